@@ -1,0 +1,46 @@
+// Colours: the standard colour identifiers (clBlack ... clMenuHighlight) and their values.
+#pragma once
+
+#include <string_view>
+
+#include "arbel/rtl/Config.h"
+#include "arbel/rtl/Types.h"
+
+namespace arbel {
+
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clMaroon = 0x000080;
+constexpr TColor clGreen = 0x008000;
+constexpr TColor clOlive = 0x008080;
+constexpr TColor clNavy = 0x800000;
+constexpr TColor clPurple = 0x800080;
+constexpr TColor clTeal = 0x808000;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clSilver = 0xC0C0C0;
+constexpr TColor clRed = 0x0000FF;
+constexpr TColor clLime = 0x00FF00;
+constexpr TColor clYellow = 0x00FFFF;
+constexpr TColor clBlue = 0xFF0000;
+constexpr TColor clFuchsia = 0xFF00FF;
+constexpr TColor clAqua = 0xFFFF00;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clMoneyGreen = 0xC0DCC0;
+constexpr TColor clSkyBlue = 0xF0CAA6;
+constexpr TColor clCream = 0xF0FBFF;
+constexpr TColor clMedGray = 0xA4A0A0;
+constexpr TColor clNone = 0x1FFFFFFF;
+constexpr TColor clDefault = 0x20000000;
+// System colours: 0xFF000000 or'ed with the system colour index.
+constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000);
+constexpr TColor clScrollBar = clSystemColor | 0;
+constexpr TColor clMenuHighlight = clSystemColor | 29;
+
+// The identifier of a named colour ("clRed"), else "$" and eight hexadecimal digits
+// ("$00FF8000"), which StrToIntDef reads.
+ARBEL_RTL_API AnsiString ColorToString(TColor color);
+// Identifier -> colour, ignoring case. False when the text is no colour identifier.
+ARBEL_RTL_API bool IdentToColor(std::string_view ident, TColor& color);
+// Colour -> identifier. False when the colour has no name.
+ARBEL_RTL_API bool ColorToIdent(TColor color, AnsiString& ident);
+
+}  // namespace arbel

@@ -1,0 +1,177 @@
+// TXMLArbel: the storage object behind IArbel. It owns one TXMLDocument whose root element is the
+// root key; keys are elements "k" whose attribute "n" holds the name in held form (UTF-8, escaped
+// once with EscapeXML), value slots are elements "v" whose text holds one value.
+//
+// The methods are spread over src/ArbelImp/ by concern: Lifecycle (construction, Flush, Reload),
+// Keys (paths and navigation), Slots (value slots and the cursor), Scalars, Binary, Geometry
+// (points, rectangles, forms), EnumsSets, StringLists and Objects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "arbel/Arbel.h"
+#include "xml/XMLDocument.h"
+
+namespace arbel {
+
+// The unit name that consistency checks report.
+inline constexpr const char* ArbelImpUnit = "ArbelImp";
+
+// The message texts of the storage's errors (Format patterns).
+namespace messages {
+inline constexpr const char* ReadFileError =
+    "Occur an error while read xml file:\"%s\",\r\n Error details:\"%s\"";
+inline constexpr const char* FlushError = "Occur an error while flush storage.\r\nError details:\"%s\"";
+inline constexpr const char* KeyParamError = "Get key \"%s\" param error.\r\nParam list:\"%s\"";
+inline constexpr const char* FormStateError = "Unable to set form(\"%s\") state.\r\nErrDesc:\"%s\".";
+inline constexpr const char* InvalidType = "Invalid type.";
+inline constexpr const char* InvalidEnumElement = "invalid enum element.";
+inline constexpr const char* NotImplemented = "not implemented";
+}  // namespace messages
+
+class TXMLArbel final : public TInterfacedObject, public IArbel {
+ public:
+  // Opens the file, or makes a new document when it does not exist (or the name is empty).
+  // EArbelvault with the read-file message when an existing file cannot be read.
+  explicit TXMLArbel(const AnsiString& fileName);
+  TXMLArbel(const TXMLArbel&) = delete;
+  TXMLArbel& operator=(const TXMLArbel&) = delete;
+
+  // IInterface
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override;
+  std::int32_t AddRef() override;
+  std::int32_t Release() override;
+
+  // IArbel, in the interface's order.
+  bool CreateKey(const WideString& Path) override;
+  void DeleteKey(const WideString& Path, bool DeleteSelf) override;
+  bool KeyExists(const WideString& Path) override;
+  bool OpenKey(const WideString& Path, bool CanCreate) override;
+  WideString GetCurrentPath() override;
+  bool HasSubKeys(const WideString& Path) override;
+  void GetKeyNames(TStrings* Strings, const WideString& Path) override;
+  std::int32_t GetSubKeyCount(const WideString& Path) override;
+  bool OpenParentKey() override;
+  bool OpenPrevSiblingKey() override;
+  bool OpenNextSiblingKey() override;
+  bool OpenLastChildKey() override;
+  bool OpenFirstChildKey() override;
+  bool ValueExists(const WideString& Path) override;
+  bool NextValue() override;
+  void FirstValue() override;
+  void DeleteValue(const WideString& Path, bool All) override;
+  TArbelvaultDataType GetValueType(const WideString& Path) override;
+  Variant ReadValue(const WideString& Path) override;
+  void Flush() override;
+  void Reload() override;
+  bool ReadBool(const WideString& Path, bool Default) override;
+  void WriteBool(const WideString& Path, bool Value, bool Append) override;
+  TDateTime ReadDateTime(const WideString& Path, TDateTime Default) override;
+  void WriteDateTime(const WideString& Path, TDateTime Value, bool Append) override;
+  double ReadFloat(const WideString& Path, double Default) override;
+  void WriteFloat(const WideString& Path, double Value, bool Append) override;
+  std::int32_t ReadInteger(const WideString& Path, std::int32_t Default) override;
+  void WriteInteger(const WideString& Path, std::int32_t Value, bool Append) override;
+  std::int64_t ReadInt64(const WideString& Path, std::int64_t Default) override;
+  void WriteInt64(const WideString& Path, std::int64_t Value, bool Append) override;
+  AnsiString ReadString(const WideString& Path, const AnsiString& Default) override;
+  void WriteString(const WideString& Path, const AnsiString& Value, bool Append) override;
+  WideString ReadWideString(const WideString& Path, const WideString& Default) override;
+  void WriteWideString(const WideString& Path, const WideString& Value, bool Append) override;
+  Currency ReadCurrency(const WideString& Path, Currency Default) override;
+  void WriteCurrency(const AnsiString& Path, Currency Value, bool Append) override;
+  std::int32_t ReadBuffer(const WideString& Path, void* Buffer, std::int32_t Size) override;
+  void WriteBuffer(const WideString& Path, const void* Buffer, std::int32_t Size,
+                   bool Append) override;
+  std::int32_t ReadStream(const WideString& Path, TStream* Stream) override;
+  void WriteStream(const WideString& Path, TStream* Stream, bool Append) override;
+  TPoint ReadPoint(const WideString& Path) override;
+  void WritePoint(const WideString& Path, const TPoint& Value, bool Append) override;
+  TRect ReadRect(const WideString& Path) override;
+  void WriteRect(const WideString& Path, const TRect& Value, bool Append) override;
+  bool ReadFormState(const WideString& Path, TCustomForm* Form, bool ApplySize) override;
+  void WriteFormState(const WideString& Path, TCustomForm* Form, bool Append) override;
+  bool ReadPersistent(const WideString& Path, TPersistent* Obj) override;
+  void WritePersistent(const WideString& Path, TPersistent* Obj, bool Append) override;
+  void ReadEnum(const WideString& Path, const TTypeInfo* TypeInfo, void* Value) override;
+  void WriteEnum(const WideString& Path, const TTypeInfo* TypeInfo, const void* Value,
+                 bool Append) override;
+  void ReadSet(const WideString& Path, const TTypeInfo* TypeInfo, void* Value) override;
+  void WriteSet(const WideString& Path, const TTypeInfo* TypeInfo, const void* Value,
+                bool Append) override;
+  std::int32_t ReadStrings(const WideString& Path, TStrings* Strings, bool ClearFirst) override;
+  void WriteStrings(const WideString& Path, TStrings* Strings, bool Append) override;
+  TColor ReadColor(const WideString& Path, TColor Default) override;
+  void WriteColor(const WideString& Path, TColor Value, bool Append) override;
+
+  // --- Internal operations (public for the units of src/ArbelImp/ and for tests) ---
+
+  // Keys (Keys.cpp).
+  TXMLItem* ResolvePath(const WideString& Path, bool CanCreate);
+  TXMLItem* FindChildKey(const TXMLItem* element, std::string_view heldName) const;
+  static TXMLItem* FirstChildKey(const TXMLItem* element);
+  static TXMLItem* LastChildKey(const TXMLItem* element);
+  static TXMLItem* PrevSiblingKey(const TXMLItem* element);
+  static TXMLItem* NextSiblingKey(const TXMLItem* element);
+  // The full path in held form: "\A\B", "\" for the root.
+  static AnsiString GetKeyPath(const TXMLItem* element);
+  AnsiString GetKeyParam(const TXMLItem* element, std::string_view name) const;
+  void SetKeyParam(TXMLItem* element, std::string_view name, std::string_view value);
+  AnsiString GetPathParam(const WideString& Path, std::string_view name);
+  void SetCurrentKey(TXMLItem* element);
+
+  // Value slots (Slots.cpp).
+  static std::int32_t ValueCount(const TXMLItem* element);
+  AnsiString GetValueText(const TXMLItem* element, std::int32_t index) const;
+  void SetValueText(TXMLItem* element, std::int32_t index, std::string_view text);
+  AnsiString ReadRawValue(const WideString& Path);
+  void WriteRawValue(const WideString& Path, std::string_view text, bool Append);
+  // The slot number that reads and non-appending writes use on the element.
+  std::int32_t AddressedSlot(const TXMLItem* element) const;
+
+  // Life cycle (Lifecycle.cpp).
+  void NewDocument();
+  static void PrepareForSave(TXMLItem* element);
+  static int CompareKeys(const TXMLItem& x, const TXMLItem& y);
+
+  const AnsiString& FileName() const { return FFileName; }
+  bool Modified() const { return FModified; }
+  TXMLDocument* Document() const { return FDocument.get(); }
+  TXMLItem* CurrentKey() const { return FCurrentKey; }
+  std::int32_t ValueIndex() const { return FValueIndex; }
+
+ protected:
+  // Flushes before the last reference's release deletes the object; an error reaches the
+  // releasing code and the object is freed all the same.
+  void BeforeDestruction() override;
+
+ private:
+  ~TXMLArbel() override;
+  void OpenDocument();
+
+  AnsiString FFileName;
+  bool FModified = false;
+  std::unique_ptr<TXMLDocument> FDocument;
+  TXMLItem* FCurrentKey = nullptr;  // an element of FDocument's tree; not owned
+  std::int32_t FValueIndex = 0;
+};
+
+// --- Value text routines of the typed methods ---
+
+// Binary values (Binary.cpp): hexadecimal text, 40 digits per line, lines joined by CR LF.
+AnsiString HexEncode(const void* bytes, std::int64_t count);
+// Stores at most capacity bytes; returns the number stored. Pairs that are not two hexadecimal
+// digits are passed over.
+std::int32_t HexDecode(std::string_view text, void* destination, std::int64_t capacity);
+
+// Enumerations and sets (EnumsSets.cpp).
+std::int32_t OrdinalFromValue(const void* value, TOrdType ordType);
+void StoreOrdinal(std::int32_t ordinal, void* value, TOrdType ordType);
+AnsiString SetToText(const TTypeInfo* setType, const void* value);
+void TextToSet(const TTypeInfo* setType, std::string_view text, void* value);
+AnsiString SetElementName(const TTypeInfo* elementType, std::int32_t ordinal);
+std::int32_t SetElementOrdinal(const TTypeInfo* elementType, std::string_view text);
+
+}  // namespace arbel

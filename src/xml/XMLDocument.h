@@ -1,0 +1,174 @@
+// The XML element tree (TXMLItem), the document that owns it (TXMLDocument), and the text routines
+// that fix the textual form of an element: EscapeXML, UnescapeXML, ExtractTagName and
+// ParseAttributes.
+//
+// All strings here are byte strings; nothing is converted. The tree never recurses as deep as it
+// is: destruction, writing, reading and SetDocument walk it with explicit stacks, so a tree of a
+// million nested elements is read, written and freed without exhausting the stack.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arbel/rtl/Classes.h"
+#include "arbel/rtl/Types.h"
+
+namespace arbel {
+
+class TXMLDocument;
+class TXMLTokenizer;
+
+// The attribute list of an element: ordered lines "name=value", never sorted. The name of a line
+// is the text before its first "="; a line without "=" has an empty name and is never found by
+// name. Names are matched ignoring case (AnsiCompareText). Holds no allocation while empty.
+class TXMLAttributes {
+ public:
+  std::int32_t Count() const { return static_cast<std::int32_t>(FLines.size()); }
+  bool Empty() const { return FLines.empty(); }
+  // The line at index; EListError when out of bounds.
+  const AnsiString& Line(std::int32_t index) const;
+  // The name of line index (text before its first "="; empty without "=").
+  std::string_view Name(std::int32_t index) const;
+  // The value of the first line with "=" whose name matches; empty when there is none.
+  std::string_view Value(std::string_view name) const;
+  // A non-empty value replaces the first matching line by name=value, or appends one; an empty
+  // value deletes the first matching line (nothing when there is none).
+  void SetValue(std::string_view name, std::string_view value);
+  void Add(AnsiString line) { FLines.push_back(std::move(line)); }
+  void Delete(std::int32_t index);
+  void Clear() { FLines.clear(); FLines.shrink_to_fit(); }
+  // Every line followed by CR LF.
+  AnsiString GetText() const;
+  // Replaces the lines by the text split at CR LF, a lone CR and a lone LF; two breaks in a row
+  // give an empty line; a break at the very end gives no extra line.
+  void SetText(std::string_view text);
+  friend bool operator==(const TXMLAttributes&, const TXMLAttributes&) = default;
+
+ private:
+  std::int32_t IndexOfName(std::string_view name) const;
+  std::vector<AnsiString> FLines;
+};
+
+// One element: name, attributes, unescaped text, and owned, ordered children.
+class TXMLItem {
+ public:
+  TXMLItem();
+  // Frees the whole subtree without recursion.
+  ~TXMLItem();
+  TXMLItem(const TXMLItem&) = delete;
+  TXMLItem& operator=(const TXMLItem&) = delete;
+
+  AnsiString Text;     // character content, unescaped
+  AnsiString TagName;  // empty only for a root that has not been named yet
+  TXMLAttributes Attributes;
+
+  TXMLItem* Parent() const { return FParent; }
+  TXMLDocument* Document() const { return FDocument; }
+
+  // Destroys every child with its subtree, empties Attributes, TagName and Text. Parent and
+  // Document stay.
+  void Clear();
+  std::int32_t ChildCount() const { return static_cast<std::int32_t>(FChildren.size()); }
+  // The child at index; EListError "List index out of bounds (<index>)" outside 0..ChildCount-1.
+  TXMLItem* Child(std::int32_t index) const;
+  // Position of the element among the children, -1 when it is none of them.
+  std::int32_t IndexOfChild(const TXMLItem* item) const;
+  // Appends a new, empty child with this element's Document and returns it.
+  TXMLItem* AddChild();
+  // Attaches a detached element (and its subtree, whose Document becomes this element's) at
+  // newIndex; the children from there on shift towards the end. newIndex must lie in
+  // 0..ChildCount() counted after the append, else EListError and the element stays appended at
+  // the end.
+  void InsertChild(std::unique_ptr<TXMLItem> item, std::int32_t newIndex);
+  // Destroy set: destroys the child at index with its subtree and returns nothing. Clear:
+  // detaches it (its Parent becomes none, its Document stays) and hands it to the caller.
+  // EListError when the index is out of bounds.
+  std::unique_ptr<TXMLItem> DeleteChild(std::int32_t index, bool Destroy);
+  // Sets Document on this element and every descendant.
+  void SetDocument(TXMLDocument* document);
+  // Orders the children by the comparison (<0, 0, >0); first every child's own children when
+  // recursive is set. Children that compare equal keep no fixed relative order.
+  using TCompare = std::function<int(const TXMLItem&, const TXMLItem&)>;
+  void SortChildren(const TCompare& compare, bool recursive);
+  // Reorders the children by a permutation: the new child i is the old child order[i]. Used by
+  // callers that sort part of the children themselves; order must be a permutation.
+  void ReorderChildren(const std::vector<std::int32_t>& order);
+
+  // Writing (the layout of TXMLDocument::SaveToStream): this element and its subtree at the given
+  // indentation, each line ending with CR LF.
+  AnsiString GetXMLText(std::int32_t indent) const;
+  // Appends the same text to out.
+  void AppendXMLText(AnsiString& out, std::int32_t indent) const;
+  // The tag name and the attributes, as written inside "<" and ">".
+  AnsiString GetOpenTagText() const;
+
+  // Reading: rebuilds this element, as a root, from the tokens (the first token already scanned).
+  void LoadFromTokenizer(TXMLTokenizer& tokenizer);
+  // Reads with a TXMLTokenizer (4096-byte buffer); leaves the stream at the start of the token
+  // where reading stopped. EParserError when a line is too long for the buffer.
+  void LoadFromStream(TStream& stream);
+  // The same with a TXMLLargeTokenizer, which holds the whole stream.
+  void LoadFromLargeStream(TStream& stream);
+
+ private:
+  TXMLItem* FParent = nullptr;         // not owned
+  TXMLDocument* FDocument = nullptr;  // not owned
+  std::vector<std::unique_ptr<TXMLItem>> FChildren;
+};
+
+// The document: owns the root element and remembers the stylesheet of the last file read.
+class TXMLDocument {
+ public:
+  TXMLDocument();
+  ~TXMLDocument();
+  TXMLDocument(const TXMLDocument&) = delete;
+  TXMLDocument& operator=(const TXMLDocument&) = delete;
+
+  TXMLItem* Root() const { return FRoot.get(); }
+  // The href of the xml-stylesheet instruction of the last reading that met one.
+  AnsiString StyleSheet;
+
+  // Clears the root (children, attributes, name and text); StyleSheet stays.
+  void Clear();
+  // Reads the file into the root, falling back to the large tokenizer when a line is too long.
+  // Stream errors (EFOpenError, EReadError) go to the caller.
+  void LoadFromFile(const AnsiString& fileName);
+  // Reads from the stream's position with the normal tokenizer, without fallback.
+  void LoadFromStream(TStream& stream);
+  // Replaces the file with the document's text atomically: the text goes to a temporary file in
+  // the same folder, which is flushed to the disk and renamed over the target (a symbolic link is
+  // followed, the target's permissions are kept). A target that exists but cannot be written
+  // fails, and the old file stays intact after any failure. Writes the stylesheet line exactly
+  // when the extension, upper-cased, is ".XSL".
+  void SaveToFile(const AnsiString& fileName);
+  // Writes the declaration (and the stylesheet line when styleSheet is set and StyleSheet is not
+  // blank), then the root at indentation 2.
+  void SaveToStream(TStream& stream, bool styleSheet);
+  // The whole text that SaveToStream writes.
+  AnsiString GetXMLText(bool styleSheet) const;
+
+ private:
+  std::unique_ptr<TXMLItem> FRoot;
+};
+
+// "&", "<", ">" and the double quote as "&amp;", "&lt;", "&gt;", "&quot;"; nothing else changes.
+AnsiString EscapeXML(std::string_view text);
+// The four entities back to their characters, "&amp;" last; no other entity is known.
+AnsiString UnescapeXML(std::string_view text);
+// The element name of a tag text "<...>": up to the first blank, else the first "/", else all
+// but the final ">".
+AnsiString ExtractTagName(std::string_view tag);
+// Fills the list with the attributes of a tag text (the list is emptied first). Character
+// references of bytes 0 to 32 are decoded before the one level of unescaping.
+void ParseAttributes(std::string_view tag, TXMLAttributes& attributes);
+// Decodes the character references "&#N;" and "&#xN;" for N up to 32; everything else stays.
+AnsiString DecodeCharRefs(std::string_view text);
+// EscapeXML, then the bytes that reading would change as character references: every byte below
+// 32, and a space at the start or end of the text or next to another space.
+AnsiString EscapeXMLForFile(std::string_view text);
+
+}  // namespace arbel

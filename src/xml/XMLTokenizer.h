@@ -1,0 +1,77 @@
+// The XML tokenizer: reads XML text from a stream through a reading buffer and hands it out as
+// tags, comments, processing instructions and runs of character data.
+//
+// It is not a conforming XML parser: a tag is everything from "<" to the next ">", a text is
+// everything up to the next "<". The normal tokenizer reads through a 4096-byte buffer and fails
+// on a line longer than the buffer; TXMLLargeTokenizer holds the whole stream.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "arbel/rtl/Classes.h"
+#include "arbel/rtl/Types.h"
+
+namespace arbel {
+
+enum TXMLToken : std::uint8_t {
+  toEOF = 0,
+  toComment = 6,     // a tag beginning "<!--"
+  toProcessing = 8,  // a tag beginning "<?xml", in any case
+  toText = 9,        // character data
+  toStartTag = 10,   // any other tag
+  toEndTag = 11,     // a tag beginning "</"
+  toEmptyTag = 12,   // a tag ending "/>"
+};
+
+class TXMLTokenizer {
+ public:
+  static constexpr std::int64_t DefaultBufferSize = 4096;
+
+  // Scans the first token. EParserError when the first line is too long for the buffer.
+  explicit TXMLTokenizer(TStream& stream);
+  // Leaves the stream at the start of the current token.
+  virtual ~TXMLTokenizer();
+  TXMLTokenizer(const TXMLTokenizer&) = delete;
+  TXMLTokenizer& operator=(const TXMLTokenizer&) = delete;
+
+  // Scans the next token and returns its kind; toEOF repeats at the end.
+  TXMLToken NextToken();
+  // The current token's bytes with CR LF and LF CR pairs deleted and runs of spaces shortened to
+  // one, in one pass.
+  AnsiString TokenString() const;
+  // The same, into a buffer the caller reuses.
+  void TokenString(AnsiString& out) const;
+  TXMLToken Token() const { return FToken; }
+  std::int32_t SourceLine() const { return FSourceLine; }
+
+ protected:
+  // For TXMLLargeTokenizer: a buffer of bufferSize bytes.
+  TXMLTokenizer(TStream& stream, std::int64_t bufferSize);
+
+ private:
+  void Init();
+  void RefillBuffer();
+  void SkipBlanks();
+
+  TStream& FStream;
+  std::unique_ptr<char[]> FBuffer;
+  std::int64_t FBufferSize = 0;
+  char* FBufPtr = nullptr;     // end of the bytes read so far
+  char* FBufEnd = nullptr;     // end of the buffer
+  char* FSourcePtr = nullptr;  // scanning position
+  char* FSourceEnd = nullptr;  // end of the usable bytes; holds the 0 end marker
+  char* FTokenPtr = nullptr;   // start of the current token
+  std::int32_t FSourceLine = 1;
+  char FSaveChar = 0;  // the byte the end marker replaced
+  TXMLToken FToken = toEOF;
+};
+
+// A tokenizer whose buffer holds the whole stream, so it never fails for lack of a line feed.
+class TXMLLargeTokenizer : public TXMLTokenizer {
+ public:
+  explicit TXMLLargeTokenizer(TStream& stream);
+};
+
+}  // namespace arbel
