@@ -166,3 +166,5 @@ inline IArbelPtr CreateArbel(const AnsiString& FileName) {
 }
 
 }  // namespace arbel
+
+#include "arbel/ArbelHelpers.h"

@@ -87,10 +87,41 @@ ARBEL_RTL_API AnsiString GetEnumName(const TTypeInfo* typeInfo, std::int32_t ord
 // The ordinal whose identifier equals the text, ignoring ASCII case; -1 when there is none.
 ARBEL_RTL_API std::int32_t GetEnumValue(const TTypeInfo* typeInfo, std::string_view name);
 
-// The record of a C++ type. Specialised for the platform layer's types and by the declaration
-// macros; using it for an undeclared type fails to link.
 template <class T>
-const TTypeInfo* TypeInfo();
+inline constexpr bool IsDeclaredType = false;
+
+// The record of a C++ type: a class's own record for classes derived from TObject, and the
+// explicit specialisations below and of the declaration macros (enumerations, sets) otherwise.
+template <class T>
+const TTypeInfo* TypeInfo() {
+  if constexpr (requires { T::StaticClassInfo(); }) {
+    return T::StaticClassInfo();
+  } else {
+    static_assert(IsDeclaredType<T>, "declare the type with the type information macros");
+    return nullptr;
+  }
+}
+
+// Records of the built-in types, defined once in libarbelrtl.so.
+class Variant;
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<bool>();           // tkEnumeration False, True
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<char>();           // tkChar, otUByte, 0..255
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<char16_t>();       // tkWChar, otUWord
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<std::int8_t>();    // tkInteger, otSByte
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<std::uint8_t>();   // tkInteger, otUByte
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<std::int16_t>();   // tkInteger, otSWord
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<std::uint16_t>();  // tkInteger, otUWord
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<std::int32_t>();   // tkInteger, otSLong
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<std::uint32_t>();  // tkInteger, otULong
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<std::int64_t>();   // tkInt64
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<float>();          // tkFloat, ftSingle
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<double>();         // tkFloat, ftDouble
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<Currency>();       // tkFloat, ftCurr
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<AnsiString>();     // tkLString
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<WideString>();     // tkWString
+template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<Variant>();        // tkVariant
+// TDateTime is a double; its record (tkFloat, named "TDateTime") has a function of its own.
+ARBEL_RTL_API const TTypeInfo* DateTimeTypeInfo();
 
 // The root of the class tree: every object knows its class record.
 class ARBEL_RTL_API TObject {
