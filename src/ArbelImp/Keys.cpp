@@ -1,0 +1,245 @@
+// Key paths and navigation: ResolvePath, which turns a path into an element (creating missing
+// keys on request), the key operations of IArbel that rest on it, and the attribute helpers.
+#include <algorithm>
+#include <vector>
+
+#include "ArbelImp.h"
+#include "arbel/rtl/Strings.h"
+#include "text/StrCon.h"
+#include "text/Unicode.h"
+
+namespace arbel {
+
+namespace {
+
+constexpr std::string_view KeyTag = "k";
+constexpr std::string_view NameParam = "n";
+constexpr std::string_view Delimiter = "\\";
+
+bool IsKey(const TXMLItem* item) { return item->TagName == KeyTag; }
+
+// The element a special segment leads to from e (nullptr when it leads nowhere), or e itself
+// with handled cleared when the segment is a name.
+TXMLItem* FollowSpecialSegment(TXMLItem* e, std::string_view segment, bool& handled) {
+  handled = true;
+  if (segment == ".") return e;
+  if (segment == "..") return e->Parent();
+  if (segment == "&<=") return TXMLArbel::LastChildKey(e);
+  if (segment == "&=>") return TXMLArbel::FirstChildKey(e);
+  if (segment == "&<<") return TXMLArbel::PrevSiblingKey(e);
+  if (segment == "&>>") return TXMLArbel::NextSiblingKey(e);
+  handled = false;
+  return e;
+}
+
+// The held names of the keys from the root down to the element.
+std::vector<std::string_view> KeyNamesFromRoot(const TXMLItem* element) {
+  std::vector<std::string_view> names;
+  for (const TXMLItem* e = element; e && IsKey(e); e = e->Parent()) {
+    names.push_back(e->Attributes.Value(NameParam));
+  }
+  std::reverse(names.begin(), names.end());
+  return names;
+}
+
+// Whether the key path lies at or below the base path at a segment boundary (\AB is not below
+// \A; everything is below \).
+bool IsAtOrBelow(std::string_view path, std::string_view base) {
+  if (!path.starts_with(base)) return false;
+  return path.size() == base.size() || base.ends_with(Delimiter) || path[base.size()] == '\\';
+}
+
+}  // namespace
+
+TXMLItem* TXMLArbel::ResolvePath(const WideString& Path, bool CanCreate) {
+  const UTF8String utf8 = WideStringToUTF8(Path);
+  std::string_view rest = utf8;
+  TXMLItem* e = FCurrentKey;
+  if (StringCollection.FirstChar(rest) == '\\') {
+    e = FDocument->Root();
+    rest.remove_prefix(1);
+  }
+  while (!rest.empty()) {
+    const std::string_view segment = StringCollection.FetchToken(Delimiter, rest);
+    if (segment.empty()) break;
+    bool special = false;
+    TXMLItem* next = FollowSpecialSegment(e, segment, special);
+    if (!special) {
+      const AnsiString heldName = EscapeXML(segment);
+      next = FindChildKey(e, heldName);
+      if (!next && CanCreate) {
+        next = e->AddChild();
+        next->TagName = KeyTag;
+        SetKeyParam(next, NameParam, heldName);
+        FModified = true;
+      }
+    }
+    if (!next) return nullptr;
+    e = next;
+  }
+  return e;
+}
+
+TXMLItem* TXMLArbel::FindChildKey(const TXMLItem* element, std::string_view heldName) const {
+  for (std::int32_t i = 0; i < element->ChildCount(); ++i) {
+    TXMLItem* child = element->Child(i);
+    if (IsKey(child) && AnsiSameText(child->Attributes.Value(NameParam), heldName)) return child;
+  }
+  return nullptr;
+}
+
+TXMLItem* TXMLArbel::FirstChildKey(const TXMLItem* element) {
+  for (std::int32_t i = 0; i < element->ChildCount(); ++i) {
+    if (IsKey(element->Child(i))) return element->Child(i);
+  }
+  return nullptr;
+}
+
+TXMLItem* TXMLArbel::LastChildKey(const TXMLItem* element) {
+  for (std::int32_t i = element->ChildCount() - 1; i >= 0; --i) {
+    if (IsKey(element->Child(i))) return element->Child(i);
+  }
+  return nullptr;
+}
+
+TXMLItem* TXMLArbel::PrevSiblingKey(const TXMLItem* element) {
+  const TXMLItem* parent = element->Parent();
+  if (!parent) return nullptr;
+  for (std::int32_t i = parent->IndexOfChild(element) - 1; i >= 0; --i) {
+    if (IsKey(parent->Child(i))) return parent->Child(i);
+  }
+  return nullptr;
+}
+
+TXMLItem* TXMLArbel::NextSiblingKey(const TXMLItem* element) {
+  const TXMLItem* parent = element->Parent();
+  if (!parent) return nullptr;
+  for (std::int32_t i = parent->IndexOfChild(element) + 1; i < parent->ChildCount(); ++i) {
+    if (IsKey(parent->Child(i))) return parent->Child(i);
+  }
+  return nullptr;
+}
+
+AnsiString TXMLArbel::GetKeyPath(const TXMLItem* element) {
+  AnsiString path;
+  for (std::string_view name : KeyNamesFromRoot(element)) {
+    path += Delimiter;
+    path += name;
+  }
+  return path.empty() ? AnsiString(Delimiter) : path;
+}
+
+AnsiString TXMLArbel::GetKeyParam(const TXMLItem* element, std::string_view name) const {
+  ARBEL_ASSERT(element, ArbelImpUnit);
+  return AnsiString(element->Attributes.Value(name));
+}
+
+void TXMLArbel::SetKeyParam(TXMLItem* element, std::string_view name, std::string_view value) {
+  ARBEL_ASSERT(element, ArbelImpUnit);
+  element->Attributes.SetValue(name, value);
+  FModified = true;
+}
+
+AnsiString TXMLArbel::GetPathParam(const WideString& Path, std::string_view name) {
+  const TXMLItem* element = ResolvePath(Path, false);
+  return element ? GetKeyParam(element, name) : AnsiString();
+}
+
+void TXMLArbel::SetCurrentKey(TXMLItem* element) {
+  FCurrentKey = element;
+  FValueIndex = 0;
+}
+
+bool TXMLArbel::KeyExists(const WideString& Path) { return ResolvePath(Path, false) != nullptr; }
+
+bool TXMLArbel::OpenKey(const WideString& Path, bool CanCreate) {
+  TXMLItem* element = ResolvePath(Path, CanCreate);
+  if (!element) return false;
+  SetCurrentKey(element);
+  return true;
+}
+
+bool TXMLArbel::CreateKey(const WideString& Path) {
+  TXMLItem* remembered = FCurrentKey;
+  const bool found = OpenKey(Path, true);
+  if (FCurrentKey != remembered) SetCurrentKey(remembered);
+  return found;
+}
+
+// The current key moves to the key that lost children when it lay at or below that key, so it
+// never refers to a destroyed element. The comparison is on held paths, which every key has.
+void TXMLArbel::DeleteKey(const WideString& Path, bool DeleteSelf) {
+  const AnsiString currentPath = GetKeyPath(FCurrentKey);
+  TXMLItem* e = ResolvePath(Path, false);
+  if (!e) return;
+  TXMLItem* f = e;
+  if (DeleteSelf && e != FDocument->Root()) {
+    f = e->Parent();
+    f->DeleteChild(f->IndexOfChild(e), true);
+  } else {
+    for (std::int32_t i = e->ChildCount() - 1; i >= 0; --i) {
+      if (IsKey(e->Child(i))) e->DeleteChild(i, true);
+    }
+  }
+  FModified = true;
+  if (IsAtOrBelow(currentPath, GetKeyPath(f))) SetCurrentKey(f);
+}
+
+// Names are handed out unescaped, so that a name read here opens its key again.
+WideString TXMLArbel::GetCurrentPath() {
+  ARBEL_ASSERT(FCurrentKey, ArbelImpUnit);
+  UTF8String path;
+  for (std::string_view name : KeyNamesFromRoot(FCurrentKey)) {
+    path += Delimiter;
+    path += UnescapeXML(name);
+  }
+  return UTF8ToWideString(path.empty() ? std::string_view(Delimiter) : std::string_view(path));
+}
+
+std::int32_t TXMLArbel::GetSubKeyCount(const WideString& Path) {
+  const TXMLItem* element = ResolvePath(Path, false);
+  if (!element) return 0;
+  std::int32_t count = 0;
+  for (std::int32_t i = 0; i < element->ChildCount(); ++i) count += IsKey(element->Child(i));
+  return count;
+}
+
+bool TXMLArbel::HasSubKeys(const WideString& Path) { return GetSubKeyCount(Path) > 0; }
+
+void TXMLArbel::GetKeyNames(TStrings* Strings, const WideString& Path) {
+  ARBEL_ASSERT(Strings, ArbelImpUnit);
+  Strings->Clear();
+  const TXMLItem* element = ResolvePath(Path, false);
+  if (!element) return;
+  for (std::int32_t i = 0; i < element->ChildCount(); ++i) {
+    const TXMLItem* child = element->Child(i);
+    if (IsKey(child)) Strings->Add(Utf8ToAnsi(UnescapeXML(child->Attributes.Value(NameParam))));
+  }
+}
+
+bool TXMLArbel::OpenParentKey() {
+  ARBEL_ASSERT(FCurrentKey, ArbelImpUnit);
+  return OpenKey(u"..\\", false);
+}
+
+bool TXMLArbel::OpenPrevSiblingKey() {
+  ARBEL_ASSERT(FCurrentKey, ArbelImpUnit);
+  return OpenKey(u".\\&<<", false);
+}
+
+bool TXMLArbel::OpenNextSiblingKey() {
+  ARBEL_ASSERT(FCurrentKey, ArbelImpUnit);
+  return OpenKey(u".\\&>>", false);
+}
+
+bool TXMLArbel::OpenLastChildKey() {
+  ARBEL_ASSERT(FCurrentKey, ArbelImpUnit);
+  return OpenKey(u".\\&<=", false);
+}
+
+bool TXMLArbel::OpenFirstChildKey() {
+  ARBEL_ASSERT(FCurrentKey, ArbelImpUnit);
+  return OpenKey(u".\\&=>", false);
+}
+
+}  // namespace arbel

@@ -1,0 +1,121 @@
+// TStringCollection: byte-string helpers for splitting paths and value lists.
+#include "text/StrCon.h"
+
+#include <algorithm>
+
+namespace arbel {
+
+const TStringCollection StringCollection{};
+
+char TStringCollection::FirstChar(std::string_view text) const {
+  return text.empty() ? '\0' : text.front();
+}
+
+AnsiString TStringCollection::CutText(AnsiString& text, std::int32_t index,
+                                      std::int32_t count) const {
+  if (index < 1 || count <= 0 || static_cast<std::size_t>(index) > text.size()) return {};
+  const std::size_t start = static_cast<std::size_t>(index) - 1;
+  AnsiString cut = text.substr(start, static_cast<std::size_t>(count));
+  text.erase(start, cut.size());
+  return cut;
+}
+
+AnsiString TStringCollection::RemoveChars(std::string_view text, const TCharSet& chars) const {
+  AnsiString result;
+  result.reserve(text.size());
+  for (char c : text) {
+    if (!chars.test(static_cast<unsigned char>(c))) result.push_back(c);
+  }
+  return result;
+}
+
+AnsiString TStringCollection::FetchToken(std::string_view separator, AnsiString& text) const {
+  std::string_view rest = text;
+  AnsiString token(FetchToken(separator, rest));
+  text = AnsiString(rest);
+  return token;
+}
+
+std::string_view TStringCollection::FetchToken(std::string_view separator,
+                                               std::string_view& text) const {
+  std::string_view rest = text;
+  if (StartsWith(separator, text, ' ')) {
+    const std::size_t at = rest.find(separator);
+    rest = at == std::string_view::npos ? std::string_view{} : rest.substr(at + separator.size());
+  }
+  const std::size_t end = separator.empty() ? std::string_view::npos : rest.find(separator);
+  const std::string_view token = rest.substr(0, end);
+  text = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+  return token;
+}
+
+AnsiString TStringCollection::CollapseChar(std::string_view text, char c) const {
+  const std::size_t first = text.find_first_not_of(c);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(c);
+  AnsiString result;
+  result.reserve(last - first + 1);
+  for (std::size_t i = first; i <= last; ++i) {
+    if (text[i] == c && result.back() == c) continue;
+    result.push_back(text[i]);
+  }
+  return result;
+}
+
+namespace {
+
+// Walks the CollapseChar form of a text one byte at a time without building it, so that a
+// comparison reads only as much of the text as it needs.
+class TCollapsedReader {
+ public:
+  TCollapsedReader(std::string_view text, char c) : FText(text), FChar(c) {
+    while (FPos < FText.size() && FText[FPos] == FChar) ++FPos;
+  }
+  // The next byte of the collapsed form, or false at its end.
+  bool Next(char& out) {
+    if (FPos >= FText.size()) return false;
+    if (FText[FPos] != FChar) {
+      out = FText[FPos++];
+      return true;
+    }
+    // A run of c counts once, and only when something other than c follows it.
+    while (FPos < FText.size() && FText[FPos] == FChar) ++FPos;
+    if (FPos >= FText.size()) return false;
+    out = FChar;
+    return true;
+  }
+
+ private:
+  std::string_view FText;
+  char FChar;
+  std::size_t FPos = 0;
+};
+
+}  // namespace
+
+bool TStringCollection::StartsWith(std::string_view prefix, std::string_view text, char c) const {
+  if (c == '\0') return text.starts_with(prefix);
+  TCollapsedReader wanted(prefix, c);
+  TCollapsedReader given(text, c);
+  char p = 0;
+  char t = 0;
+  while (wanted.Next(p)) {
+    if (!given.Next(t) || t != p) return false;
+  }
+  return true;
+}
+
+AnsiString TStringCollection::TextAfter(std::string_view pattern, std::string_view text) const {
+  const std::size_t at = text.find(pattern);
+  return at == std::string_view::npos ? AnsiString{} : AnsiString(text.substr(at + pattern.size()));
+}
+
+AnsiString TStringCollection::TextBefore(std::string_view pattern, std::string_view text) const {
+  return AnsiString(text.substr(0, text.find(pattern)));
+}
+
+AnsiString TStringCollection::RemovePrefix(std::string_view prefix, std::string_view text) const {
+  return AnsiString(text.starts_with(prefix) ? text.substr(prefix.size()) : text);
+}
+
+}  // namespace arbel

@@ -1,0 +1,98 @@
+// UTF-16 <-> UTF-8 with the Unicode Consortium's reference tables and arithmetic.
+#include "text/Unicode.h"
+
+#include <array>
+#include <cstdint>
+
+#include "arbel/rtl/Exceptions.h"
+
+namespace arbel {
+
+namespace {
+
+constexpr const char* ArithmeticOverflow = "Arithmetic overflow";
+
+constexpr char16_t ReplacementCharacter = 0xFFFD;
+constexpr std::uint32_t MaxBmp = 0xFFFF;
+constexpr std::uint32_t MaxUtf16 = 0x10FFFF;
+constexpr std::uint32_t HighSurrogateBase = 0xD800;
+constexpr std::uint32_t LowSurrogateBase = 0xDC00;
+constexpr int SurrogateShift = 10;
+constexpr std::uint32_t SurrogateBase = 0x10000;
+constexpr std::uint32_t SurrogateMask = 0x3FF;
+
+constexpr std::array<std::uint32_t, 6> OffsetsFromUtf8 = {
+    0x00000000, 0x00003080, 0x000E2080, 0x03C82080, 0xFA082080, 0x82082080};
+constexpr std::array<std::uint8_t, 4> FirstByteMark = {0x00, 0x00, 0xC0, 0xE0};
+
+constexpr int TrailingBytes(unsigned char first) {
+  if (first < 0xC0) return 0;
+  if (first < 0xE0) return 1;
+  if (first < 0xF0) return 2;
+  if (first < 0xF8) return 3;
+  if (first < 0xFC) return 4;
+  return 5;
+}
+
+void AppendUtf8(UTF8String& out, char16_t unit) {
+  const std::uint32_t c = unit;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(FirstByteMark[2] | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(FirstByteMark[3] | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Accumulates one sequence as the reference code does, on unsigned 32-bit values; the checks
+// catch what would leave that range.
+std::uint32_t DecodeSequence(std::string_view text, std::size_t& pos, int trailing) {
+  std::uint64_t v = 0;
+  auto addByte = [&] {
+    v += pos < text.size() ? static_cast<unsigned char>(text[pos]) : 0;
+    if (pos < text.size()) ++pos;
+    if (v > UINT32_MAX) throw EIntOverflow(ArithmeticOverflow);
+  };
+  for (int i = 0; i < trailing; ++i) {
+    addByte();
+    v = (v << 6) & UINT32_MAX;  // bits shifted out of the 32 are lost
+  }
+  addByte();
+  if (v < OffsetsFromUtf8[trailing]) throw EIntOverflow(ArithmeticOverflow);
+  return static_cast<std::uint32_t>(v - OffsetsFromUtf8[trailing]);
+}
+
+}  // namespace
+
+UTF8String WideStringToUTF8(std::u16string_view text) {
+  UTF8String out;
+  out.reserve(text.size() + text.size() / 2);
+  for (char16_t unit : text) AppendUtf8(out, unit);
+  return out;
+}
+
+WideString UTF8ToWideString(std::string_view text) {
+  WideString out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const int trailing = TrailingBytes(static_cast<unsigned char>(text[pos]));
+    const std::uint32_t v = DecodeSequence(text, pos, trailing);
+    if (v <= MaxBmp) {
+      out.push_back(static_cast<char16_t>(v));
+    } else if (v > MaxUtf16) {
+      out.push_back(ReplacementCharacter);
+    } else {
+      const std::uint32_t w = v - SurrogateBase;
+      out.push_back(static_cast<char16_t>(HighSurrogateBase + (w >> SurrogateShift)));
+      out.push_back(static_cast<char16_t>(LowSurrogateBase + (w & SurrogateMask)));
+    }
+  }
+  return out;
+}
+
+}  // namespace arbel
