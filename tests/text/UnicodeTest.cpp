@@ -1,0 +1,109 @@
+// Tests of the UTF-16 <-> UTF-8 conversion: exact bytes, surrogates, the decoder's leniency and
+// its overflow errors.
+#include "text/Unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "arbel/rtl/Exceptions.h"
+#include "text/StrConW.h"
+
+namespace arbel {
+namespace {
+
+std::string Hex(std::string_view bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+TEST(UnicodeTest, EncodesEachCodeUnitAndDecodesItBack) {
+  struct Case {
+    char16_t unit;
+    const char* hex;
+  } cases[] = {
+      {0x0041, "41"},       {0x007F, "7F"},       {0x0080, "C2 80"},    {0x00E9, "C3 A9"},
+      {0x07FF, "DF BF"},    {0x0800, "E0 A0 80"}, {0x20AC, "E2 82 AC"}, {0xFFFF, "EF BF BF"},
+      {0xD83D, "ED A0 BD"}, {0x0000, "00"},
+  };
+  for (const Case& c : cases) {
+    const std::u16string text(1, c.unit);
+    const std::string utf8 = WideStringToUTF8(text);
+    EXPECT_EQ(Hex(utf8), c.hex);
+    EXPECT_EQ(UTF8ToWideString(utf8), text) << c.hex;
+  }
+}
+
+TEST(UnicodeTest, SurrogatePairsTravelAsTwoThreeByteSequences) {
+  const std::u16string pair = u"\xD83D\xDE00";
+  EXPECT_EQ(Hex(WideStringToUTF8(pair)), "ED A0 BD ED B8 80");
+  EXPECT_EQ(UTF8ToWideString("\xED\xA0\xBD\xED\xB8\x80"), pair);
+  EXPECT_EQ(UTF8ToWideString("\xF0\x9F\x98\x80"), pair);
+}
+
+TEST(UnicodeTest, DecoderLeniency) {
+  struct Case {
+    std::string bytes;
+    std::u16string expected;
+  } cases[] = {
+      {"\xF4\x90\x80\x80", u"\xFFFD"},        // above U+10FFFF
+      {"\x80", u"\x0080"},                    // a lone continuation byte
+      {std::string("\xC0\x80", 2), std::u16string(1, u'\0')},  // overlong form
+      {"\xC3\x28", u"\x0068"},                // a bad continuation byte is not checked
+      {"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UTF8ToWideString(c.bytes), c.expected) << Hex(c.bytes);
+}
+
+TEST(UnicodeTest, DecoderOverflowsAreErrors) {
+  for (const char* bytes : {"\xE0\x20\x20", "\xC1\x20"}) {
+    EXPECT_THROW(UTF8ToWideString(bytes), EIntOverflow) << Hex(bytes);
+  }
+}
+
+TEST(UnicodeTest, TruncatedSequencesNeverReadPastTheInput) {
+  // Every prefix of a multi-byte text decodes or fails cleanly (AddressSanitizer watches).
+  const std::string text = "a\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9";
+  for (std::size_t n = 0; n <= text.size(); ++n) {
+    const std::string prefix = text.substr(0, n);
+    try {
+      UTF8ToWideString(prefix);
+    } catch (const EIntOverflow&) {
+    }
+  }
+}
+
+TEST(UnicodeTest, LongTextsHaveNoLengthLimit) {
+  const std::u16string ascii(100000, u'x');
+  EXPECT_EQ(WideStringToUTF8(ascii).size(), 100000u);
+  const std::u16string euro(30000, u'\x20AC');
+  EXPECT_EQ(UTF8ToWideString(WideStringToUTF8(euro)), euro);
+}
+
+TEST(UnicodeTest, EveryCodeUnitSequenceRoundTrips) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> unit(0, 0xFFFF);
+  for (int round = 0; round < 200; ++round) {
+    std::u16string text(static_cast<std::size_t>(round % 37), u'\0');
+    for (char16_t& c : text) c = static_cast<char16_t>(unit(random));
+    EXPECT_EQ(UTF8ToWideString(WideStringToUTF8(text)), text);
+  }
+}
+
+TEST(StrConWTest, StartsWith) {
+  EXPECT_TRUE(WideStringCollection.StartsWith(u"", u""));
+  EXPECT_TRUE(WideStringCollection.StartsWith(u"", u"abc"));
+  EXPECT_TRUE(WideStringCollection.StartsWith(u"\\A", u"\\AB"));
+  EXPECT_FALSE(WideStringCollection.StartsWith(u"\\ABC", u"\\AB"));
+  EXPECT_FALSE(WideStringCollection.StartsWith(u"\\a", u"\\A"));
+}
+
+}  // namespace
+}  // namespace arbel
