@@ -1,0 +1,187 @@
+// Values and key names survive the file exactly: written, flushed, read by a new storage object,
+// they come back byte for byte, and the re-read tree equals the flushed one. Files written for
+// printable values are well-formed XML for independent parsers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "arbel/rtl/Colors.h"
+#include "support/Storage.h"
+#include "support/TempDir.h"
+#include "text/Unicode.h"
+
+namespace arbel {
+namespace {
+
+using test::Impl;
+using test::OpenStorage;
+
+// Texts that the reader would change if the writer wrote them as they are.
+const std::vector<std::string>& HardTexts() {
+  static const std::vector<std::string> texts = {
+      "",
+      " ",
+      "   ",
+      "  leading",
+      "trailing  ",
+      "inner   run",
+      "one space",
+      "\ttab\t",
+      "cr\rx",
+      "lf\nx",
+      "crlf\r\nx\r\n",
+      "lfcr\n\rx",
+      std::string("nul\0inside", 10),
+      std::string("\0", 1),
+      "&",
+      "<tag>",
+      "a > b",
+      "\"quoted\"",
+      "it's",
+      "&#10;",
+      "&#x20;&amp;&lt;",
+      "\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87",
+      "\xF0\x9F\x98\x80 four-byte form",
+      "\x01\x1F\x7F",
+      std::string(5000, 'x') + "\r\n" + std::string(3, ' '),
+  };
+  return texts;
+}
+
+class RoundTripTest : public ::testing::Test {
+ protected:
+  // Flushes the storage, checks that a new storage on the file reads the same tree, returns it.
+  IArbelPtr FlushAndReopen(IArbelPtr& storage) {
+    storage->Flush();
+    const std::string flushed = test::DescribeTree(*Impl(storage).Document()->Root());
+    IArbelPtr reopened = OpenStorage(file);
+    EXPECT_EQ(test::DescribeTree(*Impl(reopened).Document()->Root()), flushed);
+    EXPECT_FALSE(Impl(reopened).Modified());
+    return reopened;
+  }
+
+  test::TempDir dir;
+  std::string file = dir.File("roundtrip.xml");
+};
+
+TEST_F(RoundTripTest, StringValuesComeBackByteForByte) {
+  IArbelPtr storage = OpenStorage(file);
+  const auto& texts = HardTexts();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    storage->WriteString(u"\\Strings\\" + UTF8ToWideString(std::to_string(i)), texts[i], false);
+    storage->WriteString(u"\\List", texts[i], true);
+  }
+  IArbelPtr reopened = FlushAndReopen(storage);
+  reopened->OpenKey(u"\\List", false);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const WideString path = u"\\Strings\\" + UTF8ToWideString(std::to_string(i));
+    EXPECT_EQ(reopened->ReadString(path, "missing"), texts[i]) << "text " << i;
+    EXPECT_EQ(reopened->ReadString(u".", "missing"), texts[i]) << "slot " << i;
+    reopened->NextValue();
+  }
+}
+
+TEST_F(RoundTripTest, WideStringsWithSurrogatePairsComeBack) {
+  const WideString texts[] = {u"\xD83D\xDE00", u"  \u00e9\xD83D\xDE00  \r\n", u"\xDC00 lone",
+                              std::u16string(1, u'\0'), u"\uFFFF"};
+  IArbelPtr storage = OpenStorage(file);
+  for (const WideString& text : texts) storage->WriteWideString(u"\\W", text, true);
+  IArbelPtr reopened = FlushAndReopen(storage);
+  reopened->OpenKey(u"\\W", false);
+  for (const WideString& text : texts) {
+    EXPECT_EQ(reopened->ReadWideString(u".", u"missing"), text);
+    reopened->NextValue();
+  }
+}
+
+TEST_F(RoundTripTest, KeyNamesComeBackByteForByte) {
+  IArbelPtr storage = OpenStorage(file);
+  std::vector<WideString> names;
+  for (const std::string& text : HardTexts()) {
+    // Names cannot be empty, hold a backslash or be a special segment.
+    const std::string name = "k" + text + "k";
+    names.push_back(UTF8ToWideString(name));
+    storage->WriteInteger(u"\\" + names.back(), 1, false);
+  }
+  IArbelPtr reopened = FlushAndReopen(storage);
+  for (const WideString& name : names) {
+    EXPECT_EQ(reopened->ReadInteger(u"\\" + name, 0), 1);
+    ASSERT_TRUE(reopened->OpenKey(u"\\" + name, false));
+    EXPECT_EQ(reopened->GetCurrentPath(), u"\\" + name);
+  }
+  EXPECT_EQ(reopened->GetSubKeyCount(u"\\"), static_cast<std::int32_t>(names.size()));
+}
+
+TEST_F(RoundTripTest, EveryScalarKindComesBack) {
+  IArbelPtr storage = OpenStorage(file);
+  storage->WriteBool(u"\\Bool", true, false);
+  storage->WriteInteger(u"\\Int", std::numeric_limits<std::int32_t>::min(), false);
+  storage->WriteInt64(u"\\Int64", std::numeric_limits<std::int64_t>::max(), false);
+  storage->WriteFloat(u"\\Float", 1.0 / 3, false);
+  storage->WriteFloat(u"\\Tiny", 4.9e-324, false);
+  storage->WriteCurrency("\\Money", Currency{-9223372036854775807}, false);
+  storage->WriteDateTime(u"\\When", 45291.5 + 0.123 / 86400, false);
+  storage->WriteColor(u"\\Named", clMoneyGreen, false);
+  storage->WriteColor(u"\\Unnamed", 0x00123456, false);
+  storage->WriteColor(u"\\System", clMenuHighlight, false);
+  IArbelPtr r = FlushAndReopen(storage);
+  EXPECT_EQ(r->ReadBool(u"\\Bool", false), true);
+  EXPECT_EQ(r->ReadInteger(u"\\Int", 0), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(r->ReadInt64(u"\\Int64", 0), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(r->ReadFloat(u"\\Float", 0), 1.0 / 3);
+  EXPECT_EQ(r->ReadFloat(u"\\Tiny", 0), 4.9e-324);
+  EXPECT_EQ(r->ReadCurrency(u"\\Money", {}), Currency{-9223372036854775807});
+  EXPECT_NEAR(r->ReadDateTime(u"\\When", 0), 45291.5 + 0.123 / 86400, 1e-9);
+  EXPECT_EQ(r->ReadColor(u"\\Named", 0), clMoneyGreen);
+  EXPECT_EQ(r->ReadColor(u"\\Unnamed", 0), 0x00123456);
+  EXPECT_EQ(r->ReadColor(u"\\System", 0), clMenuHighlight);
+}
+
+// Runs a command and returns its standard output; fails the test when it exits non-zero.
+std::string Run(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return output;
+}
+
+bool HaveCommand(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(RoundTripTest, PrintableFilesAreWellFormedForIndependentParsers) {
+  if (!HaveCommand("xmllint") || !HaveCommand("python3")) {
+    GTEST_SKIP() << "xmllint or python3 is not installed (scripts/bootstrap installs them)";
+  }
+  const std::map<std::string, std::vector<std::string>> values = {
+      {"\\Window", {"1"}},
+      {"\\Window\\Left", {"10"}},
+      {"\\Recent", {"a & b.txt", "<draft>.odt", "say \"hi\"", "it's", "x  y"}},
+      {"\\Caf\xC3\xA9 & <Bar>", {"\xE4\xB8\xAD\xE6\x96\x87", "  padded  "}},
+  };
+  {
+    IArbelPtr storage = OpenStorage(file);
+    for (const auto& [path, texts] : values) {
+      for (const std::string& text : texts) storage->WriteString(UTF8ToWideString(path), text, true);
+    }
+  }
+  Run("xmllint --noout " + file);
+  const std::string script = std::string(ARBEL_SOURCE_DIR) + "/tests/ArbelImp/read_with_etree.py";
+  const std::string output = Run("python3 " + script + " " + file);
+  std::string expected;
+  for (const auto& [path, texts] : values) {
+    for (const std::string& text : texts) expected += path + "\t" + text + "\n";
+  }
+  EXPECT_EQ(output, expected);
+}
+
+}  // namespace
+}  // namespace arbel
