@@ -23,8 +23,10 @@ inline constexpr const char* ArbelImpUnit = "ArbelImp";
 namespace messages {
 inline constexpr const char* ReadFileError =
     "Occur an error while read xml file:\"%s\",\r\n Error details:\"%s\"";
-inline constexpr const char* FlushError = "Occur an error while flush storage.\r\nError details:\"%s\"";
-inline constexpr const char* FormStateError = "Unable to set form(\"%s\") state.\r\nErrDesc:\"%s\".";
+inline constexpr const char* FlushError =
+    "Occur an error while flush storage.\r\nError details:\"%s\"";
+inline constexpr const char* FormStateError =
+    "Unable to set form(\"%s\") state.\r\nErrDesc:\"%s\".";
 inline constexpr const char* InvalidType = "Invalid type.";
 inline constexpr const char* InvalidEnumElement = "invalid enum element.";
 inline constexpr const char* NotImplemented = "not implemented";

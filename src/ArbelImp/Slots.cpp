@@ -24,10 +24,10 @@ std::int32_t SlotChildIndex(const TXMLItem* element, std::int32_t n) {
   return -1;
 }
 
-const char* const DataTypeNames[] = {
-    "dtBuffer", "dtBoolean", "dtDateTime", "dtFloat",      "dtInteger",     "dtString",
-    "dtWideString", "dtInt64", "dtCurrency", "dtPoint", "dtRect",  "dtFormState",
-    "dtPersistent", "dtEnumeration", "dtSet", "dtStrings"};
+const char* const DataTypeNames[] = {"dtBuffer",     "dtBoolean",     "dtDateTime",   "dtFloat",
+                                     "dtInteger",    "dtString",      "dtWideString", "dtInt64",
+                                     "dtCurrency",   "dtPoint",       "dtRect",       "dtFormState",
+                                     "dtPersistent", "dtEnumeration", "dtSet",        "dtStrings"};
 
 const TTypeInfo DataTypeInfo{.Kind = tkEnumeration,
                              .Name = "TArbelvaultDataType",

@@ -5,8 +5,7 @@ namespace arbel {
 
 const TWideStringCollection WideStringCollection{};
 
-bool TWideStringCollection::StartsWith(std::u16string_view prefix,
-                                       std::u16string_view text) const {
+bool TWideStringCollection::StartsWith(std::u16string_view prefix, std::u16string_view text) const {
   return text.starts_with(prefix);
 }
 

@@ -21,8 +21,8 @@ constexpr int SurrogateShift = 10;
 constexpr std::uint32_t SurrogateBase = 0x10000;
 constexpr std::uint32_t SurrogateMask = 0x3FF;
 
-constexpr std::array<std::uint32_t, 6> OffsetsFromUtf8 = {
-    0x00000000, 0x00003080, 0x000E2080, 0x03C82080, 0xFA082080, 0x82082080};
+constexpr std::array<std::uint32_t, 6> OffsetsFromUtf8 = {0x00000000, 0x00003080, 0x000E2080,
+                                                          0x03C82080, 0xFA082080, 0x82082080};
 constexpr std::array<std::uint8_t, 4> FirstByteMark = {0x00, 0x00, 0xC0, 0xE0};
 
 constexpr int TrailingBytes(unsigned char first) {

@@ -24,6 +24,9 @@ std::vector<std::string> KeyNames(IArbel& storage, const WideString& path) {
 
 class KeysTest : public ::testing::Test {
  protected:
+  // The storage lives in memory, so releasing it cannot fail.
+  ~KeysTest() noexcept override = default;
+
   IArbelPtr storage = OpenStorage();
   IArbel& s = *storage;
 };
@@ -55,13 +58,13 @@ TEST_F(KeysTest, PathSyntax) {
       {u"\\", u"\\"},
       {u"", u"\\"},
       {u".", u"\\"},
-      {u"\\\\A", u"\\A"},          // two leading backslashes: the same as one
-      {u"A\\", u"\\A"},            // a trailing backslash changes nothing
-      {u"\\A\\\\B", u"\\A"},       // an empty segment ends the walk
+      {u"\\\\A", u"\\A"},     // two leading backslashes: the same as one
+      {u"A\\", u"\\A"},       // a trailing backslash changes nothing
+      {u"\\A\\\\B", u"\\A"},  // an empty segment ends the walk
       {u"\\A\\.\\B", u"\\A\\B"},
       {u"\\A\\B\\..\\..", u"\\"},
-      {u"\\A \\B", u"\\A \\B"},    // segments keep their spaces
-      {u"..", nullptr},            // the root has no parent
+      {u"\\A \\B", u"\\A \\B"},  // segments keep their spaces
+      {u"..", nullptr},          // the root has no parent
       {u"\\A\\&=>", u"\\A\\B"},
       {u"\\A\\&<=", u"\\A\\B"},
       {u"\\A\\&>>", u"\\A "},
@@ -73,7 +76,9 @@ TEST_F(KeysTest, PathSyntax) {
   for (const Case& c : cases) {
     s.OpenKey(u"\\", false);
     EXPECT_EQ(s.OpenKey(c.path, false), c.current != nullptr) << Utf8(c.path);
-    if (c.current) EXPECT_EQ(s.GetCurrentPath(), c.current) << Utf8(c.path);
+    if (c.current) {
+      EXPECT_EQ(s.GetCurrentPath(), c.current) << Utf8(c.path);
+    }
   }
 }
 
@@ -144,7 +149,8 @@ TEST_F(KeysTest, NonAsciiNamesAndSurrogatePairs) {
   EXPECT_TRUE(s.OpenKey(name, true));
   EXPECT_EQ(s.GetCurrentPath(), name);
   EXPECT_TRUE(s.KeyExists(u"\\GR\u00dc\u00dfE\\\xD83D\xDE00"));  // case folded beyond ASCII
-  EXPECT_EQ(KeyNames(s, u"\\"), (std::vector<std::string>{"Gr\xC3\xBC\xC3\x9F" "e"}));
+  EXPECT_EQ(KeyNames(s, u"\\"), (std::vector<std::string>{"Gr\xC3\xBC\xC3\x9F"
+                                                          "e"}));
 }
 
 TEST_F(KeysTest, CountsAndListsOnlyKeys) {
@@ -174,7 +180,7 @@ TEST_F(KeysTest, DeleteKeyMovesTheCurrentKeyOnlyFromBelowTheChangedKey) {
     const char16_t* currentAfter;
   } cases[] = {
       {u"\\A\\B", u"\\A", true, u"\\"},
-      {u"\\C", u"\\A", true, u"\\"},      // the reference key is the root
+      {u"\\C", u"\\A", true, u"\\"},  // the reference key is the root
       {u"\\A\\B", u"\\A", false, u"\\A"},
       {u"\\C", u"\\A", false, u"\\C"},
       {u"\\AB", u"\\A\\X", true, u"\\AB"},  // \AB does not lie below \A
@@ -189,7 +195,8 @@ TEST_F(KeysTest, DeleteKeyMovesTheCurrentKeyOnlyFromBelowTheChangedKey) {
     fresh->WriteInteger(u"\\", 8, false);
     ASSERT_TRUE(fresh->OpenKey(c.current, false));
     fresh->DeleteKey(c.path, c.deleteSelf);
-    EXPECT_EQ(fresh->GetCurrentPath(), c.currentAfter) << Utf8(c.path) << " from " << Utf8(c.current);
+    EXPECT_EQ(fresh->GetCurrentPath(), c.currentAfter)
+        << Utf8(c.path) << " from " << Utf8(c.current);
   }
 }
 

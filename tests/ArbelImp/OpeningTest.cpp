@@ -101,7 +101,8 @@ TEST_F(OpeningTest, AFailedReloadLeavesTheRootCurrent) {
     storage->Reload();
     FAIL() << "reloading a folder must fail";
   } catch (const EArbelvault& e) {
-    EXPECT_EQ(e.Message.rfind("Occur an error while read xml file:\"" + file + "\",\r\n Error details:\"", 0),
+    EXPECT_EQ(e.Message.rfind(
+                  "Occur an error while read xml file:\"" + file + "\",\r\n Error details:\"", 0),
               0u)
         << e.Message;
   }
@@ -114,8 +115,8 @@ TEST_F(OpeningTest, AFailedReloadLeavesTheRootCurrent) {
 }
 
 TEST_F(OpeningTest, FilesWithoutAnyElementOpenAsNewDocuments) {
-  for (const char* content : {"", "   \r\n\t", "<!-- only a comment -->", "<?xml version=\"1.0\"?>",
-                              "just text"}) {
+  for (const char* content :
+       {"", "   \r\n\t", "<!-- only a comment -->", "<?xml version=\"1.0\"?>", "just text"}) {
     test::WriteFile(file, content);
     IArbelPtr storage = OpenStorage(file);
     EXPECT_EQ(Impl(storage).Document()->Root()->TagName, "ArbelDoc") << content;
@@ -132,7 +133,8 @@ TEST_F(OpeningTest, AFolderCannotBeOpened) {
     OpenStorage(folder);
     FAIL() << "opening a folder must fail";
   } catch (const EArbelvault& e) {
-    EXPECT_EQ(e.Message.rfind("Occur an error while read xml file:\"" + folder + "\",\r\n Error details:\"", 0),
+    EXPECT_EQ(e.Message.rfind(
+                  "Occur an error while read xml file:\"" + folder + "\",\r\n Error details:\"", 0),
               0u)
         << e.Message;
   }
@@ -142,7 +144,8 @@ TEST_F(OpeningTest, AFolderCannotBeOpened) {
 TEST_F(OpeningTest, AnUnreadableFileFailsWithTheReadMessageAndStaysUntouched) {
   ASSERT_EQ(chmod(file.c_str(), 0200), 0);
   ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
-  const std::string expected = "Occur an error while read xml file:\"" + file + "\",\r\n Error details:\"";
+  const std::string expected =
+      "Occur an error while read xml file:\"" + file + "\",\r\n Error details:\"";
   const int result = test::RunUnprivileged([&] {
     try {
       OpenStorage(file);
@@ -160,7 +163,8 @@ TEST_F(OpeningTest, AnUnreadableFileFailsWithTheReadMessageAndStaysUntouched) {
 TEST_F(OpeningTest, ALongLineIsReadWithTheLargeTokenizer) {
   std::string content = std::string(Sample);
   const std::string longValue(10000, 'q');
-  content.insert(content.find("        1"), "        " + longValue + "\r\n      </v>\r\n      <v>\r\n");
+  content.insert(content.find("        1"),
+                 "        " + longValue + "\r\n      </v>\r\n      <v>\r\n");
   test::WriteFile(file, content);
   IArbelPtr storage = OpenStorage(file);
   EXPECT_EQ(storage->ReadString(u"\\A", ""), longValue);

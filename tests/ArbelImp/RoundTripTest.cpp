@@ -143,7 +143,7 @@ TEST_F(RoundTripTest, EveryScalarKindComesBack) {
 }
 
 // Runs a command and returns its standard output; fails the test when it exits non-zero.
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return output;
@@ -170,12 +170,13 @@ TEST_F(RoundTripTest, PrintableFilesAreWellFormedForIndependentParsers) {
   {
     IArbelPtr storage = OpenStorage(file);
     for (const auto& [path, texts] : values) {
-      for (const std::string& text : texts) storage->WriteString(UTF8ToWideString(path), text, true);
+      for (const std::string& text : texts)
+        storage->WriteString(UTF8ToWideString(path), text, true);
     }
   }
-  Run("xmllint --noout " + file);
+  RunCommand("xmllint --noout " + file);
   const std::string script = std::string(ARBEL_SOURCE_DIR) + "/tests/ArbelImp/read_with_etree.py";
-  const std::string output = Run("python3 " + script + " " + file);
+  const std::string output = RunCommand("python3 " + script + " " + file);
   std::string expected;
   for (const auto& [path, texts] : values) {
     for (const std::string& text : texts) expected += path + "\t" + text + "\n";

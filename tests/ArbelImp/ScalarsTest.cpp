@@ -17,6 +17,9 @@ using test::OpenStorage;
 
 class ScalarsTest : public ::testing::Test {
  protected:
+  // The storage lives in memory, so releasing it cannot fail.
+  ~ScalarsTest() noexcept override = default;
+
   void SetUp() override { saved = FormatSettings(); }
   void TearDown() override { FormatSettings() = saved; }
 
@@ -30,8 +33,8 @@ class ScalarsTest : public ::testing::Test {
 
 // Writes every kind of value and reads it back, under the settings in force.
 void ExpectEveryKindRoundTrips(IArbel& s) {
-  const double floats[] = {0.0, -0.0, 1.0 / 3, 1e20, -1.5e-7, 123456.789, 5e-324,
-                           std::numeric_limits<double>::max()};
+  const double floats[] = {0.0,     -0.0,       1.0 / 3, 1e20,
+                           -1.5e-7, 123456.789, 5e-324,  std::numeric_limits<double>::max()};
   for (double f : floats) {
     s.WriteFloat(u"\\F", f, false);
     EXPECT_EQ(s.ReadFloat(u"\\F", 99), f) << s.ReadValue(u"\\F").AsString();
@@ -45,8 +48,8 @@ void ExpectEveryKindRoundTrips(IArbel& s) {
     s.WriteDateTime(u"\\D", d, false);
     EXPECT_NEAR(s.ReadDateTime(u"\\D", 7), d, 1.0 / 86400000 / 2) << s.ReadValue(u"\\D").AsString();
   }
-  for (Currency c : {Currency{0}, Currency{-12345678}, Currency{1}, Currency{INT64_MAX},
-                     Currency{INT64_MIN}}) {
+  for (Currency c :
+       {Currency{0}, Currency{-12345678}, Currency{1}, Currency{INT64_MAX}, Currency{INT64_MIN}}) {
     s.WriteCurrency("\\C", c, false);
     EXPECT_EQ(s.ReadCurrency(u"\\C", Currency{5}), c) << s.ReadValue(u"\\C").AsString();
   }
@@ -149,7 +152,10 @@ TEST_F(ScalarsTest, AppendAddsSlotsAndReadsTakeTheFirst) {
 }
 
 TEST_F(ScalarsTest, TheEightBitPathOfWriteCurrencyAddressesTheSameKey) {
-  s.WriteCurrency("\\Money\\Gr\xC3\xBC\xC3\x9F" "e", Currency{250000}, false);
+  s.WriteCurrency(
+      "\\Money\\Gr\xC3\xBC\xC3\x9F"
+      "e",
+      Currency{250000}, false);
   EXPECT_EQ(s.ReadCurrency(u"\\money\\GR\u00dc\u00dfE", Currency{}), Currency{250000});
 }
 

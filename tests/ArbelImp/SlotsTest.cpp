@@ -12,6 +12,9 @@ using test::OpenStorage;
 
 class SlotsTest : public ::testing::Test {
  protected:
+  // The storage lives in memory, so releasing it cannot fail.
+  ~SlotsTest() noexcept override = default;
+
   IArbelPtr storage = OpenStorage();
   IArbel& s = *storage;
 
@@ -57,7 +60,8 @@ TEST_F(SlotsTest, WritesWithoutAppendReplaceTheAddressedSlot) {
   s.OpenKey(u"\\", false);
   s.OpenKey(u"\\A", false);
   std::vector<AnsiString> texts;
-  do texts.push_back(s.ReadString(u".", "")); while (s.NextValue());
+  do texts.push_back(s.ReadString(u".", ""));
+  while (s.NextValue());
   EXPECT_EQ(texts, (std::vector<AnsiString>{"42", "1", "20", "3"}));
 }
 
@@ -121,8 +125,8 @@ TEST_F(SlotsTest, GetValueTypeReadsTheTypeAttributeByName) {
     const char* attribute;
     TArbelvaultDataType expected;
   } cases[] = {
-      {"dtString", dtString}, {"DTSTRING", dtString}, {"dtStrings", dtStrings},
-      {"dtNothing", dtBuffer}, {"", dtBuffer},        {"dtSet", dtSet},
+      {"dtString", dtString},  {"DTSTRING", dtString}, {"dtStrings", dtStrings},
+      {"dtNothing", dtBuffer}, {"", dtBuffer},         {"dtSet", dtSet},
   };
   s.CreateKey(u"\\T");
   for (const Case& c : cases) {

@@ -15,7 +15,8 @@ namespace {
 bool DropPrivileges() {
   const passwd* nobody = getpwnam("nobody");
   if (!nobody) return false;
-  return setgroups(0, nullptr) == 0 && setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0 &&
+  return setgroups(0, nullptr) == 0 &&
+         setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0 &&
          setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0;
 }
 

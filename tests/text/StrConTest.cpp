@@ -22,9 +22,9 @@ TEST(StrConTest, FetchTokenSplitsAsDocumented) {
     std::vector<std::string> tokens;
   } cases[] = {
       {",", "a,b,c", {"a", "b", "c"}},
-      {",", "a, b", {"a", " b"}},           // tokens are never trimmed
+      {",", "a, b", {"a", " b"}},  // tokens are never trimmed
       {",", "a,,b", {"a", "", "b"}},
-      {",", "  ,b", {"b"}},                  // spaces before the first separator do not count
+      {",", "  ,b", {"b"}},  // spaces before the first separator do not count
       {"\\", "Software\\Demo", {"Software", "Demo"}},
       {"\\", "\\\\A", {"", "A"}},
       {"\\", "A \\B", {"A ", "B"}},

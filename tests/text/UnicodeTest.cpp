@@ -53,10 +53,10 @@ TEST(UnicodeTest, DecoderLeniency) {
     std::string bytes;
     std::u16string expected;
   } cases[] = {
-      {"\xF4\x90\x80\x80", u"\xFFFD"},        // above U+10FFFF
-      {"\x80", u"\x0080"},                    // a lone continuation byte
+      {"\xF4\x90\x80\x80", u"\xFFFD"},                         // above U+10FFFF
+      {"\x80", u"\x0080"},                                     // a lone continuation byte
       {std::string("\xC0\x80", 2), std::u16string(1, u'\0')},  // overlong form
-      {"\xC3\x28", u"\x0068"},                // a bad continuation byte is not checked
+      {"\xC3\x28", u"\x0068"},  // a bad continuation byte is not checked
       {"", u""},
   };
   for (const Case& c : cases) EXPECT_EQ(UTF8ToWideString(c.bytes), c.expected) << Hex(c.bytes);
