@@ -90,12 +90,15 @@ ARBEL_RTL_API std::int32_t GetEnumValue(const TTypeInfo* typeInfo, std::string_v
 template <class T>
 inline constexpr bool IsDeclaredType = false;
 
-// The record of a C++ type: a class's own record for classes derived from TObject, and the
-// explicit specialisations below and of the declaration macros (enumerations, sets) otherwise.
+// The record of a C++ type: a class's own record for classes derived from TObject, the record
+// that a value type template gives through its static StaticTypeInfo() (sets and subranges of
+// EnumSets.h), and the explicit specialisations below and of the enumeration macro otherwise.
 template <class T>
 const TTypeInfo* TypeInfo() {
   if constexpr (requires { T::StaticClassInfo(); }) {
     return T::StaticClassInfo();
+  } else if constexpr (requires { T::StaticTypeInfo(); }) {
+    return T::StaticTypeInfo();
   } else {
     static_assert(IsDeclaredType<T>, "declare the type with the type information macros");
     return nullptr;
