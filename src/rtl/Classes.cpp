@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <utility>
 
 #include "ObjectMessages.h"
 #include "arbel/rtl/Exceptions.h"
@@ -98,18 +100,16 @@ AnsiString TStrings::GetText() const {
 }
 
 void TStrings::SetText(std::string_view text) {
-  Clear();
+  std::vector<LineEntry> lines;
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      Add(AnsiString(text.substr(start)));
-      return;
-    }
-    Add(AnsiString(text.substr(start, end - start)));
-    const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    lines.push_back({AnsiString(text.substr(start, end - start)), nullptr});
+    const bool crLf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
     start = end + (crLf ? 2 : 1);
   }
+  Clear();
+  AddLines(std::move(lines));
 }
 
 AnsiString TStrings::Names(std::int32_t index) const {
@@ -166,19 +166,16 @@ void TStrings::Assign(const TPersistent* source) {
 }
 
 void TStrings::AddStrings(const TStrings& strings) {
-  // Read every line first: adding to a list while reading it (strings == *this) would move the
-  // lines still to be read when the list is sorted.
-  struct Entry {
-    AnsiString Text;
-    TObject* Object;
-  };
+  // Every line is read before any is added: strings may be this list.
   const std::int32_t count = strings.Count();
-  std::vector<Entry> entries;
-  entries.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) {
-    entries.push_back({strings.Get(i), strings.GetObject(i)});
-  }
-  for (const Entry& entry : entries) AddObject(entry.Text, entry.Object);
+  std::vector<LineEntry> lines;
+  lines.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) lines.push_back({strings.Get(i), strings.GetObject(i)});
+  AddLines(std::move(lines));
+}
+
+void TStrings::AddLines(std::vector<LineEntry> lines) {
+  for (const LineEntry& line : lines) AddObject(line.Text, line.Object);
 }
 
 int TStrings::CompareStrings(std::string_view a, std::string_view b) const {
@@ -194,6 +191,14 @@ void TStringList::CheckIndex(std::int32_t index) const {
   if (index < 0 || index >= Count()) {
     throw EStringListError(Format(objmsg::ListIndexError, {index}));
   }
+}
+
+bool TStringList::LineLess(const Line& a, const Line& b) const {
+  return CompareStrings(a.Text, b.Text) < 0;
+}
+
+bool TStringList::LineEqual(const Line& a, const Line& b) const {
+  return CompareStrings(a.Text, b.Text) == 0;
 }
 
 std::int32_t TStringList::Count() const { return static_cast<std::int32_t>(FLines.size()); }
@@ -275,9 +280,38 @@ bool TStringList::Find(std::string_view s, std::int32_t& index) const {
 }
 
 void TStringList::Sort() {
-  std::stable_sort(FLines.begin(), FLines.end(), [this](const Line& a, const Line& b) {
-    return CompareStrings(a.Text, b.Text) < 0;
-  });
+  std::stable_sort(FLines.begin(), FLines.end(),
+                   [this](const Line& a, const Line& b) { return LineLess(a, b); });
+}
+
+void TStringList::AddLines(std::vector<LineEntry> lines) {
+  FLines.reserve(FLines.size() + lines.size());
+  if (!FSorted) {
+    std::move(lines.begin(), lines.end(), std::back_inserter(FLines));
+    return;
+  }
+  // Sorting the new lines and merging them in costs n log n, where a binary search and an
+  // insertion per line would move the whole list for each one. The stable sort and merge put
+  // equal lines in the order of adding, as one Add after the other would.
+  const auto less = [this](const Line& a, const Line& b) { return LineLess(a, b); };
+  std::stable_sort(lines.begin(), lines.end(), less);
+  if (FDuplicates != dupAccept) {
+    const auto present = [this](const Line& line) {
+      std::int32_t index = 0;
+      return Find(line.Text, index);
+    };
+    const auto equal = [this](const Line& a, const Line& b) { return LineEqual(a, b); };
+    const bool duplicates = std::adjacent_find(lines.begin(), lines.end(), equal) != lines.end() ||
+                            std::any_of(lines.begin(), lines.end(), present);
+    if (duplicates && FDuplicates == dupError) throw EStringListError(objmsg::DuplicateString);
+    if (duplicates) {
+      lines.erase(std::unique(lines.begin(), lines.end(), equal), lines.end());
+      lines.erase(std::remove_if(lines.begin(), lines.end(), present), lines.end());
+    }
+  }
+  const auto middle = static_cast<std::ptrdiff_t>(FLines.size());
+  std::move(lines.begin(), lines.end(), std::back_inserter(FLines));
+  std::inplace_merge(FLines.begin(), FLines.begin() + middle, FLines.end(), less);
 }
 
 void TStringList::SetSorted(bool value) {

@@ -134,7 +134,12 @@ std::int32_t Variant::AsInteger() const {
     }
     return value;
   }
-  const std::int64_t value = AsInt64();
+  std::int64_t value = 0;
+  try {
+    value = AsInt64();
+  } catch (const EConvertError&) {
+    RaiseConvertError(VarType(), varInteger);
+  }
   if (value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max()) {
     RaiseConvertError(VarType(), varInteger);

@@ -49,7 +49,7 @@ class ARBEL_RTL_API TStrings : public TPersistent {
   // All lines, each followed by CR LF.
   AnsiString GetText() const;
   // Replaces the lines by the text split at CR LF, a lone CR or a lone LF; a break at the very
-  // end gives no extra line.
+  // end gives no extra line. The lines are added with AddLines.
   void SetText(std::string_view text);
 
   // Lines of the form name=value.
@@ -58,11 +58,20 @@ class ARBEL_RTL_API TStrings : public TPersistent {
   void SetValue(std::string_view name, std::string_view value);
   std::int32_t IndexOfName(std::string_view name) const;
 
-  // Copies the lines and objects of another TStrings.
+  // Copies the lines and objects of another TStrings (Clear, then AddStrings).
   void Assign(const TPersistent* source) override;
+  // Adds the lines and objects of another TStrings (it may be this one) with AddLines.
   void AddStrings(const TStrings& strings);
 
  protected:
+  // A line with its object.
+  struct LineEntry {
+    AnsiString Text;
+    TObject* Object = nullptr;
+  };
+  // Adds the lines in order. The default adds them one by one with AddObject; a descendant may
+  // add them in one step with the same result (a sorted list sorts them once).
+  virtual void AddLines(std::vector<LineEntry> lines);
   // Case-insensitive (AnsiCompareText) unless a descendant decides otherwise.
   virtual int CompareStrings(std::string_view a, std::string_view b) const;
 };
@@ -72,7 +81,8 @@ enum TDuplicates : std::uint8_t { dupIgnore, dupAccept, dupError };
 // A TStrings that holds its lines, optionally sorted. A sorted list puts added lines in order and
 // treats duplicates as Duplicates says (dupError raises EStringListError "String list does not
 // allow duplicates"); Insert and Put on a sorted list raise EStringListError "Operation not
-// allowed on sorted list".
+// allowed on sorted list". SetText, AddStrings and Assign add their lines to a sorted list in one
+// sort and merge; with dupError and a duplicate among them they raise before adding any.
 class ARBEL_RTL_API TStringList : public TStrings {
   ARBEL_CLASS_INFO()
  public:
@@ -103,13 +113,13 @@ class ARBEL_RTL_API TStringList : public TStrings {
   void SetCaseSensitive(bool value);
 
  protected:
+  void AddLines(std::vector<LineEntry> lines) override;
   int CompareStrings(std::string_view a, std::string_view b) const override;
 
  private:
-  struct Line {
-    AnsiString Text;
-    TObject* Object = nullptr;
-  };
+  using Line = LineEntry;
+  bool LineLess(const Line& a, const Line& b) const;
+  bool LineEqual(const Line& a, const Line& b) const;
   void CheckIndex(std::int32_t index) const;
   std::vector<Line> FLines;
   bool FSorted = false;
