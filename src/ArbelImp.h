@@ -29,6 +29,12 @@ inline constexpr const char* FormStateError =
     "Unable to set form(\"%s\") state.\r\nErrDesc:\"%s\".";
 inline constexpr const char* InvalidType = "Invalid type.";
 inline constexpr const char* InvalidEnumElement = "invalid enum element.";
+// WriteStream of a stream whose size does not fit a 32-bit count (EArbelvault).
+inline constexpr const char* StreamTooLarge = "Stream too large: %d bytes";
+// A binary value whose hexadecimal text would not fit a 32-bit length (EIntOverflow).
+inline constexpr const char* BinaryTooLarge = "Binary value too large for its text: %d bytes";
+// No memory for a binary value or its text (EOutOfMemory).
+inline constexpr const char* BinaryOutOfMemory = "Out of memory for a binary value of %d bytes";
 inline constexpr const char* NotImplemented = "not implemented";
 }  // namespace messages
 

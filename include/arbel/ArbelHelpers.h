@@ -1,5 +1,52 @@
-// Type-safe helpers for C++ hosts over the untyped methods of IArbel (enumerations and sets by
-// their C++ type). Non-virtual: they never change the interface's vtable.
+// Type-safe helpers for C++ hosts over the untyped methods of IArbel: enumerations and sets read
+// and written by their C++ type, which supplies the type information record and the value's
+// memory. Non-virtual inline code: the helpers never change the interface's vtable.
+//
+//   ARBEL_DECLARE_ENUM(app::TColorName, Red, Green, Blue, Cyan, Magenta)
+//   ...
+//   app::TColorName color = app::Red;
+//   arbel::WriteEnumValue(*storage, u"\\Colour", color);
+//   arbel::TSet<app::TColorName> mix{app::Green, app::Magenta};
+//   arbel::WriteSetValue(*storage, u"\\Mix", mix);
 #pragma once
 
+#include <type_traits>
+
 #include "arbel/Arbel.h"
+#include "arbel/rtl/EnumSets.h"
+
+namespace arbel {
+
+// An enumeration declared with ARBEL_DECLARE_ENUM, or bool.
+template <class E>
+concept DeclaredEnumeration = std::is_same_v<E, bool> ||(std::is_enum_v<E>&& IsDeclaredType<E>);
+
+// Sets value to the enumeration value stored at Path (its identifier, letters in any case).
+// Leaves value as it was when the key or slot is missing or the text is no identifier of E.
+template <DeclaredEnumeration E>
+void ReadEnumValue(IArbel& storage, const WideString& Path, E& value) {
+  storage.ReadEnum(Path, TypeInfo<E>(), &value);
+}
+
+// Stores the identifier of value at Path. EArbelvault when value is none of E's identifiers.
+template <DeclaredEnumeration E>
+void WriteEnumValue(IArbel& storage, const WideString& Path, E value, bool Append = false) {
+  storage.WriteEnum(Path, TypeInfo<E>(), &value, Append);
+}
+
+// Sets value to the set stored at Path; the empty set when the key or slot is missing.
+// EArbelvault "invalid enum element." at an element text that names no element of E; value then
+// holds the elements read before it.
+template <class E>
+void ReadSetValue(IArbel& storage, const WideString& Path, TSet<E>& value) {
+  storage.ReadSet(Path, TypeInfo<TSet<E>>(), value.Bytes());
+}
+
+// Stores the set at Path as "[" and its elements' texts, by ascending ordinal, joined by ",".
+template <class E>
+void WriteSetValue(IArbel& storage, const WideString& Path, const TSet<E>& value,
+                   bool Append = false) {
+  storage.WriteSet(Path, TypeInfo<TSet<E>>(), value.Bytes(), Append);
+}
+
+}  // namespace arbel

@@ -1,13 +1,46 @@
-// String lists, one value slot per line.
+// String lists, one value slot per line: a list takes all the slots of its key, in order, each
+// line escaped once with EscapeXML and otherwise stored as the bytes it holds (no conversion to
+// UTF-8). The value cursor plays no part.
 #include "ArbelImp.h"
 
 namespace arbel {
 
-std::int32_t TXMLArbel::ReadStrings(const WideString&, TStrings*, bool) {
-  throw EArbelvault(messages::NotImplemented);
+namespace {
+
+constexpr std::string_view SlotTag = "v";
+
+}  // namespace
+
+// Walks the key's children once rather than asking for slot after slot, each of which would
+// count the slots from the first again.
+std::int32_t TXMLArbel::ReadStrings(const WideString& Path, TStrings* Strings, bool ClearFirst) {
+  ARBEL_ASSERT(Strings, ArbelImpUnit);
+  if (ClearFirst) Strings->Clear();
+  const TXMLItem* key = ResolvePath(Path, false);
+  if (!key) return 0;
+  for (std::int32_t i = 0; i < key->ChildCount(); ++i) {
+    const TXMLItem* child = key->Child(i);
+    if (child->TagName == SlotTag) Strings->Add(UnescapeXML(child->Text));
+  }
+  return Strings->Count();
 }
-void TXMLArbel::WriteStrings(const WideString&, TStrings*, bool) {
-  throw EArbelvault(messages::NotImplemented);
+
+// The lines are appended as new last children of the key, as WriteRawValue with Append set would
+// add them, without counting the key's slots again for every line. An empty list creates no key.
+void TXMLArbel::WriteStrings(const WideString& Path, TStrings* Strings, bool Append) {
+  ARBEL_ASSERT(Strings, ArbelImpUnit);
+  if (!Append) DeleteValue(Path, true);
+  const std::int32_t count = Strings->Count();
+  if (count == 0) return;
+  TXMLItem* key = ResolvePath(Path, true);
+  if (!key) return;  // a special segment led nowhere
+  FModified = true;
+  for (std::int32_t i = 0; i < count; ++i) {
+    AnsiString text = EscapeXML(Strings->Get(i));
+    TXMLItem* slot = key->AddChild();
+    slot->TagName = SlotTag;
+    slot->Text = std::move(text);
+  }
 }
 
 }  // namespace arbel
