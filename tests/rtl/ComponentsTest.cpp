@@ -54,8 +54,9 @@ TEST(ComponentsTest, FreeingTheOwnerFreesWhatItOwnsLastFirst) {
   new LoggedComponent(b, "B2", log);
   new LoggedComponent(owner, "C", log);
   delete owner;
-  // Each component is freed exactly once (AddressSanitizer reports a second free).
-  EXPECT_EQ(log, (std::vector<std::string>{"C", "B2", "B1", "B", "A", "Owner"}));
+  // Each component is freed exactly once (AddressSanitizer reports a second free). A class's
+  // own destructor runs before TComponent's, which then frees the owned components.
+  EXPECT_EQ(log, (std::vector<std::string>{"Owner", "C", "B", "B2", "B1", "A"}));
 }
 
 TEST(ComponentsTest, FreeingAnOwnedComponentRemovesItFromItsOwner) {

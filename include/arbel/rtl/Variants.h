@@ -38,8 +38,13 @@ class ARBEL_RTL_API Variant {
   TVarType VarType() const noexcept;
   bool IsEmpty() const noexcept { return VarType() == varEmpty; }
 
-  // Conversions. A value that does not convert raises EConvertError. Texts are read with the
-  // current format settings; empty converts to 0, False or the empty text.
+  // Conversions. A value that does not convert raises EConvertError "Could not convert variant
+  // of type (<kind>) into type (<kind>)". Texts are read with the current format settings by the
+  // routines of Conversions.h and must be a whole value of the target kind (AsInteger takes
+  // "12" but not "12.5"); an empty text does not convert. varEmpty converts to 0, False or the
+  // empty text. Numbers become integers rounded half away from zero, and must fit the target.
+  // True is -1 as a number (as BoolToStr without words writes it); a non-zero number is True.
+  // Booleans do not convert to date-times.
   bool AsBoolean() const;
   std::int32_t AsInteger() const;
   std::int64_t AsInt64() const;
