@@ -103,7 +103,7 @@ TEST_F(ScalarsTest, TextsStoredForEachKind) {
 TEST_F(ScalarsTest, ReadsReturnTheirDefaultForTextsTheyDoNotAccept) {
   struct Case {
     const char* text;
-  } cases[] = {{"12abc"}, {""}, {" "}, {"1,5"}, {"99999999999999999999999"}, {"--1"}, {"x"}};
+  } cases[] = {{"12abc"}, {""}, {" "}, {"1,5"}, {"--1"}, {"x"}, {"1e"}};
   for (const Case& c : cases) {
     SetRaw(c.text);
     EXPECT_EQ(s.ReadInteger(u"\\T", -7), -7) << c.text;
@@ -117,6 +117,9 @@ TEST_F(ScalarsTest, ReadsReturnTheirDefaultForTextsTheyDoNotAccept) {
   SetRaw("2147483648");  // one past the 32-bit range
   EXPECT_EQ(s.ReadInteger(u"\\T", 3), 3);
   EXPECT_EQ(s.ReadInt64(u"\\T", 3), 2147483648);
+  SetRaw("9223372036854775808");  // one past the 64-bit range
+  EXPECT_EQ(s.ReadInt64(u"\\T", 3), 3);
+  EXPECT_EQ(s.ReadCurrency(u"\\T", Currency{3}), Currency{3});
 }
 
 TEST_F(ScalarsTest, MissingKeysAndSlots) {

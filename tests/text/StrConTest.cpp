@@ -29,7 +29,7 @@ TEST(StrConTest, FetchTokenSplitsAsDocumented) {
       {"\\", "\\\\A", {"", "A"}},
       {"\\", "A \\B", {"A ", "B"}},
       {",", "no separator", {"no separator"}},
-      {",", "a,", {"a"}},
+      {",", "a,", {"a", ""}},  // a separator at the end leaves an empty token
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AllTokens(c.separator, c.text), c.tokens) << c.text;
