@@ -40,7 +40,10 @@ class TXMLAttributes {
   void SetValue(std::string_view name, std::string_view value);
   void Add(AnsiString line) { FLines.push_back(std::move(line)); }
   void Delete(std::int32_t index);
-  void Clear() { FLines.clear(); FLines.shrink_to_fit(); }
+  void Clear() {
+    FLines.clear();
+    FLines.shrink_to_fit();
+  }
   // Every line followed by CR LF.
   AnsiString GetText() const;
   // Replaces the lines by the text split at CR LF, a lone CR and a lone LF; two breaks in a row
@@ -115,7 +118,7 @@ class TXMLItem {
   void LoadFromLargeStream(TStream& stream);
 
  private:
-  TXMLItem* FParent = nullptr;         // not owned
+  TXMLItem* FParent = nullptr;        // not owned
   TXMLDocument* FDocument = nullptr;  // not owned
   std::vector<std::unique_ptr<TXMLItem>> FChildren;
 };

@@ -54,6 +54,17 @@ class TXMLTokenizer {
   void Init();
   void RefillBuffer();
   void SkipBlanks();
+  // Scans a tag from "<" to ">", refilling the buffer when the tag crosses the end of the usable
+  // bytes. A tag that the input ends inside ends the input (toEOF).
+  TXMLToken ScanTag();
+  // Scans character data up to its last byte above 32 before the next "<" or the end marker.
+  TXMLToken ScanText();
+  // Refills the buffer keeping the current token's bytes; offset is the scan position within the
+  // token. False when the input holds no more bytes; EParserError when the token fills the buffer.
+  bool RefillInToken(std::int64_t offset);
+  // The kind of the tag text [begin, end).
+  static TXMLToken TagKind(const char* begin, const char* end);
+  [[noreturn]] void LineTooLong() const;
 
   TStream& FStream;
   std::unique_ptr<char[]> FBuffer;

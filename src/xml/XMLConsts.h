@@ -1,0 +1,16 @@
+// The message texts of the XML document subsystem, each defined once here. They are Format
+// patterns of the platform layer: "%s" takes a string, "%d" a number.
+#pragma once
+
+namespace arbel {
+
+// The tokenizer's parse error: SParseError is filled with SLineTooLong and the line number.
+inline constexpr char SParseError[] = "%s on line %d";
+inline constexpr char SLineTooLong[] = "Line too long";
+// A child or attribute index outside the list.
+inline constexpr char SListIndexError[] = "List index out of bounds (%d)";
+// The atomic save: a temporary file that cannot be made, or a rename that fails. The first
+// argument names the file, the second is the system's reason.
+inline constexpr char SFCreateErrorEx[] = "Cannot create file \"%s\". %s";
+
+}  // namespace arbel

@@ -1,0 +1,333 @@
+// The text routines that fix the textual form of an element: escaping and unescaping of the four
+// markup characters, the character references of the bytes that reading would otherwise change,
+// the tag name and the attributes of a tag text, and the attribute list itself (ordered
+// name=value lines, looked up without regard to case). Every routine is one pass over its input.
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "arbel/rtl/Exceptions.h"
+#include "arbel/rtl/Strings.h"
+#include "xml/XMLConsts.h"
+#include "xml/XMLDocument.h"
+
+namespace arbel {
+
+namespace {
+
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+// Character references are decoded for the bytes 0 to 32 only: exactly what the writer encodes.
+constexpr unsigned MaxCharRef = 32;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigit(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Parses the reference starting at text[pos] == '&'. On success returns its length and the byte;
+// 0 when the text there is not a reference of a byte up to MaxCharRef.
+std::size_t ParseCharRef(std::string_view text, std::size_t pos, char& byte) {
+  std::size_t i = pos + 1;
+  if (i >= text.size() || text[i] != '#') return 0;
+  ++i;
+  const bool hex = i < text.size() && text[i] == 'x';
+  if (hex) ++i;
+  const std::size_t digitsStart = i;
+  unsigned value = 0;
+  for (; i < text.size(); ++i) {
+    const int digit = hex ? HexDigit(text[i]) : (IsDigit(text[i]) ? text[i] - '0' : -1);
+    if (digit < 0) break;
+    // Saturate: any value above MaxCharRef stays literal, however many digits it has.
+    value = std::min(value * (hex ? 16u : 10u) + static_cast<unsigned>(digit), MaxCharRef + 1);
+  }
+  if (i == digitsStart || i >= text.size() || text[i] != ';' || value > MaxCharRef) return 0;
+  byte = static_cast<char>(value);
+  return i + 1 - pos;
+}
+
+// The entity starting at text[pos] == '&' and its character; 0 when there is none.
+std::size_t MatchEntity(std::string_view text, std::size_t pos, char& c) {
+  struct Entity {
+    std::string_view Name;
+    char Char;
+  };
+  static constexpr Entity Entities[] = {
+      {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&amp;", '&'}};
+  const std::string_view rest = text.substr(pos);
+  for (const Entity& entity : Entities) {
+    if (rest.starts_with(entity.Name)) {
+      c = entity.Char;
+      return entity.Name.size();
+    }
+  }
+  return 0;
+}
+
+// Whether the byte at i of the escaped text must be written as a reference so that reading
+// gives it back: control bytes, and spaces the reader would drop or merge.
+bool NeedsCharRef(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < ' ') return true;
+  if (c != ' ') return false;
+  return i == 0 || i + 1 == text.size() || text[i - 1] == ' ' || text[i + 1] == ' ';
+}
+
+void AppendCharRef(AnsiString& out, unsigned char c) {
+  out += "&#";
+  if (c >= 10) out += static_cast<char>('0' + c / 10);
+  out += static_cast<char>('0' + c % 10);
+  out += ';';
+}
+
+// The attribute text between the first space and the closing ">" (or "/>"), with every space
+// outside double quotes turned into a line break; the last byte is never looked at.
+AnsiString AttributeLinesText(std::string_view tag) {
+  const std::size_t space = tag.find(' ');
+  if (space == std::string_view::npos) return {};
+  std::size_t close = tag.find('>');
+  if (close == std::string_view::npos) close = 0;
+  if (close >= 1 && tag[close - 1] == '/') --close;
+  if (close <= space) return {};
+  const std::string_view s = tag.substr(space + 1, close - space - 1);
+  AnsiString out;
+  out.reserve(s.size() + s.size() / 4);
+  bool quoted = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool examined = i + 1 < s.size();
+    if (examined && s[i] == '"') quoted = !quoted;
+    if (examined && s[i] == ' ' && !quoted) {
+      out += "\r\n";
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// An attribute value as it stands in a tag, without its enclosing quotes and references, with one
+// level of escaping removed.
+AnsiString AttributeValueFromTag(std::string_view value) {
+  if (value.size() > 2) {
+    if (value.front() == '"') value.remove_prefix(1);
+    if (value.back() == '"') value.remove_suffix(1);
+  }
+  return UnescapeXML(DecodeCharRefs(value));
+}
+
+}  // namespace
+
+AnsiString EscapeXML(std::string_view text) {
+  AnsiString out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The four entities cannot overlap, and none of the characters they stand for starts an entity,
+// so one left-to-right pass gives what four replace-all passes ("&amp;" last) would give.
+AnsiString UnescapeXML(std::string_view text) {
+  AnsiString out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    const std::size_t length = c == '&' ? MatchEntity(text, i, c) : 0;
+    out += c;
+    i += length ? length : 1;
+  }
+  return out;
+}
+
+AnsiString DecodeCharRefs(std::string_view text) {
+  AnsiString out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    const std::size_t length = c == '&' ? ParseCharRef(text, i, c) : 0;
+    out += c;
+    i += length ? length : 1;
+  }
+  return out;
+}
+
+AnsiString EscapeXMLForFile(std::string_view text) {
+  AnsiString escaped = EscapeXML(text);
+  std::size_t first = 0;
+  while (first < escaped.size() && !NeedsCharRef(escaped, first)) ++first;
+  if (first == escaped.size()) return escaped;
+  AnsiString out(escaped, 0, first);
+  out.reserve(escaped.size() + 16);
+  for (std::size_t i = first; i < escaped.size(); ++i) {
+    if (NeedsCharRef(escaped, i)) {
+      AppendCharRef(out, static_cast<unsigned char>(escaped[i]));
+    } else {
+      out += escaped[i];
+    }
+  }
+  return out;
+}
+
+AnsiString ExtractTagName(std::string_view tag) {
+  if (tag.empty()) return {};
+  const std::string_view rest = tag.substr(1);
+  std::size_t end = rest.find(' ');
+  if (end == std::string_view::npos) end = rest.find('/');
+  if (end != std::string_view::npos) return AnsiString(rest.substr(0, end));
+  return AnsiString(rest.substr(0, rest.empty() ? 0 : rest.size() - 1));
+}
+
+// The lines are looked up by name once per line, as the format demands, but each line is
+// processed at most once: the first line of a name takes the lookups of its duplicates, and
+// processing it again would remove a second level of escaping. A line with an empty value is
+// deleted and the next line of that name takes its place. Names are grouped by their folded case,
+// so the work stays linear in the number of attributes.
+void ParseAttributes(std::string_view tag, TXMLAttributes& attributes) {
+  attributes.Clear();
+  attributes.SetText(AttributeLinesText(tag));
+  const std::int32_t count = attributes.Count();
+  if (count == 0) return;
+
+  struct Group {
+    std::vector<std::int32_t> Lines;  // lines holding "=", in order
+    std::int32_t Rounds = 0;          // lines whose name folds to this group
+  };
+  std::unordered_map<AnsiString, Group> groups;
+  std::vector<AnsiString> order;
+  for (std::int32_t i = 0; i < count; ++i) {
+    AnsiString key = AnsiFoldCase(attributes.Name(i));
+    auto [it, inserted] = groups.try_emplace(key);
+    if (inserted) order.push_back(std::move(key));
+    ++it->second.Rounds;
+    if (attributes.Line(i).find('=') != AnsiString::npos) it->second.Lines.push_back(i);
+  }
+
+  std::vector<AnsiString> lines(static_cast<std::size_t>(count));
+  std::vector<bool> deleted(static_cast<std::size_t>(count), false);
+  for (std::int32_t i = 0; i < count; ++i) lines[static_cast<std::size_t>(i)] = attributes.Line(i);
+  for (const AnsiString& key : order) {
+    const Group& group = groups[key];
+    std::size_t current = 0;
+    for (std::int32_t round = 0; round < group.Rounds && current < group.Lines.size(); ++round) {
+      AnsiString& line = lines[static_cast<std::size_t>(group.Lines[current])];
+      const std::size_t equals = line.find('=');
+      if (equals + 1 == line.size()) {
+        deleted[static_cast<std::size_t>(group.Lines[current])] = true;
+        ++current;
+        continue;
+      }
+      AnsiString value = AttributeValueFromTag(std::string_view(line).substr(equals + 1));
+      line.replace(equals + 1, AnsiString::npos, value);
+      // Later lookups of this name land on the same, now finished, line.
+      current = group.Lines.size();
+    }
+  }
+  attributes.Clear();
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (!deleted[static_cast<std::size_t>(i)])
+      attributes.Add(std::move(lines[static_cast<std::size_t>(i)]));
+  }
+}
+
+// --- TXMLAttributes --------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void ListIndexError(std::int32_t index) {
+  throw EListError(Format(SListIndexError, {index}));
+}
+
+}  // namespace
+
+const AnsiString& TXMLAttributes::Line(std::int32_t index) const {
+  if (index < 0 || index >= Count()) ListIndexError(index);
+  return FLines[static_cast<std::size_t>(index)];
+}
+
+std::string_view TXMLAttributes::Name(std::int32_t index) const {
+  const std::string_view line = Line(index);
+  const std::size_t equals = line.find('=');
+  return equals == std::string_view::npos ? std::string_view() : line.substr(0, equals);
+}
+
+std::int32_t TXMLAttributes::IndexOfName(std::string_view name) const {
+  for (std::int32_t i = 0; i < Count(); ++i) {
+    const std::string_view line = FLines[static_cast<std::size_t>(i)];
+    const std::size_t equals = line.find('=');
+    if (equals != std::string_view::npos && AnsiCompareText(line.substr(0, equals), name) == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+std::string_view TXMLAttributes::Value(std::string_view name) const {
+  const std::int32_t index = IndexOfName(name);
+  if (index < 0) return {};
+  const std::string_view line = FLines[static_cast<std::size_t>(index)];
+  return line.substr(line.find('=') + 1);
+}
+
+void TXMLAttributes::SetValue(std::string_view name, std::string_view value) {
+  const std::int32_t index = IndexOfName(name);
+  if (value.empty()) {
+    if (index >= 0) Delete(index);
+    return;
+  }
+  AnsiString line;
+  line.reserve(name.size() + 1 + value.size());
+  line.append(name).append(1, '=').append(value);
+  if (index >= 0) {
+    FLines[static_cast<std::size_t>(index)] = std::move(line);
+  } else {
+    FLines.push_back(std::move(line));
+  }
+}
+
+void TXMLAttributes::Delete(std::int32_t index) {
+  if (index < 0 || index >= Count()) ListIndexError(index);
+  FLines.erase(FLines.begin() + index);
+}
+
+AnsiString TXMLAttributes::GetText() const {
+  std::size_t size = 0;
+  for (const AnsiString& line : FLines) size += line.size() + 2;
+  AnsiString text;
+  text.reserve(size);
+  for (const AnsiString& line : FLines) text.append(line).append("\r\n");
+  return text;
+}
+
+void TXMLAttributes::SetText(std::string_view text) {
+  Clear();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != CR && text[i] != LF) continue;
+    FLines.emplace_back(text.substr(start, i - start));
+    if (text[i] == CR && i + 1 < text.size() && text[i + 1] == LF) ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) FLines.emplace_back(text.substr(start));
+}
+
+}  // namespace arbel

@@ -1,0 +1,237 @@
+// The tokenizer: hands out the XML text of a stream as tags, comments, processing instructions
+// and runs of character data. It reads through a buffer whose usable part always ends at the
+// start of a line (a 0 end marker stands there, the byte it replaced is kept aside), so a text
+// token never ends in the middle of a line unless the stream is exhausted. A tag that crosses the
+// end of the usable part is kept whole by refilling the buffer from the tag's start. A byte 0 in
+// the input ends it.
+#include "xml/XMLTokenizer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "arbel/rtl/Exceptions.h"
+#include "arbel/rtl/Strings.h"
+#include "xml/XMLConsts.h"
+
+namespace arbel {
+
+namespace {
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (AsciiLower(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool IsAboveBlank(char c) { return static_cast<unsigned char>(c) > ' '; }
+
+}  // namespace
+
+TXMLTokenizer::TXMLTokenizer(TStream& stream) : TXMLTokenizer(stream, DefaultBufferSize) {}
+
+TXMLTokenizer::TXMLTokenizer(TStream& stream, std::int64_t bufferSize)
+    : FStream(stream),
+      FBuffer(new char[static_cast<std::size_t>(std::max<std::int64_t>(bufferSize, 1))]),
+      FBufferSize(std::max<std::int64_t>(bufferSize, 1)) {
+  Init();
+}
+
+TXMLTokenizer::~TXMLTokenizer() {
+  try {
+    FStream.Seek(FTokenPtr - FBufPtr, TSeekOrigin::soCurrent);
+  } catch (...) {
+    // A destructor must not throw; the stream's position is then simply left where it is.
+  }
+}
+
+void TXMLTokenizer::Init() {
+  FBuffer[0] = 0;
+  FBufPtr = FSourcePtr = FSourceEnd = FTokenPtr = FBuffer.get();
+  FBufEnd = FBuffer.get() + FBufferSize;
+  FSourceLine = 1;
+  FSaveChar = 0;
+  NextToken();
+}
+
+void TXMLTokenizer::LineTooLong() const {
+  throw EParserError(Format(SParseError, {SLineTooLong, FSourceLine}));
+}
+
+// Keeps the bytes from FSourcePtr on, reads as much as fits behind them, and moves the end of the
+// usable bytes back to the start of the last line when the buffer is full.
+void TXMLTokenizer::RefillBuffer() {
+  *FSourceEnd = FSaveChar;
+  const std::int64_t kept = FBufPtr - FSourcePtr;
+  if (kept > 0 && FSourcePtr != FBuffer.get()) {
+    std::memmove(FBuffer.get(), FSourcePtr, static_cast<std::size_t>(kept));
+  }
+  FBufPtr = FBuffer.get() + kept;
+  FSourcePtr = FTokenPtr = FBuffer.get();
+  try {
+    while (FBufPtr < FBufEnd) {
+      const std::int64_t read = FStream.Read(FBufPtr, FBufEnd - FBufPtr);
+      if (read <= 0) break;
+      FBufPtr += read;
+    }
+  } catch (...) {
+    // The buffer is left consistent, with nothing usable in it.
+    FSourceEnd = FBuffer.get();
+    FSaveChar = *FSourceEnd;
+    *FSourceEnd = 0;
+    throw;
+  }
+  FSourceEnd = FBufPtr;
+  if (FSourceEnd == FBufEnd) {
+    // The last line feed between the buffer's second byte and its last-but-one byte.
+    char* lineFeed = nullptr;
+    for (char* p = FBufEnd - 2; p > FBuffer.get(); --p) {
+      if (*p == '\n') {
+        lineFeed = p;
+        break;
+      }
+    }
+    FSourceEnd = lineFeed ? lineFeed + 1 : FBufEnd - 1;
+    FSaveChar = *FSourceEnd;
+    *FSourceEnd = 0;
+    if (!lineFeed) LineTooLong();
+    return;
+  }
+  FSaveChar = *FSourceEnd;
+  *FSourceEnd = 0;
+}
+
+void TXMLTokenizer::SkipBlanks() {
+  for (;;) {
+    const char c = *FSourcePtr;
+    if (c == 0) {
+      // A byte 0 before the end marker is part of the input, and ends it.
+      if (FSourcePtr != FSourceEnd) return;
+      RefillBuffer();
+      if (*FSourcePtr == 0) return;
+    } else if (c == '\n') {
+      ++FSourceLine;
+      ++FSourcePtr;
+    } else if (IsAboveBlank(c)) {
+      return;
+    } else {
+      ++FSourcePtr;
+    }
+  }
+}
+
+TXMLToken TXMLTokenizer::NextToken() {
+  SkipBlanks();
+  FTokenPtr = FSourcePtr;
+  const char c = *FSourcePtr;
+  if (c == '<') {
+    FToken = ScanTag();
+  } else if (c == 0) {
+    FToken = toEOF;
+  } else {
+    FToken = ScanText();
+  }
+  return FToken;
+}
+
+TXMLToken TXMLTokenizer::ScanTag() {
+  std::int64_t offset = 1;
+  for (;;) {
+    char* p = FTokenPtr + offset;
+    while (*p != '>' && *p != 0) ++p;
+    if (*p == '>') {
+      FSourcePtr = p + 1;
+      return TagKind(FTokenPtr, FSourcePtr);
+    }
+    offset = p - FTokenPtr;
+    // A 0 before the end marker ends the input; so does a tag the stream ends inside.
+    if (p != FSourceEnd || !RefillInToken(offset)) {
+      FTokenPtr = FSourcePtr = FTokenPtr + offset;
+      return toEOF;
+    }
+  }
+}
+
+bool TXMLTokenizer::RefillInToken(std::int64_t offset) {
+  FSourcePtr = FTokenPtr;
+  RefillBuffer();
+  if (FSourceEnd > FTokenPtr + offset) return true;
+  // Nothing new behind the scan position: the stream is exhausted, or the tag fills the buffer.
+  if (FBufPtr == FBufEnd) LineTooLong();
+  return false;
+}
+
+TXMLToken TXMLTokenizer::ScanText() {
+  const char* last = FSourcePtr;
+  char* p = FSourcePtr;
+  for (; *p != '<' && *p != 0; ++p) {
+    if (IsAboveBlank(*p)) last = p;
+  }
+  FSourcePtr += last - FSourcePtr + 1;
+  return toText;
+}
+
+TXMLToken TXMLTokenizer::TagKind(const char* begin, const char* end) {
+  const std::string_view tag(begin, static_cast<std::size_t>(end - begin));
+  if (StartsWithIgnoringCase(tag, "<?xml")) return toProcessing;
+  if (tag.starts_with("<!--")) return toComment;
+  if (tag.size() >= 2 && tag.ends_with("/>")) return toEmptyTag;
+  if (tag.starts_with("</")) return toEndTag;
+  return toStartTag;
+}
+
+AnsiString TXMLTokenizer::TokenString() const {
+  AnsiString out;
+  TokenString(out);
+  return out;
+}
+
+// Three filters in a row, each holding back at most one byte: the first deletes CR LF pairs, the
+// second deletes the LF CR pairs of what the first lets through, the third drops a space that
+// follows a space. This gives exactly what deleting every CR LF pair, then every LF CR pair, then
+// shortening runs of spaces would give, in one pass.
+void TXMLTokenizer::TokenString(AnsiString& out) const {
+  out.clear();
+  out.reserve(static_cast<std::size_t>(FSourcePtr - FTokenPtr));
+  bool heldCR = false;
+  bool heldLF = false;
+  auto collapseSpaces = [&out](char c) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') return;
+    out += c;
+  };
+  auto deleteLFCR = [&](char c) {
+    if (heldLF) {
+      heldLF = false;
+      if (c == '\r') return;
+      collapseSpaces('\n');
+    }
+    if (c == '\n') {
+      heldLF = true;
+    } else {
+      collapseSpaces(c);
+    }
+  };
+  for (const char* p = FTokenPtr; p < FSourcePtr; ++p) {
+    const char c = *p;
+    if (heldCR) {
+      heldCR = false;
+      if (c == '\n') continue;
+      deleteLFCR('\r');
+    }
+    if (c == '\r') {
+      heldCR = true;
+    } else {
+      deleteLFCR(c);
+    }
+  }
+  if (heldCR) deleteLFCR('\r');
+  if (heldLF) collapseSpaces('\n');
+}
+
+TXMLLargeTokenizer::TXMLLargeTokenizer(TStream& stream)
+    : TXMLTokenizer(stream, std::max<std::int64_t>(stream.Size() - stream.Position(), 0) + 1) {}
+
+}  // namespace arbel

@@ -1,0 +1,195 @@
+// The writer: turns an element tree into the indented XML layout the reader is built for. Every
+// line ends with CR LF; an element without children and text is one line "<tag .../>", any other
+// element has its open tag, its text on a line of its own, its children two spaces further in,
+// and its close tag. Texts and attribute values go through EscapeXMLForFile so that reading gives
+// them back byte for byte. The whole text is built in one buffer by a walk with an explicit stack.
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "arbel/rtl/Strings.h"
+#include "xml/XMLDocument.h"
+
+namespace arbel {
+
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+constexpr std::string_view StyleSheetStart = "<?xml-stylesheet type=\"text/xsl\" href=\"";
+constexpr std::string_view StyleSheetEnd = "\"?>";
+constexpr std::int32_t IndentStep = 2;
+// Up to this many attributes each value is looked up by a scan of the list; beyond, through a
+// table of folded names, so that an element with many attributes is written in linear time.
+constexpr std::int32_t DirectLookupLimit = 8;
+
+bool IsBlank(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  }
+  return true;
+}
+
+void AppendIndent(AnsiString& out, std::int32_t indent) {
+  if (indent > 0) out.append(static_cast<std::size_t>(indent), ' ');
+}
+
+// For every line, the value that looking up the line's name gives: the value of the first line
+// holding "=" whose name matches, ignoring case.
+std::vector<std::string_view> LookedUpValues(const TXMLAttributes& attributes) {
+  const std::int32_t count = attributes.Count();
+  std::vector<std::string_view> values(static_cast<std::size_t>(count));
+  if (count <= DirectLookupLimit) {
+    for (std::int32_t i = 0; i < count; ++i) {
+      values[static_cast<std::size_t>(i)] = attributes.Value(attributes.Name(i));
+    }
+    return values;
+  }
+  std::unordered_map<AnsiString, std::string_view> first;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::string_view line = attributes.Line(i);
+    const std::size_t equals = line.find('=');
+    if (equals != std::string_view::npos) {
+      first.try_emplace(AnsiFoldCase(line.substr(0, equals)), line.substr(equals + 1));
+    }
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto found = first.find(AnsiFoldCase(attributes.Name(i)));
+    if (found != first.end()) values[static_cast<std::size_t>(i)] = found->second;
+  }
+  return values;
+}
+
+void AppendOpenTagText(AnsiString& out, const TXMLItem& item) {
+  out += item.TagName;
+  const std::vector<std::string_view> values = LookedUpValues(item.Attributes);
+  for (std::int32_t i = 0; i < item.Attributes.Count(); ++i) {
+    out += ' ';
+    out += item.Attributes.Name(i);
+    out += "=\"";
+    out += EscapeXMLForFile(values[static_cast<std::size_t>(i)]);
+    out += '"';
+  }
+}
+
+bool IsOneLine(const TXMLItem& item) { return item.ChildCount() == 0 && item.Text.empty(); }
+
+// Writes the element's first lines: the whole element when it is one line, else its open tag and
+// its text. Returns whether its children and close tag are still to come.
+bool AppendElementStart(AnsiString& out, const TXMLItem& item, std::int32_t indent) {
+  AppendIndent(out, indent);
+  out += '<';
+  AppendOpenTagText(out, item);
+  if (IsOneLine(item)) {
+    out += "/>";
+    out += LineEnd;
+    return false;
+  }
+  out += '>';
+  out += LineEnd;
+  if (!item.Text.empty()) {
+    AppendIndent(out, indent + IndentStep);
+    out += EscapeXMLForFile(item.Text);
+    out += LineEnd;
+  }
+  return true;
+}
+
+void AppendElementEnd(AnsiString& out, const TXMLItem& item, std::int32_t indent) {
+  AppendIndent(out, indent);
+  out += "</";
+  out += item.TagName;
+  out += '>';
+  out += LineEnd;
+}
+
+// The size of the written text, not counting what escaping adds: enough to reserve the buffer
+// once for the usual tree.
+std::size_t EstimateSize(const TXMLItem& root, std::int32_t indent) {
+  struct Entry {
+    const TXMLItem* Item;
+    std::size_t Indent;
+  };
+  std::size_t size = 0;
+  std::vector<Entry> work{{&root, static_cast<std::size_t>(std::max(indent, 0))}};
+  while (!work.empty()) {
+    const Entry entry = work.back();
+    work.pop_back();
+    const TXMLItem& item = *entry.Item;
+    size += 2 * (entry.Indent + item.TagName.size() + 8) + item.Text.size();
+    for (std::int32_t i = 0; i < item.Attributes.Count(); ++i) {
+      size += item.Attributes.Line(i).size() + 4;
+    }
+    for (std::int32_t i = 0; i < item.ChildCount(); ++i) {
+      work.push_back({item.Child(i), entry.Indent + IndentStep});
+    }
+  }
+  return size;
+}
+
+// The declaration, and the stylesheet instruction (its href as held) when asked for and set.
+void AppendHeader(AnsiString& out, const AnsiString& href, bool styleSheet) {
+  out += Declaration;
+  out += LineEnd;
+  if (styleSheet && !IsBlank(href)) {
+    out += StyleSheetStart;
+    out += href;
+    out += StyleSheetEnd;
+    out += LineEnd;
+  }
+}
+
+}  // namespace
+
+AnsiString TXMLItem::GetOpenTagText() const {
+  AnsiString out;
+  AppendOpenTagText(out, *this);
+  return out;
+}
+
+AnsiString TXMLItem::GetXMLText(std::int32_t indent) const {
+  AnsiString out;
+  AppendXMLText(out, indent);
+  return out;
+}
+
+void TXMLItem::AppendXMLText(AnsiString& out, std::int32_t indent) const {
+  struct Frame {
+    const TXMLItem* Item;
+    std::size_t Next;
+    std::int32_t Indent;
+  };
+  out.reserve(out.size() + EstimateSize(*this, indent));
+  std::vector<Frame> stack;
+  if (AppendElementStart(out, *this, indent)) stack.push_back({this, 0, indent});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.Next < frame.Item->FChildren.size()) {
+      const TXMLItem& child = *frame.Item->FChildren[frame.Next++];
+      const std::int32_t childIndent = frame.Indent + IndentStep;
+      if (AppendElementStart(out, child, childIndent)) stack.push_back({&child, 0, childIndent});
+    } else {
+      AppendElementEnd(out, *frame.Item, frame.Indent);
+      stack.pop_back();
+    }
+  }
+}
+
+AnsiString TXMLDocument::GetXMLText(bool styleSheet) const {
+  AnsiString out;
+  AppendHeader(out, StyleSheet, styleSheet);
+  FRoot->AppendXMLText(out, IndentStep);
+  return out;
+}
+
+// The header lines go in one write and the root in a second, from the one buffer.
+void TXMLDocument::SaveToStream(TStream& stream, bool styleSheet) {
+  AnsiString text;
+  AppendHeader(text, StyleSheet, styleSheet);
+  const std::size_t headerSize = text.size();
+  FRoot->AppendXMLText(text, IndentStep);
+  stream.WriteBuffer(text.data(), static_cast<std::int64_t>(headerSize));
+  stream.WriteBuffer(text.data() + headerSize, static_cast<std::int64_t>(text.size() - headerSize));
+}
+
+}  // namespace arbel

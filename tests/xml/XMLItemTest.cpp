@@ -1,0 +1,238 @@
+// Tests of the element tree: attaching, moving, detaching and destroying children, the document
+// handed down a subtree, ordering the children, and trees far deeper than the stack allows to
+// walk by recursion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arbel/rtl/Exceptions.h"
+#include "xml/XMLDocument.h"
+
+namespace arbel {
+namespace {
+
+constexpr int DeepChain = 1000000;
+
+std::string Names(const TXMLItem& item) {
+  std::string names;
+  for (std::int32_t i = 0; i < item.ChildCount(); ++i) names += item.Child(i)->TagName;
+  return names;
+}
+
+// A parent with one child per letter of names.
+void AddChildren(TXMLItem& parent, std::string_view names) {
+  for (char name : names) parent.AddChild()->TagName = std::string(1, name);
+}
+
+// A chain of depth elements under the item; returns the deepest.
+TXMLItem* AddChain(TXMLItem& item, int depth) {
+  TXMLItem* current = &item;
+  for (int i = 0; i < depth; ++i) current = current->AddChild();
+  return current;
+}
+
+void ExpectListIndexError(const std::function<void()>& action, const std::string& message) {
+  try {
+    action();
+    ADD_FAILURE() << "no error, expected " << message;
+  } catch (const EListError& e) {
+    EXPECT_EQ(e.Message, message);
+  }
+}
+
+TEST(XMLItemTest, NewChildrenBelongToTheParentsDocument) {
+  TXMLDocument document;
+  TXMLItem* child = document.Root()->AddChild();
+  EXPECT_EQ(child->Parent(), document.Root());
+  EXPECT_EQ(child->Document(), &document);
+  EXPECT_EQ(document.Root()->Document(), &document);
+  EXPECT_EQ(document.Root()->IndexOfChild(child), 0);
+
+  TXMLItem freeStanding;
+  EXPECT_EQ(freeStanding.AddChild()->Document(), nullptr);
+  EXPECT_EQ(document.Root()->IndexOfChild(&freeStanding), -1);
+  ExpectListIndexError([&] { document.Root()->Child(1); }, "List index out of bounds (1)");
+  ExpectListIndexError([&] { document.Root()->Child(-1); }, "List index out of bounds (-1)");
+}
+
+TEST(XMLItemTest, InsertChild) {
+  struct Case {
+    bool MoveLast;  // detach the last child and insert it, else insert a new element "n"
+    std::int32_t Index;
+    const char* Order;
+    bool Fails;
+  };
+  const Case cases[] = {
+      {true, 0, "cab", false},   {true, 2, "abc", false},  {false, 1, "anbc", false},
+      {false, 3, "abcn", false}, {false, 4, "abcn", true}, {false, -1, "abcn", true},
+      {true, 3, "abc", true},
+  };
+  for (const Case& c : cases) {
+    TXMLDocument document;
+    TXMLItem& root = *document.Root();
+    AddChildren(root, "abc");
+    std::unique_ptr<TXMLItem> item;
+    if (c.MoveLast) {
+      item = root.DeleteChild(2, false);
+    } else {
+      item = std::make_unique<TXMLItem>();
+      item->TagName = "n";
+    }
+    TXMLItem* raw = item.get();
+    if (c.Fails) {
+      EXPECT_THROW(root.InsertChild(std::move(item), c.Index), EListError) << c.Index;
+    } else {
+      root.InsertChild(std::move(item), c.Index);
+    }
+    EXPECT_EQ(Names(root), c.Order) << c.Index;
+    EXPECT_EQ(raw->Parent(), &root);
+    EXPECT_EQ(raw->Document(), &document);
+  }
+}
+
+TEST(XMLItemTest, InsertChildHandsTheDocumentToTheWholeSubtree) {
+  TXMLDocument from;
+  TXMLDocument to;
+  TXMLItem* leaf = AddChain(*from.Root()->AddChild(), 3);
+  std::unique_ptr<TXMLItem> subtree = from.Root()->DeleteChild(0, false);
+  EXPECT_EQ(subtree->Parent(), nullptr);
+  EXPECT_EQ(leaf->Document(), &from) << "a detached subtree keeps its document";
+  to.Root()->InsertChild(std::move(subtree), 0);
+  for (TXMLItem* item = leaf; item; item = item->Parent()) EXPECT_EQ(item->Document(), &to);
+  EXPECT_EQ(from.Root()->ChildCount(), 0);
+}
+
+TEST(XMLItemTest, AnElementCannotBeInsertedBelowItself) {
+  auto item = std::make_unique<TXMLItem>();
+  TXMLItem* grandchild = AddChain(*item, 2);
+  EXPECT_THROW(grandchild->InsertChild(std::move(item), 0), EAssertionFailed);
+}
+
+TEST(XMLItemTest, DeleteChild) {
+  TXMLDocument document;
+  TXMLItem& root = *document.Root();
+  AddChildren(root, "abc");
+  AddChildren(*root.Child(1), "xy");
+  EXPECT_EQ(root.DeleteChild(0, true), nullptr);
+  EXPECT_EQ(Names(root), "bc");
+  std::unique_ptr<TXMLItem> detached = root.DeleteChild(0, false);
+  EXPECT_EQ(Names(root), "c");
+  EXPECT_EQ(detached->TagName, "b");
+  EXPECT_EQ(detached->Parent(), nullptr);
+  EXPECT_EQ(detached->Document(), &document);
+  EXPECT_EQ(Names(*detached), "xy");
+  ExpectListIndexError([&] { root.DeleteChild(1, true); }, "List index out of bounds (1)");
+  EXPECT_EQ(Names(root), "c");
+}
+
+TEST(XMLItemTest, ClearDestroysTheSubtreeAndKeepsParentAndDocument) {
+  TXMLDocument document;
+  TXMLItem* item = document.Root()->AddChild();
+  item->TagName = "k";
+  item->Text = "text";
+  item->Attributes.Add("n=a");
+  AddChildren(*item, "ab");
+  AddChildren(*item->Child(0), "xy");
+  AddChildren(*item->Child(0)->Child(1), "z");
+  item->Clear();
+  EXPECT_EQ(item->ChildCount(), 0);
+  EXPECT_TRUE(item->TagName.empty());
+  EXPECT_TRUE(item->Text.empty());
+  EXPECT_TRUE(item->Attributes.Empty());
+  EXPECT_EQ(item->Parent(), document.Root());
+  EXPECT_EQ(item->Document(), &document);
+}
+
+int CompareNames(const TXMLItem& a, const TXMLItem& b) { return a.TagName.compare(b.TagName); }
+
+TEST(XMLItemTest, SortChildren) {
+  for (bool recursive : {false, true}) {
+    TXMLItem root;
+    AddChildren(root, "cab");
+    AddChildren(*root.Child(0), "zyx");
+    root.SortChildren(CompareNames, recursive);
+    EXPECT_EQ(Names(root), "abc");
+    EXPECT_EQ(Names(*root.Child(2)), recursive ? "xyz" : "zyx");
+  }
+}
+
+TEST(XMLItemTest, SortChildrenKeepsEqualChildrenInOrder) {
+  TXMLItem root;
+  AddChildren(root, "bBaAc");
+  root.SortChildren(
+      [](const TXMLItem& a, const TXMLItem& b) {
+        return std::tolower(a.TagName[0]) - std::tolower(b.TagName[0]);
+      },
+      false);
+  EXPECT_EQ(Names(root), "aAbBc");
+}
+
+// A comparison that is no order at all, or that fails, never loses or duplicates a child.
+TEST(XMLItemTest, SortChildrenWithABadComparison) {
+  std::mt19937 random(5);
+  const std::vector<TXMLItem::TCompare> comparisons = {
+      [](const TXMLItem&, const TXMLItem&) { return -1; },
+      [](const TXMLItem&, const TXMLItem&) { return 1; },
+      [&random](const TXMLItem&, const TXMLItem&) { return int(random() % 3) - 1; },
+  };
+  for (const TXMLItem::TCompare& compare : comparisons) {
+    TXMLItem root;
+    for (int i = 0; i < 200; ++i) root.AddChild()->TagName = std::to_string(i);
+    root.SortChildren(compare, true);
+    std::vector<int> numbers;
+    for (std::int32_t i = 0; i < root.ChildCount(); ++i) {
+      numbers.push_back(std::stoi(root.Child(i)->TagName));
+      EXPECT_EQ(root.Child(i)->Parent(), &root);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(numbers[static_cast<std::size_t>(i)], i);
+  }
+
+  TXMLItem root;
+  AddChildren(root, "cab");
+  int calls = 0;
+  EXPECT_THROW(root.SortChildren(
+                   [&calls](const TXMLItem& a, const TXMLItem& b) {
+                     if (++calls == 2) throw EConvertError("compare failed");
+                     return CompareNames(a, b);
+                   },
+                   false),
+               EConvertError);
+  EXPECT_EQ(Names(root), "cab");
+}
+
+TEST(XMLItemTest, ReorderChildren) {
+  TXMLItem root;
+  AddChildren(root, "abcd");
+  root.ReorderChildren({3, 0, 2, 1});
+  EXPECT_EQ(Names(root), "dacb");
+  for (const std::vector<std::int32_t>& bad : std::vector<std::vector<std::int32_t>>{
+           {0, 1, 2}, {0, 1, 1, 2}, {0, 1, 2, 4}, {-1, 0, 1, 2}}) {
+    EXPECT_THROW(root.ReorderChildren(bad), EListError);
+    EXPECT_EQ(Names(root), "dacb");
+  }
+}
+
+// Destruction, SetDocument, sorting and Clear walk a chain of a million elements without
+// recursion (a recursive walk would overflow the stack).
+TEST(XMLItemTest, DeepChains) {
+  TXMLDocument document;
+  {
+    auto chain = std::make_unique<TXMLItem>();
+    TXMLItem* deepest = AddChain(*chain, DeepChain);
+    document.Root()->InsertChild(std::move(chain), 0);
+    EXPECT_EQ(deepest->Document(), &document);
+    document.Root()->SortChildren(CompareNames, true);
+    document.Clear();
+    EXPECT_EQ(document.Root()->ChildCount(), 0);
+  }
+  AddChain(*document.Root(), DeepChain);
+}
+
+}  // namespace
+}  // namespace arbel

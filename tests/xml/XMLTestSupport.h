@@ -1,0 +1,111 @@
+// Helpers shared by the tests of the XML document subsystem: memory streams made from and read
+// into strings, a description of a tree for failure messages, and an iterative tree comparison.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arbel/rtl/Classes.h"
+#include "xml/XMLDocument.h"
+
+namespace arbel::test {
+
+// A memory stream holding the bytes, positioned at 0.
+inline void FillStream(TMemoryStream& stream, std::string_view bytes) {
+  stream.Clear();
+  if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  stream.SetPosition(0);
+}
+
+// A C++ literal-like rendering of bytes: printable ASCII as it is, everything else as \xNN.
+inline std::string Printable(std::string_view bytes) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 32 && u < 127 && c != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += Hex[u >> 4];
+      out += Hex[u & 15];
+    }
+  }
+  return out;
+}
+
+// The tree as one line per element: depth, name, attribute lines and text, all printable.
+inline std::string Describe(const TXMLItem& root) {
+  struct Entry {
+    const TXMLItem* Item;
+    int Depth;
+  };
+  std::string out;
+  std::vector<Entry> work{{&root, 0}};
+  while (!work.empty()) {
+    const Entry entry = work.back();
+    work.pop_back();
+    out += std::string(static_cast<std::size_t>(entry.Depth) * 2, ' ') + "<" +
+           Printable(entry.Item->TagName) + ">";
+    for (std::int32_t i = 0; i < entry.Item->Attributes.Count(); ++i) {
+      out += " [" + Printable(entry.Item->Attributes.Line(i)) + "]";
+    }
+    out += " \"" + Printable(entry.Item->Text) + "\"\n";
+    for (std::int32_t i = entry.Item->ChildCount() - 1; i >= 0; --i) {
+      work.push_back({entry.Item->Child(i), entry.Depth + 1});
+    }
+  }
+  return out;
+}
+
+// Whether both trees have the same names, attribute lines, texts and children, in order.
+inline bool SameTree(const TXMLItem& a, const TXMLItem& b) {
+  std::vector<std::pair<const TXMLItem*, const TXMLItem*>> work{{&a, &b}};
+  while (!work.empty()) {
+    const auto [x, y] = work.back();
+    work.pop_back();
+    if (x->TagName != y->TagName || x->Text != y->Text || !(x->Attributes == y->Attributes) ||
+        x->ChildCount() != y->ChildCount()) {
+      return false;
+    }
+    for (std::int32_t i = 0; i < x->ChildCount(); ++i) work.push_back({x->Child(i), y->Child(i)});
+  }
+  return true;
+}
+
+// A small tree written as nested braces, for building test trees.
+struct Node {
+  std::string Name;
+  std::vector<std::string> Attributes;
+  std::string Text;
+  std::vector<Node> Children;
+};
+
+// Makes the item hold the node's name, attribute lines, text and children (shallow trees only).
+inline void Build(TXMLItem& item, const Node& node) {
+  item.TagName = node.Name;
+  for (const std::string& line : node.Attributes) item.Attributes.Add(line);
+  item.Text = node.Text;
+  for (const Node& child : node.Children) Build(*item.AddChild(), child);
+}
+
+// Joins lines, each followed by CR LF.
+inline std::string CRLFLines(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (std::string_view line : lines) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+// Reads the text into the item with the large tokenizer, which takes a text of any line length.
+inline void ReadInto(TXMLItem& item, std::string_view text) {
+  TMemoryStream stream;
+  FillStream(stream, text);
+  item.LoadFromLargeStream(stream);
+}
+
+}  // namespace arbel::test

@@ -1,0 +1,156 @@
+// Tests of the writer: the exact bytes of the layout (indentation, CR LF, one-line elements, text
+// lines, open tags), the escaping of texts and attribute values, the header lines, and how
+// SaveToStream writes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "xml/XMLDocument.h"
+#include "xml/XMLTestSupport.h"
+
+namespace arbel {
+namespace {
+
+using namespace std::string_literals;
+using test::Build;
+using test::CRLFLines;
+using test::Node;
+using test::Printable;
+
+constexpr std::string_view Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+
+std::string Written(const Node& root, const std::string& styleSheet = "", bool flag = false) {
+  TXMLDocument document;
+  Build(*document.Root(), root);
+  document.StyleSheet = styleSheet;
+  return document.GetXMLText(flag);
+}
+
+TEST(XMLWriterTest, Layout) {
+  struct Case {
+    const char* What;
+    Node Root;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {"keys with value slots",
+       {"ArbelDoc",
+        {},
+        "",
+        {{"k",
+          {"n=Window"},
+          "",
+          {{"v", {}, "1", {}},
+           {"k", {"n=Left"}, "", {{"v", {}, "10", {}}}},
+           {"k", {"n=Top"}, "", {{"v", {}, "20", {}}}}}}}},
+       CRLFLines({Declaration, "  <ArbelDoc>", "    <k n=\"Window\">", "      <v>", "        1",
+                  "      </v>", "      <k n=\"Left\">", "        <v>", "          10",
+                  "        </v>", "      </k>", "      <k n=\"Top\">", "        <v>",
+                  "          20", "        </v>", "      </k>", "    </k>", "  </ArbelDoc>"})},
+      {"markup in a name and a text",
+       {"ArbelDoc", {}, "", {{"k", {"n=a&b"}, "", {{"v", {}, "x < y", {}}}}}},
+       CRLFLines({Declaration, "  <ArbelDoc>", "    <k n=\"a&amp;b\">", "      <v>",
+                  "        x &lt; y", "      </v>", "    </k>", "  </ArbelDoc>"})},
+      {"an empty root", {"ArbelDoc", {}, "", {}}, CRLFLines({Declaration, "  <ArbelDoc/>"})},
+      {"a nameless root", {"", {}, "", {}}, CRLFLines({Declaration, "  </>"})},
+      {"an element with attributes only",
+       {"r", {}, "", {{"k", {"n=a", "type=b"}, "", {}}}},
+       CRLFLines({Declaration, "  <r>", "    <k n=\"a\" type=\"b\"/>", "  </r>"})},
+      {"a text comes before the children",
+       {"k", {}, "abc\r\ndef", {{"v", {}, "", {}}}},
+       CRLFLines({Declaration, "  <k>", "    abc&#13;&#10;def", "    <v/>", "  </k>"})},
+      {"a text of spaces is written, as references",
+       {"r", {}, "", {{"v", {}, "  ", {}}, {"v", {}, "  a  b  ", {}}}},
+       CRLFLines({Declaration, "  <r>", "    <v>", "      &#32;&#32;", "    </v>", "    <v>",
+                  "      &#32;&#32;a&#32;&#32;b&#32;&#32;", "    </v>", "  </r>"})},
+      {"control bytes and spaces in an attribute value",
+       {"k", {"n= a\tb\0"s}, "", {}},
+       CRLFLines({Declaration, "  <k n=\"&#32;a&#9;b&#0;\"/>"})},
+  };
+  for (const Case& c : cases) {
+    const std::string written = Written(c.Root);
+    EXPECT_EQ(written, c.Expected) << c.What << "\n" << Printable(written);
+  }
+}
+
+TEST(XMLWriterTest, StyleSheetLine) {
+  struct Case {
+    std::string StyleSheet;
+    bool Flag;
+    bool Written;
+  };
+  const Case cases[] = {{"View.xsl", true, true},
+                        {"View.xsl", false, false},
+                        {" \t", true, false},
+                        {"", true, false}};
+  const Node root{"ArbelDoc", {}, "", {}};
+  for (const Case& c : cases) {
+    const std::string expected =
+        c.Written ? CRLFLines({Declaration,
+                               "<?xml-stylesheet type=\"text/xsl\" href=\"" + c.StyleSheet + "\"?>",
+                               "  <ArbelDoc/>"})
+                  : CRLFLines({Declaration, "  <ArbelDoc/>"});
+    EXPECT_EQ(Written(root, c.StyleSheet, c.Flag), expected) << Printable(c.StyleSheet) << c.Flag;
+  }
+  // The href is written as held, without escaping.
+  EXPECT_NE(Written(root, "a&b.xsl", true).find("href=\"a&b.xsl\"?>"), std::string::npos);
+}
+
+// Each attribute line is written with the value that looking its name up gives.
+TEST(XMLWriterTest, OpenTagText) {
+  struct Case {
+    Node Element;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {{"k", {}, "", {}}, "k"},
+      {{"k", {"n=a b", "type=\"q\"<>"}, "", {}}, "k n=\"a b\" type=\"&quot;q&quot;&lt;&gt;\""},
+      {{"k", {"n=1", "N=2"}, "", {}}, "k n=\"1\" N=\"1\""},
+      {{"k", {"flag", "n=&#10;"}, "", {}}, "k =\"\" n=\"&amp;#10;\""},
+      {{"", {"n=x"}, "", {}}, " n=\"x\""},
+  };
+  for (const Case& c : cases) {
+    TXMLItem item;
+    Build(item, c.Element);
+    EXPECT_EQ(item.GetOpenTagText(), c.Expected);
+  }
+}
+
+TEST(XMLWriterTest, ElementTextAtAnIndentation) {
+  TXMLItem item;
+  Build(item, {"k", {"n=a"}, "t", {{"v", {}, "", {}}}});
+  const std::string expected = CRLFLines({"<k n=\"a\">", "  t", "  <v/>", "</k>"});
+  EXPECT_EQ(item.GetXMLText(0), expected);
+  AnsiString out = "before";
+  item.AppendXMLText(out, 0);
+  EXPECT_EQ(out, "before" + expected);
+}
+
+// A stream that records the size of every write.
+class TRecordingStream : public TMemoryStream {
+ public:
+  std::int64_t Write(const void* buffer, std::int64_t count) override {
+    Writes.push_back(count);
+    return TMemoryStream::Write(buffer, count);
+  }
+  std::vector<std::int64_t> Writes;
+};
+
+TEST(XMLWriterTest, SaveToStreamWritesTheHeaderThenTheRoot) {
+  TXMLDocument document;
+  Build(*document.Root(), {"ArbelDoc", {}, "", {{"v", {}, "1", {}}}});
+  document.StyleSheet = "a.xsl";
+  for (bool flag : {false, true}) {
+    TRecordingStream stream;
+    document.SaveToStream(stream, flag);
+    const std::string expected = document.GetXMLText(flag);
+    EXPECT_EQ(stream.View(), expected);
+    const std::int64_t rootSize = static_cast<std::int64_t>(document.Root()->GetXMLText(2).size());
+    EXPECT_EQ(stream.Writes, (std::vector<std::int64_t>{
+                                 static_cast<std::int64_t>(expected.size()) - rootSize, rootSize}));
+  }
+}
+
+}  // namespace
+}  // namespace arbel
