@@ -152,15 +152,17 @@ struct TSubrange {
     }
   }
 
-  // tkChar for a character subrange, else tkInteger, with the range and Int's width.
+  // tkChar for a character subrange (an unsigned byte), else tkInteger, with the range and
+  // Int's width.
   static const TTypeInfo* StaticTypeInfo() {
     static const std::string name =
         std::to_string(Ordinal(MinValue)) + ".." + std::to_string(Ordinal(MaxValue));
-    static const TTypeInfo info{.Kind = std::is_same_v<Int, char> ? tkChar : tkInteger,
-                                .Name = name.c_str(),
-                                .OrdType = detail::OrdTypeOf<Int>(),
-                                .MinValue = Ordinal(MinValue),
-                                .MaxValue = Ordinal(MaxValue)};
+    static const TTypeInfo info{
+        .Kind = std::is_same_v<Int, char> ? tkChar : tkInteger,
+        .Name = name.c_str(),
+        .OrdType = std::is_same_v<Int, char> ? otUByte : detail::OrdTypeOf<Int>(),
+        .MinValue = Ordinal(MinValue),
+        .MaxValue = Ordinal(MaxValue)};
     return &info;
   }
 };
