@@ -52,13 +52,13 @@ Block Allocate(std::int64_t count) {
 }
 
 // Reads from the stream's position until count bytes are in or the stream delivers no more;
-// returns the number read.
+// returns the number read. A stream that claims more than it was asked for is not believed.
 std::int64_t ReadAll(TStream& stream, std::uint8_t* block, std::int64_t count) {
   std::int64_t got = 0;
   while (got < count) {
     const std::int64_t n = stream.Read(block + got, count - got);
     if (n <= 0) break;
-    got += n;
+    got += std::min(n, count - got);
   }
   return got;
 }
