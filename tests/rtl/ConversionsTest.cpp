@@ -177,7 +177,7 @@ TEST_F(ConversionsTest, Int32Texts) {
                            "$100000000", "$",          "0x",         "$-1",
                            "0x+1",       "+$80000000", "1e3",        "1.0",
                            "$G",         "x10",        "- 1",        "99999999999999999999999"};
-  for (const Case& c : accepted) EXPECT_EQ(StrToIntDef(c.text, c.value + 1), c.value) << c.text;
+  for (const Case& c : accepted) EXPECT_EQ(StrToIntDef(c.text, c.value ^ 1), c.value) << c.text;
   for (const char* text : refused)
     EXPECT_TRUE(Refuses<std::int32_t>(StrToIntDef, text, 0, 1)) << text;
 }
@@ -309,10 +309,10 @@ TEST_F(ConversionsTest, CurrencyTextsAndRoundTrips) {
   for (const Case& c : cases) {
     Use(Defaults);
     EXPECT_EQ(CurrToStr(Currency::FromRaw(c.raw)), c.text);
-    EXPECT_EQ(StrToCurrDef(c.text, Currency::FromRaw(c.raw + 1)).Value, c.raw) << c.text;
+    EXPECT_EQ(StrToCurrDef(c.text, Currency::FromRaw(c.raw ^ 1)).Value, c.raw) << c.text;
     Use(European);
     EXPECT_EQ(CurrToStr(Currency::FromRaw(c.raw)), c.european);
-    EXPECT_EQ(StrToCurrDef(c.european, Currency::FromRaw(c.raw + 1)).Value, c.raw) << c.european;
+    EXPECT_EQ(StrToCurrDef(c.european, Currency::FromRaw(c.raw ^ 1)).Value, c.raw) << c.european;
   }
 }
 
