@@ -1,0 +1,92 @@
+// Parsing of the tool's command line into an Invocation.
+#include "CommandLine.h"
+
+#include "Errors.h"
+#include "Messages.h"
+#include "arbel/rtl/Strings.h"
+
+namespace arbel::tool {
+
+namespace {
+
+bool IsHelp(std::string_view word) { return word == "--help" || word == "-h"; }
+
+struct FlagOption {
+  std::string_view Name;
+  OptionBits Bit;
+  bool Invocation::*Field;
+};
+
+constexpr FlagOption Flags[] = {
+    {"--append", OptionAppend, &Invocation::Append},
+    {"--values", OptionValues, &Invocation::Values},
+    {"--subkeys", OptionSubkeys, &Invocation::Subkeys},
+};
+
+void Mark(Invocation& inv, OptionBits bit, std::string_view name) {
+  if (inv.Given & bit) throw UsageError(Format(messages::OptionRepeated, {name}));
+  inv.Given |= bit;
+}
+
+// Takes the option at words[i]; returns the index of the last word it used.
+std::size_t TakeOption(Invocation& inv, std::span<const std::string_view> words, std::size_t i) {
+  const std::string_view word = words[i];
+  const std::size_t equals = word.find('=');
+  const std::string_view name = word.substr(0, equals);
+  if (name == "--as") {
+    Mark(inv, OptionAs, name);
+    if (equals != std::string_view::npos) {
+      inv.As = std::string(word.substr(equals + 1));
+      return i;
+    }
+    if (i + 1 >= words.size()) throw UsageError(Format(messages::OptionNeedsValue, {name}));
+    inv.As = std::string(words[i + 1]);
+    return i + 1;
+  }
+  for (const FlagOption& flag : Flags) {
+    if (name != flag.Name) continue;
+    if (equals != std::string_view::npos) {
+      throw UsageError(Format(messages::OptionTakesNoValue, {name}));
+    }
+    Mark(inv, flag.Bit, name);
+    inv.*flag.Field = true;
+    return i;
+  }
+  throw UsageError(Format(messages::UnknownOption, {word}));
+}
+
+}  // namespace
+
+Invocation ParseCommandLine(std::span<const std::string_view> words) {
+  Invocation inv;
+  if (!words.empty() && IsHelp(words[0])) {
+    inv.Help = true;
+    return inv;
+  }
+  if (words.empty()) throw UsageError(std::string(messages::MissingFile));
+  inv.File = std::string(words[0]);
+  if (words.size() < 2 || IsHelp(words[1])) {
+    if (words.size() >= 2) {
+      inv.Help = true;
+      return inv;
+    }
+    throw UsageError(std::string(messages::MissingCommand));
+  }
+  inv.Command = std::string(words[1]);
+  bool optionsEnded = false;
+  for (std::size_t i = 2; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (optionsEnded || (!word.starts_with("--") && !IsHelp(word))) {
+      inv.Arguments.emplace_back(word);
+    } else if (word == "--") {
+      optionsEnded = true;
+    } else if (IsHelp(word)) {
+      inv.Help = true;
+    } else {
+      i = TakeOption(inv, words, i);
+    }
+  }
+  return inv;
+}
+
+}  // namespace arbel::tool

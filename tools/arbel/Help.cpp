@@ -1,0 +1,64 @@
+// The help texts, built from the command table and the list of value types so that they always
+// name what the tool accepts.
+#include "Help.h"
+
+#include <iomanip>
+
+#include "ValueText.h"
+
+namespace arbel::tool {
+
+namespace {
+
+constexpr std::string_view Overview =
+    "Usage: arbel FILE COMMAND [ARGUMENTS] [OPTIONS]\n"
+    "       arbel --help | arbel FILE COMMAND --help\n"
+    "\n"
+    "Reads and changes an ArbelDoc settings file: a tree of keys, each holding a list of value\n"
+    "slots. PATH names a key by backslash-separated names, from the root when it starts with a\n"
+    "backslash ('\\Window\\Left'; quote it in the shell); names match without regard to case.\n"
+    "Special segments: '.' the key itself, '..' its parent, '&<<' and '&>>' its previous and next\n"
+    "sibling, '&<=' and '&=>' its last and first sub-key; an empty segment ends the path.\n"
+    "Paths and values are UTF-8. A missing FILE reads as empty; the first command that changes\n"
+    "it creates it. Only commands that change the settings write the file.\n";
+
+constexpr std::string_view ExitStatuses =
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  the key or value asked for is missing (nothing is printed on standard output)\n"
+    "  2  a usage error: unknown command, option or type, a value that is not of its type, or\n"
+    "     standard input that is not the JSON import reads\n"
+    "  3  the library reported an error (its message is printed on standard error), for\n"
+    "     example a file that cannot be read or written\n";
+
+void PrintTypes(std::ostream& out) {
+  out << "Types (--as TYPE):\n";
+  for (const TypeName& type : TypeNames()) {
+    out << "  " << std::left << std::setw(10) << type.Name << type.Description << '\n';
+  }
+}
+
+}  // namespace
+
+void PrintToolHelp(std::ostream& out) {
+  out << Overview << "\nCommands:\n";
+  for (const Command& command : Commands()) {
+    const std::string call = std::string(command.Name) + " " + std::string(command.Synopsis);
+    out << "  " << std::left << std::setw(38) << call << command.Summary << '\n';
+  }
+  out << '\n';
+  PrintTypes(out);
+  out << '\n' << ExitStatuses;
+}
+
+void PrintCommandHelp(const Command& command, std::ostream& out) {
+  out << "Usage: arbel FILE " << command.Name << ' ' << command.Synopsis << "\n\n"
+      << command.Details << '\n';
+  if (command.Options & OptionAs) {
+    out << '\n';
+    PrintTypes(out);
+  }
+  out << '\n' << ExitStatuses;
+}
+
+}  // namespace arbel::tool

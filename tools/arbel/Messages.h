@@ -1,0 +1,48 @@
+// Every text the arbel tool prints about a failure, in one place. "%s" and "%d" stand for the
+// arguments the message names; the platform's Format fills them in.
+#pragma once
+
+#include <string_view>
+
+namespace arbel::tool::messages {
+
+inline constexpr std::string_view Prefix = "arbel: ";
+inline constexpr std::string_view TryHelp = "Try 'arbel --help' for more information.";
+inline constexpr std::string_view TryCommandHelp =
+    "Try 'arbel FILE %s --help' for more information.";
+
+inline constexpr std::string_view MissingFile = "missing FILE and COMMAND";
+inline constexpr std::string_view MissingCommand = "missing COMMAND after FILE";
+inline constexpr std::string_view EmptyFileName = "FILE must not be empty";
+inline constexpr std::string_view UnknownCommand = "unknown command '%s'";
+inline constexpr std::string_view UnknownOption = "unknown option '%s'";
+inline constexpr std::string_view OptionNeedsValue = "option '%s' needs a value";
+inline constexpr std::string_view OptionTakesNoValue = "option '%s' takes no value";
+inline constexpr std::string_view OptionRepeated = "option '%s' given twice";
+inline constexpr std::string_view OptionsExclude =
+    "options --values and --subkeys exclude each other";
+inline constexpr std::string_view TooFewArguments = "too few arguments";
+inline constexpr std::string_view TooManyArguments = "too many arguments";
+inline constexpr std::string_view UnknownType = "unknown type '%s'";
+inline constexpr std::string_view TypeNotHere = "type '%s' cannot be used with this command";
+inline constexpr std::string_view BadValue = "not a valid %s: '%s'";
+inline constexpr std::string_view NotOfType = "the value of '%s' is not a valid %s";
+inline constexpr std::string_view PathLeadsNowhere = "the path '%s' leads to no key";
+inline constexpr std::string_view BadJson = "standard input is no valid JSON: %s";
+inline constexpr std::string_view BadImport = "cannot import this JSON: %s";
+inline constexpr std::string_view BadKeyName = "'%s' cannot be a key name";
+inline constexpr std::string_view ReadInputFailed = "cannot read standard input";
+inline constexpr std::string_view KeysOutOfStep = "the keys changed while they were walked";
+
+// The JSON reader's and the importer's reasons.
+inline constexpr std::string_view JsonUnexpectedEnd = "unexpected end of input at offset %d";
+inline constexpr std::string_view JsonUnexpected = "unexpected character at offset %d";
+inline constexpr std::string_view JsonBadEscape = "bad escape sequence at offset %d";
+inline constexpr std::string_view JsonControlInString =
+    "control character in a string at offset %d";
+inline constexpr std::string_view JsonTrailing = "unexpected text after the value at offset %d";
+inline constexpr std::string_view ImportNeedsObject = "a key must be a JSON object";
+inline constexpr std::string_view ImportNeedsValueArray =
+    "the member \".\" must be an array of strings";
+
+}  // namespace arbel::tool::messages

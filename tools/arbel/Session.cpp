@@ -1,0 +1,37 @@
+// Opening, committing and setting aside the command's storage.
+#include "Session.h"
+
+#include "arbel/rtl/Strings.h"
+
+namespace arbel::tool {
+
+namespace {
+
+// The storage a Session did not commit. Kept in a global so that it stays reachable: it is let
+// go with the process, never released.
+IArbel* SetAside = nullptr;
+
+}  // namespace
+
+Session::~Session() {
+  FSettings.reset();
+  if (FStorage) SetAside = FStorage.Detach();
+}
+
+Settings& Session::Storage() {
+  if (!FSettings) {
+    const bool inMemory = FAccess == Access::Read && !FileExists(FFileName);
+    FStorage = CreateArbel(inMemory ? AnsiString() : AnsiString(FFileName));
+    FSettings.emplace(FStorage);
+  }
+  return *FSettings;
+}
+
+void Session::Commit() {
+  if (!FStorage) return;
+  FStorage->Flush();
+  FSettings.reset();
+  FStorage.Reset();
+}
+
+}  // namespace arbel::tool

@@ -1,0 +1,41 @@
+// The settings file for the length of one command: opened when the command first needs it,
+// written only when a command that changes it has succeeded.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "arbel/Settings.h"
+
+namespace arbel::tool {
+
+enum class Access { Read, Write };
+
+// Releasing a modified storage writes its file, and a storage made on a missing file (or on a
+// file without any element) is modified from the start. So a Session releases its storage only
+// through Commit, after the explicit flush; a storage it does not commit (a read command, a
+// command that failed or found nothing to change) is set aside unreleased until the process
+// ends, and the file stays exactly as it was.
+class Session {
+ public:
+  Session(std::string fileName, Access access) : FFileName(std::move(fileName)), FAccess(access) {}
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Opens the file at the first call. A read command on a missing file gets an empty storage
+  // in memory, so that the file is not created. EArbelvault when the file cannot be read.
+  Settings& Storage();
+
+  // After a write command succeeded: writes the file if the storage changed (EArbelvault when it
+  // cannot), then releases the storage.
+  void Commit();
+
+ private:
+  std::string FFileName;
+  Access FAccess;
+  IArbelPtr FStorage;
+  std::optional<Settings> FSettings;  // shares FStorage's storage
+};
+
+}  // namespace arbel::tool

@@ -1,0 +1,71 @@
+// The tool's value types (--as TYPE): their names, how a command-line text becomes a value of
+// the type, and how a stored value of the type is printed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "arbel/Settings.h"
+
+namespace arbel::tool {
+
+enum class ValueType {
+  Text,  // no --as: the slot's text as held; set stores a string
+  Bool,
+  Int,
+  Int64,
+  Float,
+  Currency,
+  DateTime,
+  String,
+  Wide,
+  Color,
+  Point,
+  Rect,
+  Hex,
+  Strings,
+};
+
+struct TypeName {
+  std::string_view Name;
+  ValueType Type;
+  std::string_view Description;  // for the help text
+};
+
+// The types of --as, in the order the help lists them.
+std::span<const TypeName> TypeNames();
+
+// The type of a --as name; UsageError for an unknown one. No --as gives Text.
+ValueType ParseType(const std::optional<std::string>& name);
+std::string_view NameOf(ValueType type);
+
+// A value ready to be stored, parsed before the settings file is opened.
+using Value = std::variant<std::string, bool, std::int32_t, std::int64_t, double, arbel::Currency,
+                           arbel::DateTime, std::u16string, arbel::Color, TPoint, TRect,
+                           std::vector<std::byte>, std::vector<std::string>>;
+
+// The value of the command-line texts as the type: one text, or for Strings one text per line.
+// UsageError when a text is not a value of the type, under the format settings the library
+// converts with.
+Value ParseValue(ValueType type, std::span<const std::string> texts);
+
+// Stores the value at path: replacing the addressed slot, or in a new slot when append is set
+// (Strings: all the key's slots, or new slots after them).
+void StoreValue(Settings& settings, std::string_view path, const Value& value, bool append);
+
+// Whether the thing a read of the type asks for is there: the key for Strings, a value slot
+// otherwise.
+bool IsPresent(Settings& settings, std::string_view path, ValueType type);
+
+// The lines that print the value at path as the type (one line, or one per slot for Strings);
+// nothing when the stored text is not a value of the type.
+std::optional<std::vector<std::string>> LoadValue(Settings& settings, std::string_view path,
+                                                  ValueType type);
+
+}  // namespace arbel::tool
