@@ -50,9 +50,9 @@ TEST(CollectionsTest, ItemsAreMadeOfTheItemClassOrADescendantInOrder) {
   TCollectionItem* first = notes.Add();
   TCollectionItem* second = notes.AddItem(TypeInfo<TBoldNoteItem>());
   auto* third = new TNoteItem(&notes);  // the collection owns it from here
-  EXPECT_EQ(ClassesOf(notes), (std::vector<const TTypeInfo*>{
-                                  TypeInfo<TNoteItem>(), TypeInfo<TBoldNoteItem>(),
-                                  TypeInfo<TNoteItem>()}));
+  EXPECT_EQ(ClassesOf(notes),
+            (std::vector<const TTypeInfo*>{TypeInfo<TNoteItem>(), TypeInfo<TBoldNoteItem>(),
+                                           TypeInfo<TNoteItem>()}));
   EXPECT_EQ(first->Collection(), &notes);
   EXPECT_EQ(second->Index(), 1);
   EXPECT_EQ(third->Index(), 2);
@@ -110,7 +110,8 @@ TEST(CollectionsTest, RegistryFindsClassesByNameIgnoringCase) {
 
   // Another class under a name already taken.
   static const TClassData otherData{TypeInfo<TCollectionItem>(), nullptr, nullptr};
-  static const TTypeInfo impostor{.Kind = tkClass, .Name = "TBOLDNOTEITEM", .ClassData = &otherData};
+  static const TTypeInfo impostor{
+      .Kind = tkClass, .Name = "TBOLDNOTEITEM", .ClassData = &otherData};
   EXPECT_THROW(RegisterClass(&impostor), EFilerError);
   EXPECT_THROW(RegisterClass(TypeInfo<std::int32_t>()), EConvertError);
   EXPECT_EQ(GetClass("TBoldNoteItem"), TypeInfo<TBoldNoteItem>());

@@ -42,11 +42,12 @@ class TBorderInfo : public arbel::TPersistent {
 };
 inline ARBEL_PUBLISHED(TBorderInfo, arbel::TPersistent, ARBEL_PROP(Color, Color, Color))
 
-// The documented example: Caption, Width, Visible, Border (an object or none), Notes (lines).
-class TShapeInfo : public arbel::TPersistent {
+    // The documented example: Caption, Width, Visible, Border (an object or none), Notes (lines).
+    class TShapeInfo : public arbel::TPersistent {
   ARBEL_CLASS_INFO()
  public:
-  TShapeInfo() : FBorder(std::make_unique<TBorderInfo>()), FNotes(std::make_unique<arbel::TStringList>()) {}
+  TShapeInfo()
+      : FBorder(std::make_unique<TBorderInfo>()), FNotes(std::make_unique<arbel::TStringList>()) {}
   TBorderInfo* Border() const { return FBorder.get(); }
   void DropBorder() { FBorder.reset(); }
   arbel::TStringList* Notes() const { return FNotes.get(); }
@@ -63,8 +64,8 @@ inline ARBEL_PUBLISHED(TShapeInfo, arbel::TPersistent, ARBEL_PROP(Caption, Capti
                        ARBEL_PROP(Width, Width, Width), ARBEL_PROP(Visible, Visible, Visible),
                        ARBEL_PROP_READONLY(Border, Border), ARBEL_PROP_READONLY(Notes, Notes))
 
-// A collection item and a descendant, registered by name where a test needs it.
-class TShapeItem : public arbel::TCollectionItem {
+    // A collection item and a descendant, registered by name where a test needs it.
+    class TShapeItem : public arbel::TCollectionItem {
   ARBEL_CLASS_INFO()
  public:
   AnsiString Label;
@@ -73,16 +74,16 @@ class TShapeItem : public arbel::TCollectionItem {
 inline ARBEL_PUBLISHED(TShapeItem, arbel::TCollectionItem, ARBEL_PROP(Label, Label, Label),
                        ARBEL_PROP(Size, Size, Size))
 
-class TStarItem : public TShapeItem {
+    class TStarItem : public TShapeItem {
   ARBEL_CLASS_INFO()
  public:
   std::int32_t Points = 5;
 };
 inline ARBEL_PUBLISHED(TStarItem, TShapeItem, ARBEL_PROP(Points, Points, Points))
 
-// Every kind of property that the storage writes, a nested object, two string lists (one named
-// Lines), a collection, and an event handler.
-class TSettingsInfo : public arbel::TPersistent {
+    // Every kind of property that the storage writes, a nested object, two string lists (one named
+    // Lines), a collection, and an event handler.
+    class TSettingsInfo : public arbel::TPersistent {
   ARBEL_CLASS_INFO()
  public:
   TSettingsInfo()
@@ -123,8 +124,8 @@ inline ARBEL_PUBLISHED(TSettingsInfo, arbel::TPersistent, ARBEL_PROP(Title, Titl
                        ARBEL_PROP_READONLY(Lines, Lines), ARBEL_PROP_READONLY(Shapes, Shapes),
                        ARBEL_PROP(OnChange, OnChange, OnChange))
 
-// A graph with every kind above filled in, two items of the collection of the derived class.
-inline void FillSettings(TSettingsInfo& s) {
+    // A graph with every kind above filled in, two items of the collection of the derived class.
+    inline void FillSettings(TSettingsInfo& s) {
   s.Title = "a<b> & \"quoted\"";
   s.Count = -42;
   s.Kind = TShapeKind::skStar;
@@ -158,8 +159,8 @@ class TPanelInfo : public arbel::TComponent {
 };
 inline ARBEL_PUBLISHED(TPanelInfo, arbel::TComponent, ARBEL_PROP(Caption, Caption, Caption))
 
-// A node whose Next may lead anywhere, back to itself included.
-class TNodeInfo : public arbel::TPersistent {
+    // A node whose Next may lead anywhere, back to itself included.
+    class TNodeInfo : public arbel::TPersistent {
   ARBEL_CLASS_INFO()
  public:
   AnsiString Label;
@@ -168,9 +169,9 @@ class TNodeInfo : public arbel::TPersistent {
 inline ARBEL_PUBLISHED(TNodeInfo, arbel::TPersistent, ARBEL_PROP(Label, Label, Label),
                        ARBEL_PROP(Next, Next, Next))
 
-// The published properties of an object as text, in listing order: NAME=value lines, nested
-// objects indented under their property, then lines and items. Event handlers are left out.
-inline std::string Describe(const arbel::TObject* object, int depth = 0) {
+    // The published properties of an object as text, in listing order: NAME=value lines, nested
+    // objects indented under their property, then lines and items. Event handlers are left out.
+    inline std::string Describe(const arbel::TObject* object, int depth = 0) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
   if (object == nullptr) return indent + "nil\n";
   if (depth > 8) return indent + "...\n";  // a cycle
@@ -185,7 +186,8 @@ inline std::string Describe(const arbel::TObject* object, int depth = 0) {
     }
   }
   if (const auto* strings = dynamic_cast<const arbel::TStrings*>(object)) {
-    for (std::int32_t i = 0; i < strings->Count(); ++i) out += indent + " |" + strings->Get(i) + "\n";
+    for (std::int32_t i = 0; i < strings->Count(); ++i)
+      out += indent + " |" + strings->Get(i) + "\n";
   }
   if (const auto* collection = dynamic_cast<const arbel::TCollection*>(object)) {
     for (std::int32_t i = 0; i < collection->Count(); ++i) {

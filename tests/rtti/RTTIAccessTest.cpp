@@ -20,16 +20,16 @@ class XWidget : public arbel::TPersistent {
 };
 inline ARBEL_DEFINE_CLASS_INFO(XWidget, arbel::TPersistent)
 
-// A serializer subclass that marks every element it writes, at every level.
-class TMarkedXML : public arbel::TSimpleXMLRTTI {
+    // A serializer subclass that marks every element it writes, at every level.
+    class TMarkedXML : public arbel::TSimpleXMLRTTI {
   ARBEL_CLASS_INFO()
  public:
   arbel::AnsiString GetXML() const override { return "<!--m-->" + TSimpleXMLRTTI::GetXML(); }
 };
 inline ARBEL_DEFINE_CLASS_INFO(TMarkedXML, arbel::TSimpleXMLRTTI)
 
-// A serializer subclass that cannot be made without arguments.
-class TArgXML : public arbel::TSimpleXMLRTTI {
+    // A serializer subclass that cannot be made without arguments.
+    class TArgXML : public arbel::TSimpleXMLRTTI {
   ARBEL_CLASS_INFO()
  public:
   explicit TArgXML(int) {}
@@ -79,8 +79,8 @@ TEST(RTTIAccessTest, TagNameDefaultsOnlyWhenEmpty) {
   TPanelInfo named;
   named.SetName("Panel1");
   const Case cases[] = {
-      {&shape, "ShapeInfo", "TShapeInfo"},    {&list, "StringList", "TStringList"},
-      {&widget, "Widget", "XWidget"},         {&unnamed, "", "TPanelInfo"},
+      {&shape, "ShapeInfo", "TShapeInfo"}, {&list, "StringList", "TStringList"},
+      {&widget, "Widget", "XWidget"},      {&unnamed, "", "TPanelInfo"},
       {&named, "Panel1", "TPanelInfo"},
   };
   for (const Case& c : cases) {
@@ -116,10 +116,10 @@ TEST(RTTIAccessTest, CollectsUpperCasedNamesOfTheChosenKindsInOrder) {
   TSettingsInfo settings;
   TSimpleXMLRTTI all;
   all.SetRTTIObject(&settings);
-  EXPECT_EQ(NamesOf(all), (std::vector<std::string>{"TITLE", "COUNT", "KIND", "STYLES", "ENABLED",
-                                                     "RATIO", "SCALE", "CREATED", "TOTAL", "OWNER",
-                                                     "BORDER", "NOTES", "LINES", "SHAPES",
-                                                     "ONCHANGE"}));
+  EXPECT_EQ(NamesOf(all),
+            (std::vector<std::string>{"TITLE", "COUNT", "KIND", "STYLES", "ENABLED", "RATIO",
+                                      "SCALE", "CREATED", "TOTAL", "OWNER", "BORDER", "NOTES",
+                                      "LINES", "SHAPES", "ONCHANGE"}));
   EXPECT_EQ(all.GetPropKind(0), tkLString);
   EXPECT_EQ(all.GetPropKind(10), tkClass);
   EXPECT_EQ(all.GetPropKind(14), tkMethod);
@@ -185,9 +185,15 @@ TEST(RTTIAccessTest, EmptyTextResetsByKindAndFailsOnNumbers) {
     const char* After;  // GetPropText afterwards
   };
   const Case cases[] = {
-      {"KIND", false, "skCircle"}, {"ENABLED", false, "False"}, {"STYLES", false, "[]"},
-      {"TITLE", false, ""},        {"OWNER", false, ""},        {"COUNT", true, "-42"},
-      {"RATIO", true, "0.1"},      {"SCALE", true, "2.5"},      {"TOTAL", true, "9007199254740993"},
+      {"KIND", false, "skCircle"},
+      {"ENABLED", false, "False"},
+      {"STYLES", false, "[]"},
+      {"TITLE", false, ""},
+      {"OWNER", false, ""},
+      {"COUNT", true, "-42"},
+      {"RATIO", true, "0.1"},
+      {"SCALE", true, "2.5"},
+      {"TOTAL", true, "9007199254740993"},
       {"CREATED", true, "2027-01-01 18:00:00"},
   };
   for (const Case& c : cases) {
@@ -220,9 +226,9 @@ TEST(RTTIAccessTest, EmptyTextResetsByKindAndFailsOnNumbers) {
 TEST(RTTIAccessTest, SettingsArePublishedPropertiesOfTheSerializer) {
   std::vector<std::string> names;
   for (const TPropInfo* p : GetPropInfos(TypeInfo<TSimpleXMLRTTI>())) names.push_back(p->Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"RTTIObject", "TagName", "TagClassType", "FindTypes",
-                                             "InTagProperties", "ShowType", "ObjectID", "XML",
-                                             "Schema"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"RTTIObject", "TagName", "TagClassType", "FindTypes",
+                                      "InTagProperties", "ShowType", "ObjectID", "XML", "Schema"}));
 
   TShapeInfo shape;
   shape.Caption = "Box";
@@ -267,7 +273,8 @@ TEST(RTTIAccessTest, NestedSerializersAreMadeOfTheInstancesOwnClass) {
   const std::string xml = rtti.GetXML();
   // The object's own element, BORDER and NOTES: the subclass's form applies at every level.
   std::size_t marks = 0;
-  for (std::size_t p = xml.find("<!--m-->"); p != std::string::npos; p = xml.find("<!--m-->", p + 1)) {
+  for (std::size_t p = xml.find("<!--m-->"); p != std::string::npos;
+       p = xml.find("<!--m-->", p + 1)) {
     ++marks;
   }
   EXPECT_EQ(marks, 3u);

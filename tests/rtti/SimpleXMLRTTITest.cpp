@@ -22,7 +22,7 @@ class TBackItem : public arbel::TCollectionItem {
 inline ARBEL_PUBLISHED(TBackItem, arbel::TCollectionItem, ARBEL_PROP(Label, Label, Label),
                        ARBEL_PROP(Back, Back, Back))
 
-class TBackHolder : public arbel::TPersistent {
+    class TBackHolder : public arbel::TPersistent {
   ARBEL_CLASS_INFO()
  public:
   arbel::TCollection* Items() const { return FItems.get(); }
@@ -110,13 +110,14 @@ TEST(SimpleXMLRTTITest, WritesTheShapeExampleByteForByte) {
 }
 
 TEST(SimpleXMLRTTITest, ReadsTheShapeExampleBackWithoutLineBreaksToo) {
-  for (const std::string& text : {std::string(ShapeExample),
-                                  // what the storage's reader leaves of line breaks and blanks
-                                  std::string("<ShapeInfo TYPE=\"TShapeInfo\"><CAPTION>Box</CAPTION>"
-                                              "<WIDTH>40</WIDTH><VISIBLE>True</VISIBLE><BORDER TYPE="
-                                              "\"TBorderInfo\"><COLOR>255</COLOR></BORDER><NOTES "
-                                              "TYPE=\"TStringList\"><LINE INDEX=\"0\">a</LINE><LINE "
-                                              "INDEX=\"1\">b</LINE></NOTES></ShapeInfo>")}) {
+  for (const std::string& text :
+       {std::string(ShapeExample),
+        // what the storage's reader leaves of line breaks and blanks
+        std::string("<ShapeInfo TYPE=\"TShapeInfo\"><CAPTION>Box</CAPTION>"
+                    "<WIDTH>40</WIDTH><VISIBLE>True</VISIBLE><BORDER TYPE="
+                    "\"TBorderInfo\"><COLOR>255</COLOR></BORDER><NOTES "
+                    "TYPE=\"TStringList\"><LINE INDEX=\"0\">a</LINE><LINE "
+                    "INDEX=\"1\">b</LINE></NOTES></ShapeInfo>")}) {
     TShapeInfo shape;
     shape.Notes()->Add("old");
     ReadInto(&shape, text);
@@ -217,8 +218,9 @@ TEST(SimpleXMLRTTITest, ItemsOfUnregisteredOrForeignClassesAreMadeOfTheItemClass
   TSettingsInfo written;
   FillSettings(written);
   AnsiString xml = XMLOf(&written);
-  const std::string foreign = "<ShapeItem TYPE=\"TBorderInfo\">\r\n <LABEL>odd</LABEL>\r\n"
-                              " <SIZE>1</SIZE>\r\n</ShapeItem>\r\n</SHAPES>";
+  const std::string foreign =
+      "<ShapeItem TYPE=\"TBorderInfo\">\r\n <LABEL>odd</LABEL>\r\n"
+      " <SIZE>1</SIZE>\r\n</ShapeItem>\r\n</SHAPES>";
   xml.replace(xml.find("</SHAPES>"), 9, foreign);
   const Registration border(TypeInfo<TBorderInfo>());  // registered, but no item class
   TSettingsInfo read;

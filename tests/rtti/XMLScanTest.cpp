@@ -78,9 +78,13 @@ TEST(XMLScanTest, ExtractElementsYieldsEveryElementInOrder) {
       {"<L a>1</L>\r\n<L b>2</L>", "L", false, {"<L a>1</L>", "<L b>2</L>"}},
       {"<L>1</L><L>2</L>", "L", false, {"<L>1</L>", "<L>2</L>"}},
       // Without the blank the opening of LINES counts as a LINE.
-      {"<LINES T=\"s\"><LINE I=\"0\">a</LINE></LINES>", "LINE", false,
+      {"<LINES T=\"s\"><LINE I=\"0\">a</LINE></LINES>",
+       "LINE",
+       false,
        {"<LINES T=\"s\"><LINE I=\"0\">a</LINE>"}},
-      {"<LINES T=\"s\"><LINE I=\"0\">a</LINE><LINE I=\"1\">b</LINE></LINES>", "LINE", true,
+      {"<LINES T=\"s\"><LINE I=\"0\">a</LINE><LINE I=\"1\">b</LINE></LINES>",
+       "LINE",
+       true,
        {"<LINE I=\"0\">a</LINE>", "<LINE I=\"1\">b</LINE>"}},
       // An inner element of the same name ends the outer one.
       {"<L a><L b>1</L>2</L>", "L", false, {"<L a><L b>1</L>"}},
@@ -103,12 +107,10 @@ TEST(XMLScanTest, FindOpenTagEndPassesOverQuotedGreaterThan) {
     std::size_t Expected;
   };
   const Case cases[] = {
-      {"<A B=\">\">x", "A", 9},
-      {"x<A>", "A", 4},
-      {"ab>c<A>", "Z", 3},  // no such tag: from the start
+      {"<A B=\">\">x", "A", 9}, {"x<A>", "A", 4},
+      {"ab>c<A>", "Z", 3},   // no such tag: from the start
       {"<A B=\"x", "A", 7},  // never ends: the text's length
-      {"<A B=\"x>", "A", 8},
-      {"", "A", 0},
+      {"<A B=\"x>", "A", 8},    {"", "A", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(FindOpenTagEnd(c.S, c.Tag), c.Expected) << c.S;
 }
