@@ -84,8 +84,8 @@ class TXMLItem {
   TXMLItem* AddChild();
   // Attaches a detached element (and its subtree, whose Document becomes this element's) at
   // newIndex; the children from there on shift towards the end. newIndex must lie in
-  // 0..ChildCount() counted after the append, else EListError and the element stays appended at
-  // the end.
+  // 0..ChildCount()-1 counted after the element is appended, else EListError and the element stays
+  // appended at the end. EAssertionFailed when the element is this one or one of its ancestors.
   void InsertChild(std::unique_ptr<TXMLItem> item, std::int32_t newIndex);
   // Destroy set: destroys the child at index with its subtree and returns nothing. Clear:
   // detaches it (its Parent becomes none, its Document stays) and hands it to the caller.
@@ -94,7 +94,9 @@ class TXMLItem {
   // Sets Document on this element and every descendant.
   void SetDocument(TXMLDocument* document);
   // Orders the children by the comparison (<0, 0, >0); first every child's own children when
-  // recursive is set. Children that compare equal keep no fixed relative order.
+  // recursive is set. Children that compare equal keep their relative order. The comparison need
+  // not be a strict weak order, but must answer alike whenever it is asked about the same two
+  // elements. When it throws, the children of the element being sorted stay as they were.
   using TCompare = std::function<int(const TXMLItem&, const TXMLItem&)>;
   void SortChildren(const TCompare& compare, bool recursive);
   // Reorders the children by a permutation: the new child i is the old child order[i]. Used by

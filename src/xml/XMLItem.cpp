@@ -100,7 +100,8 @@ void TXMLItem::SetDocument(TXMLDocument* document) {
 
 // Each element's children are sorted through a list of their indexes, so a comparison that throws
 // leaves the children as they were, and a comparison that is not a strict weak order still only
-// permutes them (stable_sort stays within its range for any comparison).
+// permutes them: stable_sort stays within its range as long as the same two elements get the same
+// answer (unlike sort, whose unguarded partition can run off the range).
 void TXMLItem::SortChildren(const TCompare& compare, bool recursive) {
   auto sortOwn = [&compare](TXMLItem& item) {
     if (item.FChildren.size() < 2) return;

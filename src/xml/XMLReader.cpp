@@ -27,8 +27,12 @@ bool IsBlank(std::string_view text) {
   return true;
 }
 
-// Whether the processing instruction is the stylesheet instruction; if so, its href.
+// Whether the processing instruction is the stylesheet instruction; if so, its href. The href
+// ends before the first double quote, and never takes the instruction's closing "?>": held with
+// it, the stylesheet line the writer makes would end early and leave the rest as text.
 bool StyleSheetHref(std::string_view instruction, AnsiString& href) {
+  if (instruction.ends_with('>')) instruction.remove_suffix(1);
+  if (instruction.ends_with('?')) instruction.remove_suffix(1);
   const AnsiString upper = UpperCase(instruction);
   if (upper.find(StyleSheetMark) == AnsiString::npos) return false;
   const std::size_t mark = upper.find(HrefMark);

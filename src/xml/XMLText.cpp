@@ -197,55 +197,68 @@ AnsiString ExtractTagName(std::string_view tag) {
   return AnsiString(rest.substr(0, rest.empty() ? 0 : rest.size() - 1));
 }
 
-// The lines are looked up by name once per line, as the format demands, but each line is
-// processed at most once: the first line of a name takes the lookups of its duplicates, and
-// processing it again would remove a second level of escaping. A line with an empty value is
-// deleted and the next line of that name takes its place. Names are grouped by their folded case,
-// so the work stays linear in the number of attributes.
+namespace {
+
+// Finishes an attribute line as it stands in a tag: false when its value is empty (the line
+// goes), else its value loses its enclosing quotes and one level of escaping.
+bool FinishLine(AnsiString& line) {
+  const std::size_t equals = line.find('=');
+  if (equals + 1 == line.size()) return false;
+  line.replace(equals + 1, AnsiString::npos,
+               AttributeValueFromTag(std::string_view(line).substr(equals + 1)));
+  return true;
+}
+
+// Each line is looked up by its name once, as the format has it, but finished at most once: the
+// first line of a name takes the lookups of the later ones, and finishing it again would remove a
+// second level of escaping. A line with an empty value goes, and the next line of that name takes
+// the following lookup. Lookups of different names touch different lines, so the names are taken
+// one after the other, grouped by their folded case: linear in the number of attributes.
+void FinishLines(std::vector<AnsiString>& lines, std::vector<bool>& deleted) {
+  struct Group {
+    std::vector<std::size_t> Lines;  // lines holding "=", in order
+    std::size_t Lookups = 0;         // lines whose name folds to this group's
+  };
+  std::unordered_map<AnsiString, Group> groups;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t equals = lines[i].find('=');
+    Group& group = groups[AnsiFoldCase(
+        std::string_view(lines[i]).substr(0, equals == AnsiString::npos ? 0 : equals))];
+    ++group.Lookups;
+    if (equals != AnsiString::npos) group.Lines.push_back(i);
+  }
+  for (const auto& [name, group] : groups) {
+    std::size_t current = 0;
+    for (std::size_t lookup = 0; lookup < group.Lookups && current < group.Lines.size(); ++lookup) {
+      const std::size_t line = group.Lines[current];
+      if (!FinishLine(lines[line])) {
+        deleted[line] = true;
+        ++current;
+      } else {
+        current = group.Lines.size();
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void ParseAttributes(std::string_view tag, TXMLAttributes& attributes) {
-  attributes.Clear();
   attributes.SetText(AttributeLinesText(tag));
   const std::int32_t count = attributes.Count();
   if (count == 0) return;
-
-  struct Group {
-    std::vector<std::int32_t> Lines;  // lines holding "=", in order
-    std::int32_t Rounds = 0;          // lines whose name folds to this group
-  };
-  std::unordered_map<AnsiString, Group> groups;
-  std::vector<AnsiString> order;
-  for (std::int32_t i = 0; i < count; ++i) {
-    AnsiString key = AnsiFoldCase(attributes.Name(i));
-    auto [it, inserted] = groups.try_emplace(key);
-    if (inserted) order.push_back(std::move(key));
-    ++it->second.Rounds;
-    if (attributes.Line(i).find('=') != AnsiString::npos) it->second.Lines.push_back(i);
-  }
-
-  std::vector<AnsiString> lines(static_cast<std::size_t>(count));
-  std::vector<bool> deleted(static_cast<std::size_t>(count), false);
-  for (std::int32_t i = 0; i < count; ++i) lines[static_cast<std::size_t>(i)] = attributes.Line(i);
-  for (const AnsiString& key : order) {
-    const Group& group = groups[key];
-    std::size_t current = 0;
-    for (std::int32_t round = 0; round < group.Rounds && current < group.Lines.size(); ++round) {
-      AnsiString& line = lines[static_cast<std::size_t>(group.Lines[current])];
-      const std::size_t equals = line.find('=');
-      if (equals + 1 == line.size()) {
-        deleted[static_cast<std::size_t>(group.Lines[current])] = true;
-        ++current;
-        continue;
-      }
-      AnsiString value = AttributeValueFromTag(std::string_view(line).substr(equals + 1));
-      line.replace(equals + 1, AnsiString::npos, value);
-      // Later lookups of this name land on the same, now finished, line.
-      current = group.Lines.size();
-    }
+  std::vector<AnsiString> lines;
+  lines.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) lines.push_back(attributes.Line(i));
+  std::vector<bool> deleted(lines.size(), false);
+  if (count == 1) {
+    deleted[0] = lines[0].find('=') != AnsiString::npos && !FinishLine(lines[0]);
+  } else {
+    FinishLines(lines, deleted);
   }
   attributes.Clear();
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (!deleted[static_cast<std::size_t>(i)])
-      attributes.Add(std::move(lines[static_cast<std::size_t>(i)]));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!deleted[i]) attributes.Add(std::move(lines[i]));
   }
 }
 

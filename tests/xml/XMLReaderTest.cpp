@@ -97,6 +97,9 @@ TEST(XMLReaderTest, StyleSheetInstruction) {
       {"<?xml version=\"1.0\"?><a/>", "old.xsl"},
       {"<a/>", "old.xsl"},
       {"<?xml-stylesheet abc\"d?>", "-stylesheet abc"},
+      // Without its closing quote the href stops at the end of the instruction.
+      {"<?xml-stylesheet href=\"a.xsl?>", "a.xsl"},
+      {"<?XML-STYLESHEET ?>", "-STYLESHEET "},
   };
   for (const Case& c : cases) {
     TXMLDocument document;
@@ -105,6 +108,25 @@ TEST(XMLReaderTest, StyleSheetInstruction) {
     FillStream(stream, c.Input);
     document.LoadFromStream(stream);
     EXPECT_EQ(document.StyleSheet, c.StyleSheet) << c.Input;
+  }
+}
+
+// Found by fuzzing: a stylesheet instruction without a closing quote, written back, left "?> as
+// text of the root.
+TEST(XMLReaderTest, AStyleSheetReadIsWrittenAsOneInstruction) {
+  for (const char* input :
+       {"<?XML-STYLESHEET ?>\r\n<a>\r\n8Q\x19</a>", "<?xml-stylesheet href=\"x.xsl?><a>t</a>"}) {
+    TXMLDocument first;
+    TMemoryStream stream;
+    FillStream(stream, input);
+    first.LoadFromStream(stream);
+    stream.Clear();
+    first.SaveToStream(stream, true);
+    stream.SetPosition(0);
+    TXMLDocument second;
+    second.LoadFromStream(stream);
+    EXPECT_EQ(second.StyleSheet, first.StyleSheet) << Printable(input);
+    EXPECT_EQ(Describe(*second.Root()), Describe(*first.Root())) << Printable(input);
   }
 }
 

@@ -1,0 +1,126 @@
+// Fuzz target of the XML reader: reads any input with both tokenizers (which must never crash,
+// hang or read out of bounds), writes the tree back, and reads the written text again. The tree
+// read back must equal the first one whenever the writer's layout can express that tree, and the
+// normal tokenizer must read the written text like the large one unless a line is too long for it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "arbel/rtl/Classes.h"
+#include "arbel/rtl/Exceptions.h"
+#include "arbel/rtl/Strings.h"
+#include "xml/XMLDocument.h"
+
+namespace {
+
+using namespace arbel;
+
+void Check(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "reader fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+void Fill(TMemoryStream& stream, std::string_view bytes) {
+  stream.Clear();
+  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  stream.SetPosition(0);
+}
+
+bool SameTree(const TXMLItem& a, const TXMLItem& b) {
+  std::vector<std::pair<const TXMLItem*, const TXMLItem*>> work{{&a, &b}};
+  while (!work.empty()) {
+    const auto [x, y] = work.back();
+    work.pop_back();
+    if (x->TagName != y->TagName || x->Text != y->Text || !(x->Attributes == y->Attributes) ||
+        x->ChildCount() != y->ChildCount()) {
+      return false;
+    }
+    for (std::int32_t i = 0; i < x->ChildCount(); ++i) work.push_back({x->Child(i), y->Child(i)});
+  }
+  return true;
+}
+
+// Whether the attribute name, written before its quoted value, reads back as one name: its double
+// quotes pair up and every space in it stands inside them.
+bool QuotedSpacesOnly(std::string_view name) {
+  bool quoted = false;
+  for (char c : name) {
+    if (c == '"') quoted = !quoted;
+    if (c == ' ' && !quoted) return false;
+  }
+  return !quoted;
+}
+
+// Whether the writer's layout expresses the element's name and attributes: a "/" in a tag name
+// would end the name or the tag; an attribute line needs "=" and a name of its own (lookups find
+// the first line of a name) that reads back as one; a nameless element with attributes and
+// content would be closed by "</>", which reads as an empty-element tag.
+bool Expressible(const TXMLItem& item) {
+  if (item.TagName.find('/') != AnsiString::npos) return false;
+  const bool hasContent = item.ChildCount() > 0 || !item.Text.empty();
+  if (item.TagName.empty() && hasContent && !item.Attributes.Empty()) return false;
+  std::unordered_set<AnsiString> names;
+  for (std::int32_t i = 0; i < item.Attributes.Count(); ++i) {
+    const std::string_view line = item.Attributes.Line(i);
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return false;
+    const std::string_view name = line.substr(0, equals);
+    if (!QuotedSpacesOnly(name)) return false;
+    if (!names.insert(AnsiFoldCase(name)).second) return false;
+  }
+  return true;
+}
+
+bool ExpressibleTree(const TXMLItem& root) {
+  std::vector<const TXMLItem*> work{&root};
+  while (!work.empty()) {
+    const TXMLItem* item = work.back();
+    work.pop_back();
+    if (!Expressible(*item)) return false;
+    for (std::int32_t i = 0; i < item->ChildCount(); ++i) work.push_back(item->Child(i));
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  TMemoryStream stream;
+  Fill(stream, input);
+
+  TXMLDocument normal;
+  try {
+    normal.LoadFromStream(stream);
+  } catch (const EParserError&) {
+    // A line too long for the normal tokenizer's buffer; the large one reads it below.
+  }
+  stream.SetPosition(0);
+  TXMLDocument first;
+  first.Root()->LoadFromLargeStream(stream);
+
+  const AnsiString written = first.GetXMLText(true);
+  Fill(stream, written);
+  TXMLDocument second;
+  second.Root()->LoadFromLargeStream(stream);
+  if (ExpressibleTree(*first.Root())) {
+    Check(SameTree(*first.Root(), *second.Root()), "the tree read back differs from the first");
+  }
+
+  stream.SetPosition(0);
+  TXMLDocument again;
+  try {
+    again.LoadFromStream(stream);
+    Check(SameTree(*again.Root(), *second.Root()),
+          "the two tokenizers read the writer's text apart");
+  } catch (const EParserError&) {
+    // Only a line of more than the buffer can hold fails the normal tokenizer.
+  }
+  return 0;
+}

@@ -1,0 +1,18 @@
+# Fuzz corpus replay: in the normal build (no libFuzzer), every file of a fuzz target's corpus
+# folder goes through the target's LLVMFuzzerTestOneInput as a CTest test, so seeds and findings
+# stay checked on every build. More fuzz targets add one line each below.
+
+# Builds <name>_replay from the fuzz target's source and the replay driver, and runs it over the
+# corpus folder as the test <name>_corpus.
+function(arbel_add_fuzz_replay name source corpus_dir)
+  add_executable(${name}_replay ${source} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+  target_link_libraries(${name}_replay PRIVATE arbeldoc_core)
+  arbel_set_warnings(${name}_replay)
+  add_test(NAME ${name}_corpus COMMAND ${name}_replay ${corpus_dir})
+  set_tests_properties(${name}_corpus PROPERTIES LABELS fuzz TIMEOUT 300)
+endfunction()
+
+arbel_add_fuzz_replay(reader ${PROJECT_SOURCE_DIR}/fuzz/ReaderFuzz.cpp
+                      ${PROJECT_SOURCE_DIR}/fuzz/corpus/reader)
+arbel_add_fuzz_replay(xmlscan ${PROJECT_SOURCE_DIR}/fuzz/XMLScanFuzz.cpp ${PROJECT_SOURCE_DIR}/fuzz/corpus/xmlscan)
+arbel_add_fuzz_replay(objectxml ${PROJECT_SOURCE_DIR}/fuzz/ObjectXMLFuzz.cpp ${PROJECT_SOURCE_DIR}/fuzz/corpus/objectxml)
