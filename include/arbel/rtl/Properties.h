@@ -370,9 +370,9 @@ class TPropTable {
 // functions taking the object (T get(const Class&), void set(Class&, T)); Write may be nullptr.
 #define ARBEL_PROP_ACCESSORS(Name, Read, Write) ::arbel::detail::MakeProp<Self, Read, Write>(#Name)
 
-// In one source file, at namespace scope of the class: defines the record of a class (declared
-// with ARBEL_CLASS_INFO()) together with its published properties, in declaration order. The
-// properties of Parent come first in every listing.
+// In one source file, at namespace scope of the class (or in a header, preceded by inline):
+// defines the record of a class declared with ARBEL_CLASS_INFO(), together with its published
+// properties in declaration order. The properties of Parent come first in every listing.
 #define ARBEL_PUBLISHED(Class, Parent, ...)                                               \
   const ::arbel::TTypeInfo* Class::StaticClassInfo() noexcept {                           \
     static_assert(std::is_base_of_v<Parent, Class>, #Class " must derive from " #Parent); \
