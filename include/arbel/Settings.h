@@ -68,33 +68,36 @@ struct Color {
 
 namespace detail {
 
+// The length of the UTF-8 sequence that begins with lead, 0 when lead begins none.
+constexpr std::size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xE) return 3;
+  if ((lead >> 3) == 0x1E) return 4;
+  return 0;
+}
+
 // UTF-8 -> UTF-16. A byte that starts no valid sequence becomes U+FFFD; three-byte sequences
-// of surrogates (which the UTF-16 -> UTF-8 direction makes of lone surrogates) give the code
-// unit back, so no UTF-16 text is lost on the way there and back.
+// of surrogates (which the UTF-16 -> UTF-8 direction makes of lone surrogates, and which the
+// library stores for characters outside the Basic Multilingual Plane) give the code unit back,
+// so no UTF-16 text is lost on the way there and back.
 inline std::u16string Utf8ToUtf16(std::string_view s) {
+  constexpr char32_t LeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
   std::u16string out;
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
     const auto lead = static_cast<unsigned char>(s[i]);
-    const std::size_t length = lead < 0x80           ? 1
-                               : (lead >> 5) == 0x6  ? 2
-                               : (lead >> 4) == 0xE  ? 3
-                               : (lead >> 3) == 0x1E ? 4
-                                                     : 0;
-    char32_t cp = length == 1   ? lead
-                  : length == 2 ? lead & 0x1F
-                  : length == 3 ? lead & 0x0F
-                                : lead & 0x07;
+    const std::size_t length = Utf8SequenceLength(lead);
     bool valid = length != 0 && i + length <= s.size();
+    char32_t cp = valid ? lead & LeadBits[length] : 0;
     for (std::size_t k = 1; valid && k < length; ++k) {
       const auto next = static_cast<unsigned char>(s[i + k]);
       valid = (next & 0xC0) == 0x80;
       cp = (cp << 6) | (next & 0x3F);
     }
-    constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && cp >= Smallest[length] && cp <= 0x10FFFF;
-    if (!valid) {
+    if (!valid || cp < Smallest[length] || cp > 0x10FFFF) {
       out.push_back(u'\uFFFD');
       ++i;
       continue;
@@ -480,13 +483,16 @@ class Settings {
   bool exists(std::string_view path) const { return FStorage->KeyExists(Path(path)); }
   bool has_value(std::string_view path) const { return FStorage->ValueExists(Path(path)); }
 
-  // The names of the key's sub-keys in their order, UTF-8; empty when the key is missing.
+  // The names of the key's sub-keys in their order, UTF-8 (the interface hands them out in the
+  // ANSI code page); empty when the key is missing. Each name opens its key again as a path.
   std::vector<std::string> keys(std::string_view path = {}) const {
     TStringList names;
     FStorage->GetKeyNames(&names, Path(path));
     std::vector<std::string> result;
     result.reserve(static_cast<std::size_t>(names.Count()));
-    for (std::int32_t i = 0; i < names.Count(); ++i) result.push_back(AnsiToUtf8(names.Get(i)));
+    for (std::int32_t i = 0; i < names.Count(); ++i) {
+      result.push_back(detail::Utf16ToUtf8(AnsiToWide(names.Get(i))));
+    }
     return result;
   }
 

@@ -251,6 +251,13 @@ TEST_F(SettingsTest, KeysListSubKeysInUtf8WhateverTheCodePage) {
     EXPECT_TRUE(settings.keys("\\Missing").empty());
   }
   SetAnsiCodePage(CP_UTF8);
+  // A name outside the Basic Multilingual Plane comes back as UTF-8 and opens its key again.
+  Settings settings = Settings::Open("");
+  settings.set("\\Notes\\\U0001D11E", 1);
+  EXPECT_THAT(settings.keys("\\Notes"), ElementsAre("\U0001D11E"));
+  EXPECT_EQ(settings.get<int>("\\Notes\\" + settings.keys("\\Notes")[0]), 1);
+  EXPECT_TRUE(settings.open("\\Notes\\\U0001D11E"));
+  EXPECT_EQ(settings.current_path(), "\\Notes\\\U0001D11E");
 }
 
 TEST_F(SettingsTest, ValuesWalksEverySlotAndLeavesTheKeyCurrent) {
