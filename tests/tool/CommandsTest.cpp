@@ -60,7 +60,12 @@ TEST_F(CommandsTest, AppendAddsSlotsThatValuesWalks) {
       {{"set", "\\Recent", "b.txt", "--append"}, 0, ""},
       {{"set", "\\Recent", "3", "--as", "int", "--append"}, 0, ""},
       {{"values", "\\Recent"}, 0, "a.txt\nb.txt\n3\n"},
-      {{"values", "\\Recent", "--as", "int"}, 1, "3\n", "is not a valid int"},
+      {{"values", "\\Recent", "--as", "int"},
+       1,
+       "",
+       "the slot text 'a.txt' of '\\Recent' is not a valid int"},
+      {{"set", "\\Sizes", "--as", "strings", "10", "$20"}, 0, ""},
+      {{"values", "\\Sizes", "--as", "int"}, 0, "10\n32\n"},
       {{"get", "\\Recent"}, 0, "a.txt\n"},
       {{"set", "\\Recent", "first"}, 0, ""},  // replaces the first slot only
       {{"values", "\\Recent"}, 0, "first\nb.txt\n3\n"},

@@ -77,20 +77,26 @@ int Values(CommandContext& c) {
   }
   Settings& settings = c.Settings.Storage();
   if (!settings.exists(path)) return ExitMissing;
-  int status = ExitOk;
+  // Every slot is read before anything is printed: a slot that is no value of the type leaves
+  // standard output empty, like any other missing value.
+  std::vector<std::string> lines;
   const Settings::ValueRange slots = settings.values(path);
   for (auto slot = slots.begin(); slot != slots.end(); ++slot) {
-    // The range has made the key current and moved its cursor to this slot: "" addresses it.
-    const auto lines =
-        type == ValueType::Text ? std::optional(std::vector{*slot}) : LoadValue(settings, "", type);
-    if (lines) {
-      PrintLines(c.Out, *lines);
-    } else {
-      c.Err << messages::Prefix << Format(messages::NotOfType, {*slot, NameOf(type)}) << '\n';
-      status = ExitMissing;
+    if (type == ValueType::Text) {
+      lines.push_back(*slot);
+      continue;
     }
+    // The range has made the key current and moved its cursor to this slot: "" addresses it.
+    const auto value = LoadValue(settings, "", type);
+    if (!value) {
+      c.Err << messages::Prefix << Format(messages::SlotNotOfType, {*slot, path, NameOf(type)})
+            << '\n';
+      return ExitMissing;
+    }
+    lines.insert(lines.end(), value->begin(), value->end());
   }
-  return status;
+  PrintLines(c.Out, lines);
+  return ExitOk;
 }
 
 // Control characters of a text shown as escapes, so that each slot stays on its line.
@@ -204,7 +210,8 @@ constexpr Command Table[] = {
      Access::Read, 0, 0, 1, List},
     {"values", "PATH [--as TYPE]", "print all value slots of a key",
      "Prints the texts of all value slots of the key at PATH, one per line, as held, or read\n"
-     "as TYPE. Exit status 1 when there is no such key (a key without slots prints nothing).",
+     "as TYPE. Exit status 1, with nothing printed, when there is no such key or a slot is no\n"
+     "value of TYPE (a key without slots prints nothing).",
      Access::Read, OptionAs, 1, 1, Values},
     {"tree", "[PATH]", "print a key and the keys below it",
      "Prints the key at PATH (the root without PATH) and every key below it, indented by two\n"

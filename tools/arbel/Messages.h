@@ -27,6 +27,7 @@ inline constexpr std::string_view UnknownType = "unknown type '%s'";
 inline constexpr std::string_view TypeNotHere = "type '%s' cannot be used with this command";
 inline constexpr std::string_view BadValue = "not a valid %s: '%s'";
 inline constexpr std::string_view NotOfType = "the value of '%s' is not a valid %s";
+inline constexpr std::string_view SlotNotOfType = "the slot text '%s' of '%s' is not a valid %s";
 inline constexpr std::string_view PathLeadsNowhere = "the path '%s' leads to no key";
 inline constexpr std::string_view BadJson = "standard input is no valid JSON: %s";
 inline constexpr std::string_view BadImport = "cannot import this JSON: %s";
