@@ -27,13 +27,25 @@ std::int32_t TXMLArbel::ReadStrings(const WideString& Path, TStrings* Strings, b
 
 // The lines are appended as new last children of the key, as WriteRawValue with Append set would
 // add them, without counting the key's slots again for every line. An empty list creates no key.
+// The old slots are deleted from the key the lines go to: resolving the path before its missing
+// keys exist can end at another key (a sibling or child move after a key still to be made), whose
+// slots would then stay in front of the list.
 void TXMLArbel::WriteStrings(const WideString& Path, TStrings* Strings, bool Append) {
   ARBEL_ASSERT(Strings, ArbelImpUnit);
-  if (!Append) DeleteValue(Path, true);
   const std::int32_t count = Strings->Count();
-  if (count == 0) return;
+  if (count == 0) {
+    if (!Append) DeleteValue(Path, true);
+    return;
+  }
   TXMLItem* key = ResolvePath(Path, true);
   if (!key) return;  // a special segment led nowhere
+  if (!Append) {
+    for (std::int32_t i = key->ChildCount() - 1; i >= 0; --i) {
+      if (key->Child(i)->TagName == SlotTag) key->DeleteChild(i, true);
+    }
+    SetKeyParam(key, "type", "");
+    if (key == FCurrentKey) FValueIndex = 0;
+  }
   FModified = true;
   for (std::int32_t i = 0; i < count; ++i) {
     AnsiString text = EscapeXML(Strings->Get(i));

@@ -77,6 +77,16 @@ TEST_F(StringListsTest, AnEmptyListEmptiesAKeyAndCreatesNone) {
   EXPECT_FALSE(s.KeyExists(u"\\Missing"));
 }
 
+TEST_F(StringListsTest, AListReplacesTheSlotsOfTheKeyItIsWrittenTo) {
+  // \New does not exist yet, so the path names \L only once \New has been made: the list must
+  // still replace L's slots rather than follow them.
+  FiveSlots();
+  TStringList abc = MakeList({"a", "b", "c"});
+  s.WriteStrings(u"\\New\\&<<", &abc, false);
+  EXPECT_EQ(SlotTexts(u"\\L"), (Lines{"a", "b", "c"}));
+  EXPECT_FALSE(s.ValueExists(u"\\New"));
+}
+
 TEST_F(StringListsTest, ReadingAddsEverySlotAndCountsTheWholeList) {
   FiveSlots();
   s.OpenKey(u"\\L", false);
