@@ -50,11 +50,13 @@ AnsiString TXMLArbel::GetValueText(const TXMLItem* element, std::int32_t index) 
   return child < 0 ? AnsiString() : element->Child(child)->Text;
 }
 
-// A slot number beyond the last adds exactly one slot at the end.
+// A slot number beyond the last adds exactly one slot at the end. Slot n needs more than n
+// children, so an appending write (the largest slot number) adds its slot without counting the
+// slots already there: appending n slots one by one stays linear.
 void TXMLArbel::SetValueText(TXMLItem* element, std::int32_t index, std::string_view text) {
   ARBEL_ASSERT(element, ArbelImpUnit);
   FModified = true;
-  const std::int32_t child = SlotChildIndex(element, index);
+  const std::int32_t child = index < element->ChildCount() ? SlotChildIndex(element, index) : -1;
   TXMLItem* slot = child >= 0 ? element->Child(child) : element->AddChild();
   if (child < 0) slot->TagName = SlotTag;
   slot->Text = text;
