@@ -1,4 +1,11 @@
 # Warnings are errors for every target of this project.
+#
+# g++ 12 reports -Wrestrict on std::string assignments and concatenations in optimised builds
+# (a false positive of its libstdc++, fixed in later releases), so that one warning is left out
+# there; AddressSanitizer builds still catch real overlapping copies.
 function(arbel_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()

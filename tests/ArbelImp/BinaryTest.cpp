@@ -189,8 +189,9 @@ TEST_F(BinaryTest, ReadStreamWritesAtTheStreamsPosition) {
   stream.SetPosition(10);
   EXPECT_EQ(s.ReadStream(u"\\S", &stream), 25);
   EXPECT_EQ(stream.Position(), 35);
-  Bytes expected(prefix.begin(), prefix.begin() + 10);
-  expected.insert(expected.end(), bytes.begin(), bytes.end());
+  Bytes expected(10 + bytes.size());
+  std::copy_n(prefix.begin(), 10, expected.begin());
+  std::copy(bytes.begin(), bytes.end(), expected.begin() + 10);
   EXPECT_EQ(stream.View(),
             std::string_view(reinterpret_cast<const char*>(expected.data()), expected.size()));
 }
