@@ -112,31 +112,76 @@ int TXMLArbel::CompareKeys(const TXMLItem& x, const TXMLItem& y) {
 
 namespace {
 
+// A key child of an element being sorted, with what the comparison needs taken once.
+struct TSortKey {
+  std::string_view Name;
+  bool Ascii;
+  std::int32_t Index;
+};
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// AnsiCompareStr of two ASCII names without decoding them: the folded bytes first, a shorter
+// name before a longer one that it begins, and between names that differ only in case the
+// lower case letter (the larger byte) first at the first difference.
+int CompareAsciiNames(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char la = AsciiLower(a[i]);
+    const char lb = AsciiLower(b[i]);
+    if (la != lb) return la < lb ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  const auto difference = std::mismatch(a.begin(), a.end(), b.begin());
+  if (difference.first == a.end()) return 0;
+  return *difference.first > *difference.second ? -1 : 1;
+}
+
+// CompareKeys of two key children.
+bool KeyBefore(const TSortKey& a, const TSortKey& b) {
+  const int order =
+      a.Ascii && b.Ascii ? CompareAsciiNames(a.Name, b.Name) : AnsiCompareStr(a.Name, b.Name);
+  return order < 0;
+}
+
 // The new order of one element's children: its value slots first, in their order; then the other
 // children, with the keys among them sorted by name into the places that keys held, so that
-// children that are neither keys nor slots keep their places.
+// children that are neither keys nor slots keep their places. Empty when the order is the
+// present one, as it is for every element that has not changed since the last flush.
 std::vector<std::int32_t> SaveOrder(const TXMLItem& element) {
   const std::int32_t count = element.ChildCount();
   std::vector<std::int32_t> order;
-  std::vector<std::int32_t> keys;
+  std::vector<TSortKey> keys;
   order.reserve(count);
   for (std::int32_t i = 0; i < count; ++i) {
-    if (element.Child(i)->TagName == SlotTag) order.push_back(i);
-    if (element.Child(i)->TagName == KeyTag) keys.push_back(i);
+    const TXMLItem& child = *element.Child(i);
+    if (child.TagName == SlotTag) order.push_back(i);
+    if (child.TagName == KeyTag) {
+      const std::string_view name = child.Attributes.Value("n");
+      keys.push_back({name, IsAscii(name), i});
+    }
   }
-  std::stable_sort(keys.begin(), keys.end(), [&](std::int32_t a, std::int32_t b) {
-    return TXMLArbel::CompareKeys(*element.Child(a), *element.Child(b)) < 0;
-  });
+  if (!std::is_sorted(keys.begin(), keys.end(), KeyBefore)) {
+    std::stable_sort(keys.begin(), keys.end(), KeyBefore);
+  }
   auto nextKey = keys.begin();
   for (std::int32_t i = 0; i < count; ++i) {
     const AnsiString& tag = element.Child(i)->TagName;
     if (tag == KeyTag) {
-      order.push_back(*nextKey++);
+      order.push_back((nextKey++)->Index);
     } else if (tag != SlotTag) {
       order.push_back(i);
     }
   }
-  return order;
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (order[static_cast<std::size_t>(i)] != i) return order;
+  }
+  return {};
 }
 
 }  // namespace
@@ -148,7 +193,8 @@ void TXMLArbel::PrepareForSave(TXMLItem* element) {
   while (!pending.empty()) {
     TXMLItem* item = pending.back();
     pending.pop_back();
-    item->ReorderChildren(SaveOrder(*item));
+    const std::vector<std::int32_t> order = SaveOrder(*item);
+    if (!order.empty()) item->ReorderChildren(order);
     for (std::int32_t i = 0; i < item->ChildCount(); ++i) {
       if (item->Child(i)->TagName == KeyTag) pending.push_back(item->Child(i));
     }
