@@ -12,5 +12,10 @@ inline constexpr char SListIndexError[] = "List index out of bounds (%d)";
 // The atomic save: a temporary file that cannot be made, or a rename that fails. The first
 // argument names the file, the second is the system's reason.
 inline constexpr char SFCreateErrorEx[] = "Cannot create file \"%s\". %s";
+// Reading a file that cannot be opened; the same arguments.
+inline constexpr char SFOpenErrorEx[] = "Cannot open file \"%s\". %s";
+// The reason given for a path that names something other than a regular file or a folder (a
+// FIFO, a socket, a device): a document is read from and saved to regular files only.
+inline constexpr char SNotARegularFile[] = "Not a regular file";
 
 }  // namespace arbel

@@ -109,6 +109,10 @@ void TXMLDocument::SaveToFile(const AnsiString& fileName) {
   const AnsiString target = ResolveLinks(fileName);
   struct stat existing {};
   const bool exists = stat(target.c_str(), &existing) == 0;
+  // Renaming over a FIFO or a device would put a regular file in its place.
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    throw EFCreateError(Format(SFCreateErrorEx, {target, SNotARegularFile}));
+  }
   // A target that cannot be written fails here, before anything is touched.
   if (exists) TFileStream(target, fmOpenWrite);
 

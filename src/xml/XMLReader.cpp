@@ -3,11 +3,14 @@
 // to the open element (pieces joined by CR LF), markup it does not know is read as a start tag,
 // and whatever follows the root's end is passed over. The walk keeps only the open element, so it
 // reads a tree of any depth without recursion.
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
+#include "xml/XMLConsts.h"
 #include "xml/XMLDocument.h"
 #include "xml/XMLTokenizer.h"
 
@@ -107,8 +110,13 @@ void TXMLItem::LoadFromLargeStream(TStream& stream) {
 
 void TXMLDocument::LoadFromStream(TStream& stream) { FRoot->LoadFromStream(stream); }
 
-// A line too long for the normal tokenizer's buffer is read again with the large one.
+// A line too long for the normal tokenizer's buffer is read again with the large one. Only a
+// regular file is read: opening a FIFO would wait for a writer for ever, and a device is no file.
 void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
+  struct stat info {};
+  if (stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    throw EFOpenError(Format(SFOpenErrorEx, {fileName, SNotARegularFile}));
+  }
   TFileStream stream(fileName, fmOpenRead);
   try {
     FRoot->LoadFromStream(stream);
