@@ -114,7 +114,9 @@ void TXMLDocument::SaveToFile(const AnsiString& fileName) {
     throw EFCreateError(Format(SFCreateErrorEx, {target, SNotARegularFile}));
   }
   // A target that cannot be written fails here, before anything is touched.
-  if (exists) TFileStream(target, fmOpenWrite);
+  if (exists) {
+    TFileStream probe(target, fmOpenWrite);
+  }
 
   TTemporaryFile temporary(target);
   {
