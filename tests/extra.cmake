@@ -16,3 +16,10 @@ arbel_add_fuzz_replay(reader ${PROJECT_SOURCE_DIR}/fuzz/ReaderFuzz.cpp
                       ${PROJECT_SOURCE_DIR}/fuzz/corpus/reader)
 arbel_add_fuzz_replay(xmlscan ${PROJECT_SOURCE_DIR}/fuzz/XMLScanFuzz.cpp ${PROJECT_SOURCE_DIR}/fuzz/corpus/xmlscan)
 arbel_add_fuzz_replay(objectxml ${PROJECT_SOURCE_DIR}/fuzz/ObjectXMLFuzz.cpp ${PROJECT_SOURCE_DIR}/fuzz/corpus/objectxml)
+arbel_add_fuzz_replay(attributes ${PROJECT_SOURCE_DIR}/fuzz/AttributesFuzz.cpp
+                      ${PROJECT_SOURCE_DIR}/fuzz/corpus/attributes)
+arbel_add_fuzz_replay(utf8 ${PROJECT_SOURCE_DIR}/fuzz/Utf8Fuzz.cpp
+                      ${PROJECT_SOURCE_DIR}/fuzz/corpus/utf8)
+arbel_add_fuzz_replay(hex ${PROJECT_SOURCE_DIR}/fuzz/HexFuzz.cpp
+                      ${PROJECT_SOURCE_DIR}/fuzz/corpus/hex)
+arbel_add_fuzz_replay(api ${PROJECT_SOURCE_DIR}/fuzz/ApiFuzz.cpp ${PROJECT_SOURCE_DIR}/fuzz/corpus/api)

@@ -1,0 +1,755 @@
+// Fuzz target of the storage as a host uses it: the input is a program of IArbel calls on a
+// storage over a file of its own (key operations, cursor moves, typed writes and reads, deletes,
+// Flush, Reload, and releasing the storage and opening the file again). Paths are made of a small
+// alphabet of names that exercise case folding, escaping, blanks, non-ASCII and surrogates,
+// together with the special segments and empty segments.
+//
+// After every call the driver checks what must always hold: the tree is well linked and holds
+// only keys and slots; the current key is attached to the tree; the value cursor is within the
+// current key's slots or 0; reads neither change the tree nor mark the storage modified. A typed
+// write with Append clear reads back as the value written; the current path, and every listed
+// key name, opens its key again. After Flush (or Reload, or reopening) a fresh storage on the
+// file holds the same tree, and no temporary file is left in the folder. Any exception other
+// than the documented ones is a finding.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "ArbelImp.h"
+#include "FuzzInput.h"
+#include "arbel/rtl/Classes.h"
+#include "arbel/rtl/EnumSets.h"
+#include "arbel/rtl/Exceptions.h"
+#include "arbel/rtl/Strings.h"
+#include "text/Unicode.h"
+
+namespace api_fuzz {
+enum class TShade : std::uint8_t { Red, Green, Blue, Cyan, Magenta, Yellow, Black, White, Grey };
+}  // namespace api_fuzz
+
+ARBEL_DECLARE_ENUM(api_fuzz::TShade, Red, Green, Blue, Cyan, Magenta, Yellow, Black, White, Grey)
+
+namespace {
+
+using namespace arbel;
+using api_fuzz::TShade;
+using fuzz::TFuzzInput;
+using TShades = TSet<TShade>;
+
+constexpr std::uint32_t MaxCalls = 160;
+constexpr std::string_view KeyTag = "k";
+constexpr std::string_view SlotTag = "v";
+
+void Check(bool condition, const char* what) {
+  if (!condition) fuzz::Fail("api", what);
+}
+
+// The folder of this process's storage file, on a memory file system where there is one so that
+// flushing to disk costs little; removed at exit.
+const std::filesystem::path& Folder() {
+  static const std::filesystem::path folder = [] {
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+    std::string pattern = (base / "arbel-api-fuzz-XXXXXX").string();
+    Check(mkdtemp(pattern.data()) != nullptr, "cannot make a folder");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(Folder(), ignored);
+    });
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+void ClearFolder() {
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    std::filesystem::remove(entry.path());
+  }
+}
+
+std::size_t FilesInFolder() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+IArbelPtr Open(const std::string& fileName) {
+  IArbel* storage = new TXMLArbel(fileName);
+  storage->AddRef();
+  return IArbelPtr::Adopt(storage);
+}
+
+TXMLArbel& Impl(const IArbelPtr& storage) { return *static_cast<TXMLArbel*>(storage.Get()); }
+
+bool SameTree(const TXMLItem& a, const TXMLItem& b) {
+  std::vector<std::pair<const TXMLItem*, const TXMLItem*>> work{{&a, &b}};
+  while (!work.empty()) {
+    const auto [x, y] = work.back();
+    work.pop_back();
+    if (x->TagName != y->TagName || x->Text != y->Text || !(x->Attributes == y->Attributes) ||
+        x->ChildCount() != y->ChildCount()) {
+      return false;
+    }
+    for (std::int32_t i = 0; i < x->ChildCount(); ++i) work.push_back({x->Child(i), y->Child(i)});
+  }
+  return true;
+}
+
+// Names and special segments; "" makes an empty segment, which ends a path.
+constexpr std::u16string_view Segments[] = {
+    u"A",
+    u"a",
+    u"B",
+    u"Ab",
+    u"x y",
+    u" ",
+    u"  A ",
+    u"a&b",
+    u"<q>",
+    u"\"",
+    u"&amp;",
+    u"&#10;",
+    u"\u00e9",
+    u"\u00c9",
+    u"\xD83D\xDE00",
+    u"\xDC00",
+    u"\t",
+    u"k",
+    u"v",
+    u"n=1",
+    u".",
+    u"..",
+    u"&<<",
+    u"&>>",
+    u"&<=",
+    u"&=>",
+    u"",
+    u"ArbelDoc",
+    u"ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ"};
+
+WideString MakePath(TFuzzInput& in) {
+  const std::uint8_t shape = in.Byte();
+  WideString path;
+  if (shape & 1) path += u'\\';
+  const int count = (shape >> 1) % 5;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) path += u'\\';
+    path += Segments[in.Below(std::size(Segments))];
+  }
+  if (shape & 0x40) path += u'\\';
+  return path;
+}
+
+WideString MakeWide(TFuzzInput& in) {
+  const std::string bytes = in.Bytes(64);
+  WideString out;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                 static_cast<unsigned char>(bytes[i + 1]) << 8);
+  }
+  return out;
+}
+
+// A name that a path segment cannot give back: one of blanks only is taken for the space before
+// a separator.
+bool Reachable(std::string_view name) {
+  return name.find_first_not_of(' ') != std::string_view::npos;
+}
+
+class TSession {
+ public:
+  TSession(TFuzzInput& in, std::string fileName)
+      : In(in), FileName(std::move(fileName)), Storage(Open(FileName)) {}
+
+  void Run() {
+    CheckInvariants();
+    for (std::uint32_t call = 0; call < MaxCalls && !In.Empty(); ++call) {
+      try {
+        Step();
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "unexpected %s: %s\n", typeid(error).name(), error.what());
+        Check(false, "an unexpected exception");
+      }
+      CheckInvariants();
+    }
+    Release();
+  }
+
+ private:
+  TXMLArbel& S() { return Impl(Storage); }
+  TXMLItem* Root() { return S().Document()->Root(); }
+
+  // --- Invariants ---------------------------------------------------------------------------
+
+  std::size_t CheckTree() {
+    const TXMLItem* root = Root();
+    Check(root->Parent() == nullptr && root->TagName == "ArbelDoc", "the root");
+    Check(root->Attributes.Empty() && root->Text.empty(), "the root has content of its own");
+    std::size_t elements = 1;
+    std::vector<const TXMLItem*> work{root};
+    while (!work.empty()) {
+      const TXMLItem* item = work.back();
+      work.pop_back();
+      for (std::int32_t i = 0; i < item->ChildCount(); ++i) {
+        const TXMLItem* child = item->Child(i);
+        ++elements;
+        Check(child->Parent() == item, "a child whose Parent is another element");
+        Check(child->Document() == S().Document(), "a child of another document");
+        if (child->TagName == KeyTag) {
+          Check(child->Attributes.Count() == 1 && !child->Attributes.Value("n").empty(),
+                "a key without its name, or with other attributes");
+          Check(child->Text.empty(), "a key with a text");
+          work.push_back(child);
+        } else {
+          Check(child->TagName == SlotTag && child->ChildCount() == 0, "neither key nor slot");
+          Check(child->Attributes.Empty(), "a slot with attributes");
+        }
+      }
+    }
+    return elements;
+  }
+
+  void CheckInvariants() {
+    FElements = CheckTree();
+    const TXMLItem* current = S().CurrentKey();
+    Check(current != nullptr, "no current key");
+    Check(current == Root() || current->TagName == KeyTag, "the current key is no key");
+    const TXMLItem* up = current;
+    for (; up->Parent(); up = up->Parent()) {
+      Check(up->Parent()->IndexOfChild(up) >= 0, "the current key is detached");
+    }
+    Check(up == Root(), "the current key is not in the tree");
+    const std::int32_t cursor = S().ValueIndex();
+    Check(cursor == 0 || (cursor > 0 && cursor < TXMLArbel::ValueCount(current)),
+          "the value cursor is outside the current key's slots");
+    if (FReading) {
+      Check(S().Modified() == FModifiedBefore, "a read marked the storage modified");
+      Check(FElements == FElementsBefore, "a read changed the tree");
+    }
+  }
+
+  // The next call only reads: the tree and the modified flag must stay as they are.
+  void Reading() {
+    FReading = true;
+    FModifiedBefore = S().Modified();
+    FElementsBefore = FElements;
+  }
+
+  // A fresh storage on the file holds the same tree, and the save left no temporary file.
+  void CheckFile() {
+    Check(FilesInFolder() == 1, "a temporary file is left in the folder, or no file");
+    IArbelPtr fresh = Open(FileName);
+    Check(!Impl(fresh).Modified(), "a storage opened on the file is modified");
+    Check(SameTree(*Impl(fresh).Document()->Root(), *Root()), "the file holds another tree");
+  }
+
+  void Release() {
+    Storage.Reset();
+    Check(FilesInFolder() <= 1, "a temporary file is left after the release");
+  }
+
+  // --- The calls ----------------------------------------------------------------------------
+
+  void Step() {
+    FReading = false;
+    const WideString path = MakePath(In);
+    const std::uint32_t call = In.Below(32);
+    // ARBEL_API_FUZZ_TRACE=1 shows the calls of an input being replayed.
+    static const bool trace = std::getenv("ARBEL_API_FUZZ_TRACE") != nullptr;
+    if (trace) std::fprintf(stderr, "call %u path \"%s\"\n", call, WideStringToUTF8(path).c_str());
+    switch (call) {
+      case 0:
+        Storage->CreateKey(path);
+        break;
+      case 1:
+        Storage->DeleteKey(path, In.Flag());
+        break;
+      case 2:
+        Reading();
+        Check(Storage->KeyExists(path) == (S().ResolvePath(path, false) != nullptr), "KeyExists");
+        break;
+      case 3:
+        OpenKey(path);
+        break;
+      case 4:
+        CurrentPathOpensTheCurrentKey();
+        break;
+      case 5:
+        ListedNamesOpenTheirKeys(path);
+        break;
+      case 6:
+        Move();
+        break;
+      case 7:
+        ValueExists(path);
+        break;
+      case 8:
+        CursorMove();
+        break;
+      case 9:
+        Storage->DeleteValue(path, In.Flag());
+        break;
+      case 10:
+        Reading();
+        Check(Storage->GetValueType(path) == dtBuffer, "a value type without a type attribute");
+        break;
+      case 11:
+        Reading();
+        Check(Storage->ReadValue(path) == Variant(S().ReadRawValue(path)), "ReadValue");
+        break;
+      case 12:
+        Flush();
+        break;
+      case 13:
+        Reload();
+        break;
+      case 14:
+        Reopen();
+        break;
+      case 15:
+        WriteScalars(path);
+        break;
+      case 16:
+        WriteTexts(path);
+        break;
+      case 17:
+        WriteBinary(path);
+        break;
+      case 18:
+        WriteGeometry(path);
+        break;
+      case 19:
+        WriteStrings(path);
+        break;
+      case 20:
+        WriteEnumsAndSets(path);
+        break;
+      default:
+        ReadAnything(path);
+        break;
+    }
+  }
+
+  void OpenKey(const WideString& path) {
+    const bool create = In.Flag();
+    if (!create) Reading();
+    TXMLItem* before = S().CurrentKey();
+    const std::int32_t cursor = S().ValueIndex();
+    const bool opened = Storage->OpenKey(path, create);
+    if (!opened) {
+      Check(S().CurrentKey() == before && S().ValueIndex() == cursor,
+            "a failed OpenKey moved the current key or the cursor");
+    } else {
+      Check(S().ValueIndex() == 0, "OpenKey left the cursor");
+    }
+  }
+
+  void CurrentPathOpensTheCurrentKey() {
+    Reading();
+    const TXMLItem* current = S().CurrentKey();
+    for (const TXMLItem* e = current; e->Parent(); e = e->Parent()) {
+      if (!Reachable(e->Attributes.Value("n"))) return;
+    }
+    const WideString path = Storage->GetCurrentPath();
+    Check(Storage->OpenKey(path, false) && S().CurrentKey() == current,
+          "the current path does not open the current key");
+  }
+
+  void ListedNamesOpenTheirKeys(const WideString& path) {
+    Reading();
+    TStringList names;
+    Storage->GetKeyNames(&names, path);
+    const std::int32_t count = Storage->GetSubKeyCount(path);
+    Check(names.Count() == count, "GetKeyNames and GetSubKeyCount disagree");
+    Check(Storage->HasSubKeys(path) == (count > 0), "HasSubKeys");
+    const TXMLItem* key = S().ResolvePath(path, false);
+    for (std::int32_t i = 0; i < names.Count(); ++i) {
+      const AnsiString name = names.Get(i);
+      if (!Reachable(name)) continue;
+      Check(key && S().FindChildKey(key, EscapeXML(AnsiToUtf8(name))) != nullptr,
+            "a listed name does not find its key");
+    }
+  }
+
+  void Move() {
+    Reading();
+    const bool atRoot = S().CurrentKey() == Root();
+    switch (In.Below(5)) {
+      case 0:
+        Check(Storage->OpenParentKey() != atRoot, "OpenParentKey");
+        break;
+      case 1:
+        Storage->OpenPrevSiblingKey();
+        break;
+      case 2:
+        Storage->OpenNextSiblingKey();
+        break;
+      case 3:
+        Storage->OpenLastChildKey();
+        break;
+      default:
+        Storage->OpenFirstChildKey();
+        break;
+    }
+  }
+
+  void ValueExists(const WideString& path) {
+    Reading();
+    const TXMLItem* key = S().ResolvePath(path, false);
+    Check(Storage->ValueExists(path) == (key && TXMLArbel::ValueCount(key) > 0), "ValueExists");
+  }
+
+  void CursorMove() {
+    Reading();
+    if (In.Flag()) {
+      Storage->FirstValue();
+      Check(S().ValueIndex() == 0, "FirstValue");
+      return;
+    }
+    const std::int32_t cursor = S().ValueIndex();
+    const bool more = cursor + 1 < TXMLArbel::ValueCount(S().CurrentKey());
+    Check(Storage->NextValue() == more, "NextValue");
+    Check(S().ValueIndex() == cursor + (more ? 1 : 0), "NextValue moved the cursor wrongly");
+  }
+
+  void Flush() {
+    Storage->Flush();
+    Check(!S().Modified(), "modified after a flush");
+    CheckFile();
+  }
+
+  void Reload() {
+    const bool exists = std::filesystem::exists(FileName);
+    Storage->Reload();
+    Check(S().CurrentKey() == Root() && S().ValueIndex() == 0, "Reload leaves the current key");
+    if (exists) {
+      Check(!S().Modified(), "modified after a reload");
+      CheckFile();
+    } else {
+      Check(S().Modified() && Root()->ChildCount() == 0, "a reload without a file");
+    }
+  }
+
+  // Releasing the storage flushes it; the storage opened again holds the tree as it was saved.
+  void Reopen() {
+    TXMLArbel::PrepareForSave(Root());
+    const AnsiString saved = S().Document()->GetXMLText(false);
+    Release();
+    Storage = Open(FileName);
+    Check(S().Document()->GetXMLText(false) == saved, "the reopened storage holds another tree");
+    Check(!S().Modified(), "a reopened storage is modified");
+  }
+
+  // --- Typed writes and reads ---------------------------------------------------------------
+
+  // Writes with a random Append; with Append clear, a key the path leads to reads back the
+  // value; with Append set, the key gains one slot.
+  template <class Write, class ReadsBack>
+  void WriteChecked(const WideString& path, Write write, ReadsBack readsBack, const char* what) {
+    const bool append = In.Flag();
+    const TXMLItem* before = S().ResolvePath(path, false);
+    const std::int32_t slots = before ? TXMLArbel::ValueCount(before) : 0;
+    write(append);
+    const TXMLItem* after = S().ResolvePath(path, false);
+    if (!after || (before && before != after)) return;
+    if (append && before) {
+      Check(TXMLArbel::ValueCount(after) == slots + 1, "an appending write added no slot");
+    } else if (!append) {
+      Check(readsBack(), what);
+    }
+  }
+
+  void WriteScalars(const WideString& path) {
+    IArbel& s = *Storage;
+    switch (In.Below(6)) {
+      case 0: {
+        const bool v = In.Flag();
+        WriteChecked(
+            path, [&](bool a) { s.WriteBool(path, v, a); },
+            [&] { return s.ReadBool(path, !v) == v; }, "Boolean");
+        break;
+      }
+      case 1: {
+        const auto v = In.Raw<std::int32_t>();
+        WriteChecked(
+            path, [&](bool a) { s.WriteInteger(path, v, a); },
+            [&] { return s.ReadInteger(path, ~v) == v; }, "integer");
+        break;
+      }
+      case 2: {
+        const auto v = In.Raw<std::int64_t>();
+        WriteChecked(
+            path, [&](bool a) { s.WriteInt64(path, v, a); },
+            [&] { return s.ReadInt64(path, ~v) == v; }, "64-bit integer");
+        break;
+      }
+      case 3: {
+        const auto v = In.Raw<double>();
+        WriteChecked(
+            path, [&](bool a) { s.WriteFloat(path, v, a); },
+            [&] {
+              const double back = s.ReadFloat(path, 1.5);
+              return std::isnan(v) ? std::isnan(back) : back == v;
+            },
+            "floating-point number");
+        break;
+      }
+      case 4: {
+        const Currency v = Currency::FromRaw(In.Raw<std::int64_t>());
+        // The only 8-bit path: the one read back is the path the write widened.
+        const AnsiString ansiPath = Utf8ToAnsi(WideStringToUTF8(path));
+        const WideString widened = AnsiToWide(ansiPath);
+        WriteChecked(
+            widened, [&](bool a) { s.WriteCurrency(ansiPath, v, a); },
+            [&] { return s.ReadCurrency(widened, Currency::FromRaw(~v.Value)) == v; },
+            "currency amount");
+        break;
+      }
+      default: {
+        const TDateTime v = MakeDateTime();
+        WriteChecked(
+            path, [&](bool a) { s.WriteDateTime(path, v, a); },
+            [&] { return std::abs(s.ReadDateTime(path, v + 7) - v) * 86400000.0 < 0.5; },
+            "date-time");
+        break;
+      }
+    }
+  }
+
+  // A date-time of whole milliseconds between the years 1 and 9999; a negative value holds its
+  // time of day in the fraction after its (negative) day.
+  TDateTime MakeDateTime() {
+    constexpr std::int32_t FirstDay = -693593;  // 0001-01-01
+    constexpr std::int32_t LastDay = 2958465;   // 9999-12-31
+    const std::int32_t day =
+        FirstDay + static_cast<std::int32_t>(In.Raw<std::uint32_t>() % (LastDay - FirstDay + 1));
+    const double time = (In.Raw<std::uint32_t>() % 86400000u) / 86400000.0;
+    return day >= 0 ? day + time : day - time;
+  }
+
+  void WriteTexts(const WideString& path) {
+    IArbel& s = *Storage;
+    switch (In.Below(3)) {
+      case 0: {
+        const AnsiString v = In.Bytes(64);
+        WriteChecked(
+            path, [&](bool a) { s.WriteString(path, v, a); },
+            [&] { return s.ReadString(path, v + "?") == v; }, "string");
+        break;
+      }
+      case 1: {
+        const WideString v = MakeWide(In);
+        WriteChecked(
+            path, [&](bool a) { s.WriteWideString(path, v, a); },
+            [&] { return s.ReadWideString(path, v + u"?") == v; }, "wide string");
+        break;
+      }
+      default: {
+        const auto v = In.Raw<TColor>();
+        WriteChecked(
+            path, [&](bool a) { s.WriteColor(path, v, a); },
+            [&] { return s.ReadColor(path, ~v) == v; }, "colour");
+        break;
+      }
+    }
+  }
+
+  void WriteBinary(const WideString& path) {
+    IArbel& s = *Storage;
+    const std::string bytes = In.Bytes(96);
+    if (In.Flag()) {
+      WriteChecked(
+          path,
+          [&](bool a) {
+            s.WriteBuffer(path, bytes.data(), static_cast<std::int32_t>(bytes.size()), a);
+          },
+          [&] {
+            std::string back(bytes.size() + 1, '\0');
+            const std::int32_t n =
+                s.ReadBuffer(path, back.data(), static_cast<std::int32_t>(back.size()));
+            back.resize(static_cast<std::size_t>(std::max(n, 0)));
+            return back == bytes;
+          },
+          "buffer");
+      return;
+    }
+    TMemoryStream source;
+    source.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    source.SetPosition(In.Below(static_cast<std::uint32_t>(bytes.size() + 1)));
+    WriteChecked(
+        path, [&](bool a) { s.WriteStream(path, &source, a); },
+        [&] {
+          TMemoryStream back;
+          const std::int32_t n = s.ReadStream(path, &back);
+          return n == static_cast<std::int32_t>(bytes.size()) && back.Size() == n &&
+                 std::string_view(reinterpret_cast<const char*>(back.Memory()),
+                                  static_cast<std::size_t>(n)) == bytes;
+        },
+        "stream");
+  }
+
+  void WriteGeometry(const WideString& path) {
+    IArbel& s = *Storage;
+    if (In.Flag()) {
+      const TPoint v{In.Raw<std::int32_t>(), In.Raw<std::int32_t>()};
+      WriteChecked(
+          path, [&](bool a) { s.WritePoint(path, v, a); }, [&] { return s.ReadPoint(path) == v; },
+          "point");
+      return;
+    }
+    const TRect v{In.Raw<std::int32_t>(), In.Raw<std::int32_t>(), In.Raw<std::int32_t>(),
+                  In.Raw<std::int32_t>()};
+    WriteChecked(
+        path, [&](bool a) { s.WriteRect(path, v, a); }, [&] { return s.ReadRect(path) == v; },
+        "rectangle");
+  }
+
+  // A list replaces all the key's slots; with Append set its lines follow them.
+  void WriteStrings(const WideString& path) {
+    TStringList lines;
+    for (std::uint32_t i = In.Below(5); i > 0; --i) lines.Add(In.Bytes(24));
+    const bool append = In.Flag();
+    const TXMLItem* before = S().ResolvePath(path, false);
+    const std::int32_t slots = before ? TXMLArbel::ValueCount(before) : 0;
+    Storage->WriteStrings(path, &lines, append);
+    const TXMLItem* after = S().ResolvePath(path, false);
+    if (!after || (before && before != after)) return;
+    TStringList back;
+    const std::int32_t count = Storage->ReadStrings(path, &back, true);
+    if (append) {
+      // Without a key at the path before, the lines may still have gone to an existing key.
+      Check(!before || count == slots + lines.Count(), "appended lines");
+      return;
+    }
+    Check(count == lines.Count(), "the number of lines read back");
+    for (std::int32_t i = 0; i < count; ++i) Check(back.Get(i) == lines.Get(i), "a line");
+  }
+
+  void WriteEnumsAndSets(const WideString& path) {
+    IArbel& s = *Storage;
+    if (In.Flag()) {
+      const std::uint8_t ordinal = In.Byte() % 12;
+      if (ordinal > static_cast<std::uint8_t>(TShade::Grey)) {
+        const std::size_t before = CheckTree();
+        try {
+          s.WriteEnum(path, TypeInfo<TShade>(), &ordinal, false);
+          Check(false, "an ordinal outside the enumeration was stored");
+        } catch (const EArbelvault&) {
+        }
+        Check(CheckTree() == before, "a refused enumeration value changed the tree");
+        return;
+      }
+      const auto v = static_cast<TShade>(ordinal);
+      WriteChecked(
+          path, [&](bool a) { WriteEnumValue(s, path, v, a); },
+          [&] {
+            TShade back = v == TShade::Red ? TShade::Grey : TShade::Red;
+            ReadEnumValue(s, path, back);
+            return back == v;
+          },
+          "enumeration");
+      return;
+    }
+    TShades v;
+    const std::uint16_t bits = In.Raw<std::uint16_t>();
+    for (int e = 0; e <= static_cast<int>(TShade::Grey); ++e) {
+      if (bits >> e & 1) v.Include(static_cast<TShade>(e));
+    }
+    WriteChecked(
+        path, [&](bool a) { WriteSetValue(s, path, v, a); },
+        [&] {
+          TShades back{TShade::Black};
+          ReadSetValue(s, path, back);
+          return back == v;
+        },
+        "set");
+  }
+
+  // Any read of any path: whatever the slot holds, the read gives a value or its documented
+  // error, and changes nothing.
+  void ReadAnything(const WideString& path) {
+    Reading();
+    IArbel& s = *Storage;
+    switch (In.Below(12)) {
+      case 0:
+        s.ReadBool(path, false);
+        break;
+      case 1:
+        s.ReadInteger(path, 0);
+        break;
+      case 2:
+        s.ReadInt64(path, 0);
+        break;
+      case 3:
+        s.ReadFloat(path, 0);
+        break;
+      case 4:
+        s.ReadCurrency(path, Currency{});
+        break;
+      case 5:
+        s.ReadDateTime(path, 0);
+        break;
+      case 6:
+        s.ReadString(path, "");
+        break;
+      case 7:
+        try {
+          s.ReadWideString(path, u"");
+        } catch (const EIntOverflow&) {
+          // The stored bytes are no UTF-8 the decoder takes.
+        }
+        break;
+      case 8:
+        s.ReadColor(path, 0);
+        break;
+      case 9: {
+        char buffer[16];
+        Check(s.ReadBuffer(path, buffer, In.Below(sizeof buffer + 1)) <= 16, "ReadBuffer");
+        break;
+      }
+      case 10:
+        s.ReadPoint(path);
+        s.ReadRect(path);
+        break;
+      default: {
+        TShades set;
+        try {
+          ReadSetValue(s, path, set);
+        } catch (const EArbelvault&) {
+          // The stored text names no element of the set's type.
+        }
+        TShade shade = TShade::Red;
+        ReadEnumValue(s, path, shade);
+        break;
+      }
+    }
+  }
+
+  TFuzzInput& In;
+  const std::string FileName;
+  IArbelPtr Storage;
+  std::size_t FElements = 0;
+  bool FReading = false;
+  bool FModifiedBefore = false;
+  std::size_t FElementsBefore = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TFuzzInput in(std::string_view(reinterpret_cast<const char*>(data), size));
+  ClearFolder();
+  const char* name = in.Flag() ? "settings.xsl" : "settings.xml";
+  TSession(in, (Folder() / name).string()).Run();
+  return 0;
+}
