@@ -1,0 +1,162 @@
+// Crash safety: a child process flushes a large, changing document in a loop and is killed with
+// SIGKILL at random moments, again and again, on the same file. After every kill the file must
+// open and hold one complete generation, byte for byte: the last one the child reported as
+// flushed, or the one it was flushing when it died.
+//
+// ARBEL_KILL_ROUNDS sets the number of kills (60 by default, a few seconds); ARBEL_KILL_SEED
+// repeats the random moments of an earlier run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "Generation.h"
+#include "support/Storage.h"
+#include "support/TempDir.h"
+
+namespace arbel {
+namespace {
+
+constexpr int DefaultKills = 60;
+// Kills come at any moment from the child's start to the end of this many of its flushes, as
+// measured in a first run: while it starts and reads the file, builds a generation, writes the
+// temporary file, forces it to the disk or renames it.
+constexpr int FlushesPerRound = 3;
+
+int KillRounds() {
+  const char* rounds = std::getenv("ARBEL_KILL_ROUNDS");
+  return rounds ? std::atoi(rounds) : DefaultKills;
+}
+
+unsigned Seed() {
+  const char* seed = std::getenv("ARBEL_KILL_SEED");
+  return seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : std::random_device{}();
+}
+
+// The flusher on the file, its standard output read through a pipe.
+class TFlusher {
+ public:
+  explicit TFlusher(const std::string& file) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    FPid = fork();
+    if (FPid == 0) {
+      dup2(pipeEnds[1], STDOUT_FILENO);
+      execl(ARBEL_FLUSHER, ARBEL_FLUSHER, file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipeEnds[1]);
+    FOutput = pipeEnds[0];
+  }
+  ~TFlusher() { close(FOutput); }
+  TFlusher(const TFlusher&) = delete;
+  TFlusher& operator=(const TFlusher&) = delete;
+
+  // Kills the child and returns the wait status.
+  int Kill() {
+    kill(FPid, SIGKILL);
+    int status = 0;
+    waitpid(FPid, &status, 0);
+    return status;
+  }
+
+  // Waits for the child's next report; false when it ends without one.
+  bool WaitForReport() {
+    char c = 0;
+    while (read(FOutput, &c, 1) == 1) {
+      if (c == '\n') return true;
+    }
+    return false;
+  }
+
+  // The last generation the child reported, or fallback when it reported none.
+  std::uint64_t LastReported(std::uint64_t fallback) {
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(FOutput, buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+    while (!output.empty() && output.back() == '\n') output.pop_back();
+    if (output.empty()) return fallback;
+    return std::stoull(output.substr(output.rfind('\n') + 1));
+  }
+
+ private:
+  pid_t FPid = -1;
+  int FOutput = -1;
+};
+
+// Removes the temporary files that killed flushes left in the folder; returns their number.
+int RemoveLeftovers(const test::TempDir& dir, const std::string& file) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    if (entry.path() == file) continue;
+    std::filesystem::remove(entry.path());
+    ++count;
+  }
+  return count;
+}
+
+// How long the flusher takes, on this machine and build, to start on the file and flush a few
+// generations; it leaves the file with its first generations.
+std::chrono::microseconds MeasureRound(const std::string& file) {
+  const auto start = std::chrono::steady_clock::now();
+  TFlusher flusher(file);
+  for (int i = 0; i < FlushesPerRound; ++i) {
+    if (!flusher.WaitForReport()) throw std::runtime_error("the flusher did not flush");
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  flusher.Kill();
+  return std::chrono::duration_cast<std::chrono::microseconds>(took);
+}
+
+TEST(KillTest, EveryKillLeavesOneCompleteGeneration) {
+  test::TempDir dir;
+  const std::string file = dir.File("settings.xml");
+  const int rounds = KillRounds();
+  const unsigned seed = Seed();
+  std::mt19937 random(seed);
+  const std::chrono::microseconds round = MeasureRound(file);
+  std::uniform_int_distribution<std::int64_t> delay(0, round.count());
+
+  std::uint64_t onFile = test::GenerationOf(*test::OpenStorage(file));
+  int survived = 0, newer = 0, leftovers = 0;
+  for (int attempt = 0; attempt < rounds; ++attempt) {
+    TFlusher flusher(file);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    const int status = flusher.Kill();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the flusher ended by itself, status " << status;
+    const std::uint64_t reported = flusher.LastReported(onFile);
+    leftovers += RemoveLeftovers(dir, file);
+
+    ASSERT_TRUE(std::filesystem::exists(file)) << "kill " << attempt << ": the file is gone";
+    std::uint64_t claimed = 0;
+    ASSERT_NO_THROW(claimed = test::GenerationOf(*test::OpenStorage(file)))
+        << "kill " << attempt << ", seed " << seed;
+    ASSERT_TRUE(claimed == reported || claimed == reported + 1)
+        << "kill " << attempt << ": the file holds generation " << claimed << ", the child had "
+        << "flushed " << reported;
+    ASSERT_EQ(test::ReadFile(file), test::GenerationText(claimed))
+        << "kill " << attempt << ": generation " << claimed << " is not whole";
+    newer += claimed != reported;
+    onFile = claimed;
+    ++survived;
+  }
+  std::cout << "kills survived: " << survived << " of " << rounds << " (seed " << seed
+            << "); the file held the generation being flushed " << newer
+            << " times; temporary files left by killed flushes: " << leftovers
+            << "; last generation " << onFile << "; kills within " << round.count()
+            << " us of the start\n";
+  EXPECT_EQ(survived, rounds);
+}
+
+}  // namespace
+}  // namespace arbel

@@ -1,0 +1,189 @@
+// Sizes and depths at their limits: a compact file of a million nested keys opens and its tree is
+// deleted and freed; a tree ten thousand keys deep is written, flushed and read back; a key holds
+// a million value slots; a value of 100 MB; key names of 64 KiB and more. Nothing may recurse as
+// deep as the tree (the stack would overflow) or take time that grows with the square of the
+// input (the test would not end within its time limit).
+//
+// Under a sanitizer, which makes every step several times slower, the sizes are a tenth.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "arbel/rtl/Conversions.h"
+#include "arbel/rtl/Strings.h"
+#include "support/Storage.h"
+#include "support/TempDir.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ARBEL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ARBEL_SANITIZED 1
+#endif
+#endif
+#ifndef ARBEL_SANITIZED
+#define ARBEL_SANITIZED 0
+#endif
+
+namespace arbel {
+namespace {
+
+constexpr int Scale = ARBEL_SANITIZED ? 10 : 1;
+constexpr int NestedKeys = 1000000 / Scale;
+constexpr int DeepTree = 10000 / Scale;
+constexpr int ManySlots = 1000000 / Scale;
+constexpr std::size_t HugeValue = 100 * 1000 * 1000 / Scale;
+
+using test::Impl;
+using test::OpenStorage;
+
+// The number of keys on the chain from the element down the first sub-key of each key.
+int ChainDepth(const TXMLItem* element) {
+  int depth = 0;
+  while (const TXMLItem* key = TXMLArbel::FirstChildKey(element)) {
+    element = key;
+    ++depth;
+  }
+  return depth;
+}
+
+class LimitsTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  std::string file = dir.File("settings.xml");
+};
+
+// Written by hand, without indentation: 64 tags to a line.
+std::string NestedKeysFile(int depth) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<ArbelDoc>\n";
+  text.reserve(static_cast<std::size_t>(depth) * 16);
+  for (int i = 1; i <= depth; ++i) text += i % 64 ? "<k n=\"a\">" : "<k n=\"a\">\n";
+  text += "<v>bottom</v>";
+  for (int i = 1; i <= depth; ++i) text += i % 64 ? "</k>" : "</k>\n";
+  return text + "</ArbelDoc>\n";
+}
+
+TEST_F(LimitsTest, AMillionNestedKeysOpenAndAreFreed) {
+  test::WriteFile(file, NestedKeysFile(NestedKeys));
+  {
+    // Opened, walked to the bottom and released unchanged: the destructor frees the chain.
+    IArbelPtr storage = OpenStorage(file);
+    EXPECT_EQ(ChainDepth(Impl(storage).Document()->Root()), NestedKeys);
+    for (int i = 0; i < NestedKeys; ++i) ASSERT_TRUE(storage->OpenFirstChildKey());
+    EXPECT_EQ(storage->GetCurrentPath().size(), 2u * NestedKeys);
+    EXPECT_EQ(storage->ReadString(u"", ""), "bottom");
+    EXPECT_FALSE(Impl(storage).Modified());
+  }
+  {
+    // Read again by Reload, then deleted as one key.
+    IArbelPtr storage = OpenStorage(file);
+    storage->Reload();
+    EXPECT_EQ(ChainDepth(Impl(storage).Document()->Root()), NestedKeys);
+    storage->OpenKey(u"\\a\\a\\a", false);
+    storage->DeleteKey(u"\\a", true);
+    EXPECT_EQ(storage->GetCurrentPath(), u"\\");
+    EXPECT_FALSE(storage->HasSubKeys(u"\\"));
+  }
+  EXPECT_FALSE(OpenStorage(file)->KeyExists(u"\\a"));
+}
+
+TEST_F(LimitsTest, ATreeTenThousandDeepFlushesAndReloads) {
+  WideString path;
+  {
+    IArbelPtr storage = OpenStorage(file);
+    for (int i = 0; i < DeepTree; ++i) {
+      ASSERT_TRUE(storage->OpenKey(i % 2 ? u"odd" : u"even", true));
+      if (i % 1000 == 0) storage->WriteInteger(u"", i, false);
+    }
+    storage->WriteString(u"", "bottom", false);
+    path = storage->GetCurrentPath();
+    TXMLDocument* document = Impl(storage).Document();
+    document->Root()->SetDocument(document);
+    storage->Flush();
+    EXPECT_EQ(ChainDepth(document->Root()), DeepTree);
+  }
+  IArbelPtr storage = OpenStorage(file);
+  EXPECT_EQ(ChainDepth(Impl(storage).Document()->Root()), DeepTree);
+  ASSERT_TRUE(storage->OpenKey(path, false));
+  EXPECT_EQ(storage->GetCurrentPath(), path);
+  EXPECT_EQ(storage->ReadString(u"", ""), "bottom");
+  EXPECT_EQ(storage->ReadInteger(u"\\even", -1), 0);
+  storage->Reload();
+  EXPECT_EQ(ChainDepth(Impl(storage).Document()->Root()), DeepTree);
+}
+
+TEST_F(LimitsTest, AKeyWithAMillionSlots) {
+  {
+    IArbelPtr storage = OpenStorage(file);
+    for (int i = 0; i < ManySlots; ++i) storage->WriteInteger(u"\\Many", i, i > 0);
+    storage->WriteInteger(u"\\Many\\Sub", 1, false);
+    storage->Flush();
+  }
+  IArbelPtr storage = OpenStorage(file);
+  TStringList slots;
+  ASSERT_EQ(storage->ReadStrings(u"\\Many", &slots, true), ManySlots);
+  for (int i = 0; i < ManySlots; ++i) ASSERT_EQ(slots.Get(i), IntToStr(i)) << i;
+  EXPECT_EQ(storage->ReadInteger(u"\\Many", -1), 0);
+  storage->DeleteValue(u"\\Many", true);
+  EXPECT_FALSE(storage->ValueExists(u"\\Many"));
+  EXPECT_TRUE(storage->KeyExists(u"\\Many\\Sub"));
+}
+
+// Letters, with now and then the bytes the writer escapes or writes as references.
+std::string HugeText(std::size_t size) {
+  static constexpr std::string_view Pattern =
+      "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+      "incididunt ut labore et dolore magna aliqua; a<b & c>d, \"quoted\"  two spaces\r\n";
+  std::string text;
+  text.reserve(size);
+  while (text.size() < size) text += Pattern.substr(0, size - text.size());
+  return text;
+}
+
+TEST_F(LimitsTest, AValueOfAHundredMegabytes) {
+  const std::string value = HugeText(HugeValue);
+  {
+    IArbelPtr storage = OpenStorage(file);
+    storage->WriteString(u"\\Huge", value, false);
+    storage->WriteInteger(u"\\After", 1, false);
+    storage->Flush();
+  }
+  IArbelPtr storage = OpenStorage(file);
+  EXPECT_TRUE(storage->ReadString(u"\\Huge", "") == value);
+  EXPECT_EQ(storage->ReadInteger(u"\\After", 0), 1);
+}
+
+TEST_F(LimitsTest, NamesOf64KiBAndMore) {
+  struct Case {
+    const char* What;
+    WideString Name;
+  };
+  const Case cases[] = {
+      {"65535 ASCII bytes", WideString(65535, u'n')},
+      {"65536 ASCII bytes", WideString(65536, u'n')},
+      {"100000 ASCII bytes", WideString(100000, u'm')},
+      {"120000 bytes of three-byte characters", WideString(40000, u'\u20ac')},
+      {"a long name of markup characters", WideString(30000, u'&') + WideString(30000, u'<')},
+  };
+  {
+    IArbelPtr storage = OpenStorage(file);
+    for (const Case& c : cases) {
+      ASSERT_TRUE(storage->OpenKey(u"\\" + c.Name, true)) << c.What;
+      EXPECT_EQ(storage->GetCurrentPath(), u"\\" + c.Name) << c.What;
+      storage->WriteWideString(u"", c.Name, false);
+    }
+    storage->Flush();
+  }
+  IArbelPtr storage = OpenStorage(file);
+  TStringList names;
+  storage->GetKeyNames(&names, u"\\");
+  EXPECT_EQ(names.Count(), static_cast<std::int32_t>(std::size(cases)));
+  for (const Case& c : cases) {
+    EXPECT_GE(names.IndexOf(WideToAnsi(c.Name)), 0) << c.What;
+    EXPECT_TRUE(storage->ReadWideString(u"\\" + c.Name, u"") == c.Name) << c.What;
+  }
+}
+
+}  // namespace
+}  // namespace arbel

@@ -1,0 +1,35 @@
+// The child process of the kill test: opens a storage on the file named by its argument and,
+// from the generation the file holds, writes and flushes one generation after the other (see
+// Generation.h) until it is killed. After each flush it reports the generation on standard
+// output, so the test knows the last one that certainly reached the file. It dies with its
+// parent.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Generation.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    return 2;
+  }
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  try {
+    arbel::IArbel* raw = new arbel::TXMLArbel(argv[1]);
+    raw->AddRef();
+    arbel::IArbelPtr storage = arbel::IArbelPtr::Adopt(raw);
+    for (std::uint64_t g = arbel::test::GenerationOf(*storage) + 1;; ++g) {
+      arbel::test::WriteGeneration(*storage, g);
+      storage->Flush();
+      const std::string report = std::to_string(g) + "\n";
+      if (write(STDOUT_FILENO, report.data(), report.size()) < 0) return 3;
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "flusher: %s\n", error.what());
+    return 1;
+  }
+}
