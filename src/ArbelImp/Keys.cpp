@@ -49,23 +49,60 @@ bool IsAtOrBelow(std::string_view path, std::string_view base) {
   return path.size() == base.size() || base.ends_with(Delimiter) || path[base.size()] == '\\';
 }
 
+// Paths up to this many code units that are all ASCII are narrowed into a buffer on the stack.
+constexpr std::size_t ShortPathLength = 256;
+
+// The path in UTF-8: an ASCII path narrowed into buffer (its UTF-8 form is the same bytes),
+// any other path through WideStringToUTF8 into converted.
+std::string_view PathToUTF8(const WideString& path, char (&buffer)[ShortPathLength],
+                            UTF8String& converted) {
+  if (path.size() <= ShortPathLength &&
+      std::all_of(path.begin(), path.end(), [](char16_t unit) { return unit < 0x80; })) {
+    std::transform(path.begin(), path.end(), buffer,
+                   [](char16_t unit) { return static_cast<char>(unit); });
+    return std::string_view(buffer, path.size());
+  }
+  converted = WideStringToUTF8(path);
+  return converted;
+}
+
+// The next segment, as StringCollection.FetchToken with the separator "\" takes it. When the rest
+// begins with a backslash or with any other byte but a space, that is: what follows the leading
+// backslash up to the next one. Only a rest that begins with a space needs the helper's own rule.
+std::string_view NextSegment(std::string_view& rest) {
+  if (rest.empty() || rest.front() == ' ') return StringCollection.FetchToken(Delimiter, rest);
+  const std::string_view body = rest.front() == '\\' ? rest.substr(1) : rest;
+  const std::size_t end = body.find('\\');
+  rest = end == std::string_view::npos ? std::string_view() : body.substr(end);
+  return body.substr(0, end);
+}
+
+// The held form of a segment; most names hold no markup character and are their own held form.
+std::string_view HeldName(std::string_view segment, AnsiString& escaped) {
+  if (segment.find_first_of("&<>\"") == std::string_view::npos) return segment;
+  escaped = EscapeXML(segment);
+  return escaped;
+}
+
 }  // namespace
 
 TXMLItem* TXMLArbel::ResolvePath(const WideString& Path, bool CanCreate) {
-  const UTF8String utf8 = WideStringToUTF8(Path);
-  std::string_view rest = utf8;
+  char buffer[ShortPathLength];
+  UTF8String converted;
+  std::string_view rest = PathToUTF8(Path, buffer, converted);
   TXMLItem* e = FCurrentKey;
   if (StringCollection.FirstChar(rest) == '\\') {
     e = FDocument->Root();
     rest.remove_prefix(1);
   }
   while (!rest.empty()) {
-    const std::string_view segment = StringCollection.FetchToken(Delimiter, rest);
+    const std::string_view segment = NextSegment(rest);
     if (segment.empty()) break;
     bool special = false;
     TXMLItem* next = FollowSpecialSegment(e, segment, special);
     if (!special) {
-      const AnsiString heldName = EscapeXML(segment);
+      AnsiString escaped;
+      const std::string_view heldName = HeldName(segment, escaped);
       next = FindChildKey(e, heldName);
       if (!next && CanCreate) {
         next = e->AddChild();
@@ -80,12 +117,10 @@ TXMLItem* TXMLArbel::ResolvePath(const WideString& Path, bool CanCreate) {
   return e;
 }
 
+// The element keeps an index of its children by folded name, so the lookup costs the same
+// whatever the number of siblings.
 TXMLItem* TXMLArbel::FindChildKey(const TXMLItem* element, std::string_view heldName) const {
-  for (std::int32_t i = 0; i < element->ChildCount(); ++i) {
-    TXMLItem* child = element->Child(i);
-    if (IsKey(child) && AnsiSameText(child->Attributes.Value(NameParam), heldName)) return child;
-  }
-  return nullptr;
+  return element->FindChild(KeyTag, NameParam, heldName);
 }
 
 TXMLItem* TXMLArbel::FirstChildKey(const TXMLItem* element) {
@@ -177,9 +212,7 @@ void TXMLArbel::DeleteKey(const WideString& Path, bool DeleteSelf) {
     f = e->Parent();
     f->DeleteChild(f->IndexOfChild(e), true);
   } else {
-    for (std::int32_t i = e->ChildCount() - 1; i >= 0; --i) {
-      if (IsKey(e->Child(i))) e->DeleteChild(i, true);
-    }
+    e->DeleteChildren([](const TXMLItem& child) { return IsKey(&child); });
   }
   FModified = true;
   if (IsAtOrBelow(currentPath, GetKeyPath(f))) SetCurrentKey(f);

@@ -13,17 +13,6 @@ constexpr std::string_view TypeParam = "type";
 
 bool IsSlot(const TXMLItem* item) { return item->TagName == SlotTag; }
 
-// The child index of slot number n, or -1 when the element has n slots or fewer.
-std::int32_t SlotChildIndex(const TXMLItem* element, std::int32_t n) {
-  std::int32_t counted = 0;
-  for (std::int32_t i = 0; i < element->ChildCount(); ++i) {
-    if (!IsSlot(element->Child(i))) continue;
-    if (counted == n) return i;
-    ++counted;
-  }
-  return -1;
-}
-
 const char* const DataTypeNames[] = {"dtBuffer",     "dtBoolean",     "dtDateTime",   "dtFloat",
                                      "dtInteger",    "dtString",      "dtWideString", "dtInt64",
                                      "dtCurrency",   "dtPoint",       "dtRect",       "dtFormState",
@@ -38,16 +27,16 @@ const TTypeInfo DataTypeInfo{.Kind = tkEnumeration,
 
 }  // namespace
 
+// The element keeps its slots in a list of their own, so a slot is found by its number without
+// counting the slots before it.
 std::int32_t TXMLArbel::ValueCount(const TXMLItem* element) {
-  std::int32_t count = 0;
-  for (std::int32_t i = 0; i < element->ChildCount(); ++i) count += IsSlot(element->Child(i));
-  return count;
+  return element->CountChildren(SlotTag);
 }
 
 AnsiString TXMLArbel::GetValueText(const TXMLItem* element, std::int32_t index) const {
   ARBEL_ASSERT(element, ArbelImpUnit);
-  const std::int32_t child = SlotChildIndex(element, index);
-  return child < 0 ? AnsiString() : element->Child(child)->Text;
+  const TXMLItem* slot = element->NthChild(SlotTag, index);
+  return slot ? slot->Text : AnsiString();
 }
 
 // A slot number beyond the last adds exactly one slot at the end. Slot n needs more than n
@@ -56,9 +45,11 @@ AnsiString TXMLArbel::GetValueText(const TXMLItem* element, std::int32_t index) 
 void TXMLArbel::SetValueText(TXMLItem* element, std::int32_t index, std::string_view text) {
   ARBEL_ASSERT(element, ArbelImpUnit);
   FModified = true;
-  const std::int32_t child = index < element->ChildCount() ? SlotChildIndex(element, index) : -1;
-  TXMLItem* slot = child >= 0 ? element->Child(child) : element->AddChild();
-  if (child < 0) slot->TagName = SlotTag;
+  TXMLItem* slot = index < element->ChildCount() ? element->NthChild(SlotTag, index) : nullptr;
+  if (!slot) {
+    slot = element->AddChild();
+    slot->TagName = SlotTag;
+  }
   slot->Text = text;
 }
 
@@ -81,12 +72,12 @@ void TXMLArbel::WriteRawValue(const WideString& Path, std::string_view text, boo
 
 bool TXMLArbel::ValueExists(const WideString& Path) {
   const TXMLItem* element = ResolvePath(Path, false);
-  return element && SlotChildIndex(element, 0) >= 0;
+  return element && element->NthChild(SlotTag, 0);
 }
 
 bool TXMLArbel::NextValue() {
   ARBEL_ASSERT(FCurrentKey, ArbelImpUnit);
-  if (SlotChildIndex(FCurrentKey, FValueIndex + 1) < 0) return false;
+  if (!FCurrentKey->NthChild(SlotTag, FValueIndex + 1)) return false;
   ++FValueIndex;
   return true;
 }
@@ -98,17 +89,15 @@ void TXMLArbel::DeleteValue(const WideString& Path, bool All) {
   if (!element) return;
   const std::int32_t n = AddressedSlot(element);
   if (All) {
-    for (std::int32_t i = element->ChildCount() - 1; i >= 0; --i) {
-      if (IsSlot(element->Child(i))) element->DeleteChild(i, true);
-    }
+    element->DeleteChildren([](const TXMLItem& child) { return IsSlot(&child); });
     SetKeyParam(element, TypeParam, "");
   } else {
-    const std::int32_t child = SlotChildIndex(element, n);
-    if (child >= 0) {
-      element->DeleteChild(child, true);
+    const TXMLItem* slot = element->NthChild(SlotTag, n);
+    if (slot) {
+      element->DeleteChild(element->IndexOfChild(slot), true);
       FModified = true;
     }
-    if (SlotChildIndex(element, 0) < 0) SetKeyParam(element, TypeParam, "");
+    if (!element->NthChild(SlotTag, 0)) SetKeyParam(element, TypeParam, "");
   }
   if (element == FCurrentKey) FValueIndex = 0;
 }

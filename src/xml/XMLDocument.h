@@ -21,12 +21,20 @@ namespace arbel {
 
 class TXMLDocument;
 class TXMLTokenizer;
+class TXMLItem;
 
 // The attribute list of an element: ordered lines "name=value", never sorted. The name of a line
 // is the text before its first "="; a line without "=" has an empty name and is never found by
 // name. Names are matched ignoring case (AnsiCompareText). Holds no allocation while empty.
 class TXMLAttributes {
  public:
+  TXMLAttributes() = default;
+  // A copy holds the same lines and belongs to no element.
+  TXMLAttributes(const TXMLAttributes& other) : FLines(other.FLines) {}
+  // Takes the other list's lines; this list stays its element's.
+  TXMLAttributes& operator=(const TXMLAttributes& other);
+  ~TXMLAttributes() = default;
+
   std::int32_t Count() const { return static_cast<std::int32_t>(FLines.size()); }
   bool Empty() const { return FLines.empty(); }
   // The line at index; EListError when out of bounds.
@@ -38,22 +46,27 @@ class TXMLAttributes {
   // A non-empty value replaces the first matching line by name=value, or appends one; an empty
   // value deletes the first matching line (nothing when there is none).
   void SetValue(std::string_view name, std::string_view value);
-  void Add(AnsiString line) { FLines.push_back(std::move(line)); }
+  void Add(AnsiString line);
   void Delete(std::int32_t index);
-  void Clear() {
-    FLines.clear();
-    FLines.shrink_to_fit();
-  }
+  // Empties the list and frees its storage.
+  void Clear();
   // Every line followed by CR LF.
   AnsiString GetText() const;
   // Replaces the lines by the text split at CR LF, a lone CR and a lone LF; two breaks in a row
   // give an empty line; a break at the very end gives no extra line.
   void SetText(std::string_view text);
-  friend bool operator==(const TXMLAttributes&, const TXMLAttributes&) = default;
+  friend bool operator==(const TXMLAttributes& a, const TXMLAttributes& b) {
+    return a.FLines == b.FLines;
+  }
 
  private:
+  friend class TXMLItem;
+  class TNameWatch;
   std::int32_t IndexOfName(std::string_view name) const;
   std::vector<AnsiString> FLines;
+  // The element whose list this is; none for a free-standing list. Every change of the lines
+  // goes through a TNameWatch, which keeps the parent's index of children by name exact.
+  TXMLItem* FOwner = nullptr;
 };
 
 // One element: name, attributes, unescaped text, and owned, ordered children.
@@ -65,8 +78,12 @@ class TXMLItem {
   TXMLItem(const TXMLItem&) = delete;
   TXMLItem& operator=(const TXMLItem&) = delete;
 
-  AnsiString Text;     // character content, unescaped
-  AnsiString TagName;  // empty only for a root that has not been named yet
+  AnsiString Text;  // character content, unescaped
+  // Empty only for a root that has not been named yet. Name a new child before its parent's
+  // children are next looked up by tag (CountChildren, NthChild): those lookups remember the
+  // tag names they have seen. After renaming a child that was attached before such a lookup,
+  // call InvalidateIndexes on its parent. (FindChild checks the tag names it finds.)
+  AnsiString TagName;
   TXMLAttributes Attributes;
 
   TXMLItem* Parent() const { return FParent; }
@@ -78,8 +95,22 @@ class TXMLItem {
   std::int32_t ChildCount() const { return static_cast<std::int32_t>(FChildren.size()); }
   // The child at index; EListError "List index out of bounds (<index>)" outside 0..ChildCount-1.
   TXMLItem* Child(std::int32_t index) const;
-  // Position of the element among the children, -1 when it is none of them.
+  // Position of the element among the children, -1 when it is none of them. Constant time.
   std::int32_t IndexOfChild(const TXMLItem* item) const;
+  // The first child whose TagName is tagName and whose attribute of that name has a value that
+  // AnsiSameText finds equal to value; none when there is none. Costs the same whatever the
+  // number of children: beyond a handful, the children are indexed by the AnsiFoldCase of that
+  // attribute's value, built at the first lookup and kept exact through every change of the
+  // children and of their attributes.
+  TXMLItem* FindChild(std::string_view tagName, std::string_view attribute,
+                      std::string_view value) const;
+  // The number of children whose TagName is tagName.
+  std::int32_t CountChildren(std::string_view tagName) const;
+  // The child that is number n (from 0) of those whose TagName is tagName, in child order;
+  // none when there are n or fewer. Constant time once the children are indexed by tag.
+  TXMLItem* NthChild(std::string_view tagName, std::int32_t n) const;
+  // Forgets what the lookups remember of the children; needed only after renaming a child.
+  void InvalidateIndexes() const noexcept;
   // Appends a new, empty child with this element's Document and returns it.
   TXMLItem* AddChild();
   // Attaches a detached element (and its subtree, whose Document becomes this element's) at
@@ -91,6 +122,9 @@ class TXMLItem {
   // detaches it (its Parent becomes none, its Document stays) and hands it to the caller.
   // EListError when the index is out of bounds.
   std::unique_ptr<TXMLItem> DeleteChild(std::int32_t index, bool Destroy);
+  // Destroys every child for which the predicate holds, in one pass; the others keep their
+  // order. Returns the number destroyed.
+  std::int32_t DeleteChildren(const std::function<bool(const TXMLItem&)>& predicate);
   // Sets Document on this element and every descendant.
   void SetDocument(TXMLDocument* document);
   // Orders the children by the comparison (<0, 0, >0); first every child's own children when
@@ -120,9 +154,29 @@ class TXMLItem {
   void LoadFromLargeStream(TStream& stream);
 
  private:
+  friend class TXMLAttributes;
+  struct TIndexes;
+  struct TIndexesDeleter {
+    void operator()(TIndexes* indexes) const noexcept;
+  };
+  // Numbers FPosition of the children from index on.
+  void Renumber(std::size_t from) noexcept;
+  // The indexes, made when absent; brought up to date with the children appended since.
+  TIndexes& NameIndex(std::string_view attribute) const;
+  TIndexes& TagIndex(std::string_view tagName) const;
+  // Takes the child at index out of the indexes, before it is removed from FChildren.
+  void Unindex(const TXMLItem* child, std::size_t index) noexcept;
+  // The value of child's attribute of the name index, when that index covers the child.
+  bool NameIndexed(const TXMLItem* child, std::string_view& attribute) const noexcept;
+  // Moves an indexed child to the entry of its attribute's new value.
+  void Reindex(const TXMLItem* child, std::string_view before, std::string_view after) noexcept;
+
   TXMLItem* FParent = nullptr;        // not owned
   TXMLDocument* FDocument = nullptr;  // not owned
   std::vector<std::unique_ptr<TXMLItem>> FChildren;
+  // Made by the first lookup that needs it, on elements with more than a handful of children.
+  mutable std::unique_ptr<TIndexes, TIndexesDeleter> FIndexes;
+  std::int32_t FPosition = 0;  // the position in the parent's FChildren
 };
 
 // The document: owns the root element and remembers the stylesheet of the last file read.

@@ -21,13 +21,14 @@ namespace {
 
 }  // namespace
 
-TXMLItem::TXMLItem() = default;
+TXMLItem::TXMLItem() { Attributes.FOwner = this; }
 
 TXMLItem::~TXMLItem() { Clear(); }
 
 // Children are moved into a worklist and each is emptied of its own children before it is
 // destroyed, so destroying a chain of any depth needs no stack.
 void TXMLItem::Clear() {
+  InvalidateIndexes();
   std::vector<std::unique_ptr<TXMLItem>> work = std::move(FChildren);
   FChildren.clear();
   while (!work.empty()) {
@@ -46,7 +47,13 @@ TXMLItem* TXMLItem::Child(std::int32_t index) const {
   return FChildren[static_cast<std::size_t>(index)].get();
 }
 
+// Every child knows its position, so a child is found without a scan.
 std::int32_t TXMLItem::IndexOfChild(const TXMLItem* item) const {
+  if (!item || item->FParent != this) return -1;
+  const auto position = static_cast<std::size_t>(item->FPosition);
+  if (position < FChildren.size() && FChildren[position].get() == item) {
+    return item->FPosition;
+  }
   const auto found = std::find_if(FChildren.begin(), FChildren.end(),
                                   [item](const auto& child) { return child.get() == item; });
   return found == FChildren.end() ? -1 : static_cast<std::int32_t>(found - FChildren.begin());
@@ -56,6 +63,7 @@ TXMLItem* TXMLItem::AddChild() {
   auto child = std::make_unique<TXMLItem>();
   child->FParent = this;
   child->FDocument = FDocument;
+  child->FPosition = ChildCount();
   FChildren.push_back(std::move(child));
   return FChildren.back().get();
 }
@@ -69,18 +77,54 @@ void TXMLItem::InsertChild(std::unique_ptr<TXMLItem> item, std::int32_t newIndex
   TXMLItem* raw = item.get();
   FChildren.push_back(std::move(item));
   raw->FParent = this;
+  raw->FPosition = ChildCount() - 1;
   raw->SetDocument(FDocument);
   if (newIndex < 0 || newIndex >= ChildCount()) ListIndexError(newIndex);
+  if (newIndex == raw->FPosition) return;  // appended: the indexes take it in when they look
+  InvalidateIndexes();
   std::rotate(FChildren.begin() + newIndex, FChildren.end() - 1, FChildren.end());
+  Renumber(static_cast<std::size_t>(newIndex));
 }
 
 std::unique_ptr<TXMLItem> TXMLItem::DeleteChild(std::int32_t index, bool Destroy) {
   if (index < 0 || index >= ChildCount()) ListIndexError(index);
+  Unindex(FChildren[static_cast<std::size_t>(index)].get(), static_cast<std::size_t>(index));
   std::unique_ptr<TXMLItem> item = std::move(FChildren[static_cast<std::size_t>(index)]);
   FChildren.erase(FChildren.begin() + index);
+  Renumber(static_cast<std::size_t>(index));
   item->FParent = nullptr;
   if (Destroy) item.reset();
   return item;
+}
+
+// The predicate is asked about every child before anything changes, so a predicate that throws
+// leaves the children as they were.
+std::int32_t TXMLItem::DeleteChildren(const std::function<bool(const TXMLItem&)>& predicate) {
+  std::vector<bool> doomed(FChildren.size());
+  std::int32_t count = 0;
+  for (std::size_t i = 0; i < FChildren.size(); ++i) {
+    doomed[i] = predicate(*FChildren[i]);
+    count += doomed[i];
+  }
+  if (count == 0) return 0;
+  InvalidateIndexes();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < FChildren.size(); ++i) {
+    if (doomed[i]) {
+      FChildren[i].reset();
+    } else {
+      FChildren[kept++] = std::move(FChildren[i]);
+    }
+  }
+  FChildren.resize(kept);
+  Renumber(0);
+  return count;
+}
+
+void TXMLItem::Renumber(std::size_t from) noexcept {
+  for (std::size_t i = from; i < FChildren.size(); ++i) {
+    FChildren[i]->FPosition = static_cast<std::int32_t>(i);
+  }
 }
 
 void TXMLItem::SetDocument(TXMLDocument* document) {
@@ -147,6 +191,8 @@ void TXMLItem::ReorderChildren(const std::vector<std::int32_t>& order) {
     reordered.push_back(std::move(FChildren[static_cast<std::size_t>(index)]));
   }
   FChildren = std::move(reordered);
+  Renumber(0);
+  InvalidateIndexes();
 }
 
 }  // namespace arbel

@@ -55,6 +55,22 @@ TXMLItem* OpenElement(TXMLItem* current, std::string_view tag) {
   return element;
 }
 
+// Adds a piece of character data to the element's text, with one level of escaping removed
+// (a piece without "&" has none to remove).
+void AppendText(TXMLItem& element, std::string_view piece) {
+  AnsiString decoded;
+  if (piece.find('&') != std::string_view::npos) {
+    decoded = UnescapeXML(DecodeCharRefs(piece));
+    piece = decoded;
+  }
+  // Only an empty text is replaced: a text of blanks is content written as references.
+  if (element.Text.empty()) {
+    element.Text.assign(piece);
+  } else {
+    element.Text.append("\r\n").append(piece);
+  }
+}
+
 }  // namespace
 
 void TXMLItem::LoadFromTokenizer(TXMLTokenizer& tokenizer) {
@@ -63,25 +79,17 @@ void TXMLItem::LoadFromTokenizer(TXMLTokenizer& tokenizer) {
   // over. The root's own parent, if it has one, is never entered.
   TXMLItem* current = this;
   auto close = [this](TXMLItem* element) { return element == this ? nullptr : element->Parent(); };
-  AnsiString token;
+  AnsiString scratch;
   AnsiString href;
   for (TXMLToken kind = tokenizer.Token(); kind != toEOF; kind = tokenizer.NextToken()) {
     if (kind == toComment) continue;
-    tokenizer.TokenString(token);
+    const std::string_view token = tokenizer.TokenText(scratch);
     switch (kind) {
       case toProcessing:
         if (StyleSheetHref(token, href) && FDocument) FDocument->StyleSheet = href;
         break;
       case toText:
-        if (current) {
-          const AnsiString text = UnescapeXML(DecodeCharRefs(token));
-          // Only an empty text is replaced: a text of blanks is content written as references.
-          if (current->Text.empty()) {
-            current->Text = text;
-          } else {
-            current->Text.append("\r\n").append(text);
-          }
-        }
+        if (current) AppendText(*current, token);
         break;
       case toStartTag:
         if (current) current = OpenElement(current, token);

@@ -3,6 +3,7 @@
 // the tag name and the attributes of a tag text, and the attribute list itself (ordered
 // name=value lines, looked up without regard to case). Every routine is one pass over its input.
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -243,7 +244,62 @@ void FinishLines(std::vector<AnsiString>& lines, std::vector<bool>& deleted) {
 
 }  // namespace
 
+namespace {
+
+// The attribute text of a tag (see AttributeLinesText) when it makes exactly one line: no space
+// outside quotes among the bytes examined, and no line break. Empty otherwise.
+std::optional<std::string_view> SingleAttributeLine(std::string_view tag) {
+  const std::size_t space = tag.find(' ');
+  if (space == std::string_view::npos) return std::string_view();
+  std::size_t close = tag.find('>');
+  if (close == std::string_view::npos) close = 0;
+  if (close >= 1 && tag[close - 1] == '/') --close;
+  if (close <= space) return std::string_view();
+  const std::string_view s = tag.substr(space + 1, close - space - 1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\r' || c == '\n') return std::nullopt;
+    if (i + 1 == s.size()) break;  // the last byte is never examined
+    if (c == '"') quoted = !quoted;
+    if (c == ' ' && !quoted) return std::nullopt;
+  }
+  return s;
+}
+
+// The one line finished as FinishLine finishes it; false when it goes (an empty value).
+bool FinishSingleLine(std::string_view line, AnsiString& out) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) {
+    out.assign(line);
+    return true;
+  }
+  if (equals + 1 == line.size()) return false;
+  std::string_view value = line.substr(equals + 1);
+  if (value.size() > 2) {
+    if (value.front() == '"') value.remove_prefix(1);
+    if (value.back() == '"') value.remove_suffix(1);
+  }
+  out.assign(line.substr(0, equals + 1));
+  if (value.find('&') == std::string_view::npos) {
+    out.append(value);
+  } else {
+    out.append(UnescapeXML(DecodeCharRefs(value)));
+  }
+  return true;
+}
+
+}  // namespace
+
+// Most tags hold one attribute or none: their line is made straight from the tag. Others go
+// through the lines of the whole attribute text.
 void ParseAttributes(std::string_view tag, TXMLAttributes& attributes) {
+  if (const std::optional<std::string_view> single = SingleAttributeLine(tag)) {
+    if (!attributes.Empty()) attributes.Clear();
+    AnsiString line;
+    if (!single->empty() && FinishSingleLine(*single, line)) attributes.Add(std::move(line));
+    return;
+  }
   attributes.SetText(AttributeLinesText(tag));
   const std::int32_t count = attributes.Count();
   if (count == 0) return;
@@ -271,6 +327,52 @@ namespace {
 }
 
 }  // namespace
+
+// Keeps the index of the owner's parent exact across one change of the lines: when that index
+// holds the owner under the value of its attribute, the value before the change is kept, and
+// the owner is moved when the value after the change differs.
+class TXMLAttributes::TNameWatch {
+ public:
+  explicit TNameWatch(TXMLAttributes& list) : FList(list) {
+    TXMLItem* parent = list.FOwner ? list.FOwner->FParent : nullptr;
+    if (parent && parent->NameIndexed(list.FOwner, FAttribute)) {
+      FBefore = AnsiString(list.Value(FAttribute));
+      FParent = parent;
+    }
+  }
+  ~TNameWatch() {
+    if (!FParent) return;
+    const std::string_view after = FList.Value(FAttribute);
+    if (after != FBefore) FParent->Reindex(FList.FOwner, FBefore, after);
+  }
+  TNameWatch(const TNameWatch&) = delete;
+  TNameWatch& operator=(const TNameWatch&) = delete;
+
+ private:
+  TXMLAttributes& FList;
+  TXMLItem* FParent = nullptr;  // set while the parent's index holds the owner
+  std::string_view FAttribute;
+  AnsiString FBefore;
+};
+
+TXMLAttributes& TXMLAttributes::operator=(const TXMLAttributes& other) {
+  if (this != &other) {
+    TNameWatch watch(*this);
+    FLines = other.FLines;
+  }
+  return *this;
+}
+
+void TXMLAttributes::Add(AnsiString line) {
+  TNameWatch watch(*this);
+  FLines.push_back(std::move(line));
+}
+
+void TXMLAttributes::Clear() {
+  TNameWatch watch(*this);
+  FLines.clear();
+  FLines.shrink_to_fit();
+}
 
 const AnsiString& TXMLAttributes::Line(std::int32_t index) const {
   if (index < 0 || index >= Count()) ListIndexError(index);
@@ -303,8 +405,9 @@ std::string_view TXMLAttributes::Value(std::string_view name) const {
 
 void TXMLAttributes::SetValue(std::string_view name, std::string_view value) {
   const std::int32_t index = IndexOfName(name);
+  TNameWatch watch(*this);
   if (value.empty()) {
-    if (index >= 0) Delete(index);
+    if (index >= 0) FLines.erase(FLines.begin() + index);
     return;
   }
   AnsiString line;
@@ -319,6 +422,7 @@ void TXMLAttributes::SetValue(std::string_view name, std::string_view value) {
 
 void TXMLAttributes::Delete(std::int32_t index) {
   if (index < 0 || index >= Count()) ListIndexError(index);
+  TNameWatch watch(*this);
   FLines.erase(FLines.begin() + index);
 }
 
@@ -332,7 +436,9 @@ AnsiString TXMLAttributes::GetText() const {
 }
 
 void TXMLAttributes::SetText(std::string_view text) {
-  Clear();
+  TNameWatch watch(*this);
+  FLines.clear();
+  FLines.shrink_to_fit();
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != CR && text[i] != LF) continue;

@@ -183,6 +183,20 @@ TXMLToken TXMLTokenizer::TagKind(const char* begin, const char* end) {
   return toStartTag;
 }
 
+// A token without CR, LF and two spaces in a row is its own normalised text.
+std::string_view TXMLTokenizer::TokenText(AnsiString& scratch) const {
+  const char* const end = FSourcePtr;
+  for (const char* p = FTokenPtr; p < end; ++p) {
+    const char c = *p;
+    if (static_cast<unsigned char>(c) > ' ') continue;
+    if (c == '\r' || c == '\n' || (c == ' ' && p + 1 < end && p[1] == ' ')) {
+      TokenString(scratch);
+      return scratch;
+    }
+  }
+  return std::string_view(FTokenPtr, static_cast<std::size_t>(end - FTokenPtr));
+}
+
 AnsiString TXMLTokenizer::TokenString() const {
   AnsiString out;
   TokenString(out);

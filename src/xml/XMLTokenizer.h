@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Types.h"
@@ -43,6 +44,9 @@ class TXMLTokenizer {
   AnsiString TokenString() const;
   // The same, into a buffer the caller reuses.
   void TokenString(AnsiString& out) const;
+  // The same text without a copy where the token needs no change (most do): a view into the
+  // reading buffer, valid until the next NextToken; otherwise the text made in scratch.
+  std::string_view TokenText(AnsiString& scratch) const;
   TXMLToken Token() const { return FToken; }
   std::int32_t SourceLine() const { return FSourceLine; }
 

@@ -1,0 +1,181 @@
+// Tests of the element's indexed lookups (FindChild, CountChildren, NthChild, IndexOfChild):
+// after every step of a long random sequence of edits (appends, removals, insertions,
+// reorderings, bulk deletion, clearing, changes of the children's attributes by each of the
+// list's operations, a change of the ANSI code page) they must answer exactly what a scan of
+// the children answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arbel/rtl/Strings.h"
+#include "xml/XMLDocument.h"
+
+namespace arbel {
+namespace {
+
+const char* const Names[] = {"a",  "A",        "b",        "B",    "key", "KEY", "Key",
+                             "kx", "\xc3\xa9", "\xc3\x89", "\xff", "",    "x y"};
+const char* const Tags[] = {"k", "v", "other"};
+
+TXMLItem* ScanFind(const TXMLItem& parent, std::string_view name) {
+  for (std::int32_t i = 0; i < parent.ChildCount(); ++i) {
+    TXMLItem* child = parent.Child(i);
+    if (child->TagName == "k" && AnsiSameText(child->Attributes.Value("n"), name)) return child;
+  }
+  return nullptr;
+}
+
+std::vector<TXMLItem*> ScanSlots(const TXMLItem& parent) {
+  std::vector<TXMLItem*> slots;
+  for (std::int32_t i = 0; i < parent.ChildCount(); ++i) {
+    if (parent.Child(i)->TagName == "v") slots.push_back(parent.Child(i));
+  }
+  return slots;
+}
+
+class TEditor {
+ public:
+  explicit TEditor(unsigned seed) : FRandom(seed) {}
+
+  int Below(int n) { return static_cast<int>(FRandom() % static_cast<unsigned>(n)); }
+  const char* AnyName() { return Names[Below(static_cast<int>(std::size(Names)))]; }
+
+  void Append(TXMLItem& parent) {
+    TXMLItem* child = parent.AddChild();
+    child->TagName = Tags[Below(3)];
+    child->Attributes.SetValue("n", AnyName());
+  }
+
+  // One edit of the children or of one child's attributes, chosen at random.
+  void Edit(TXMLItem& parent) {
+    const int count = parent.ChildCount();
+    if (count == 0) return Append(parent);
+    TXMLItem& child = *parent.Child(Below(count));
+    switch (Below(12)) {
+      case 0:
+      case 1:
+        return Append(parent);
+      case 2:
+        return child.Attributes.SetValue(Below(2) ? "n" : "N", AnyName());
+      case 3:
+        return child.Attributes.SetText(std::string("N=") + AnyName() + "\r\nn=" + AnyName());
+      case 4:
+        if (child.Attributes.Count() > 0) child.Attributes.Delete(0);
+        return;
+      case 5:
+        return Below(2) ? child.Attributes.Clear()
+                        : child.Attributes.Add(std::string("n=") + AnyName());
+      case 6:
+        parent.DeleteChild(Below(count), true);
+        return;
+      case 7: {
+        std::unique_ptr<TXMLItem> moved = parent.DeleteChild(Below(count), false);
+        parent.InsertChild(std::move(moved), Below(count));
+        return;
+      }
+      case 8: {
+        std::vector<std::int32_t> order(static_cast<std::size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), FRandom);
+        return parent.ReorderChildren(order);
+      }
+      case 9: {
+        const std::string name = AnyName();
+        parent.DeleteChildren([&](const TXMLItem& c) { return c.Attributes.Value("n") == name; });
+        return;
+      }
+      case 10: {
+        TXMLAttributes copy;
+        copy.SetValue("n", AnyName());
+        child.Attributes = copy;
+        return;
+      }
+      default:
+        if (Below(40) == 0) parent.Clear();
+        return;
+    }
+  }
+
+ private:
+  std::mt19937 FRandom;
+};
+
+void ExpectLookupsMatchScans(const TXMLItem& parent, int step) {
+  for (const char* name : Names) {
+    ASSERT_EQ(parent.FindChild("k", "n", name), ScanFind(parent, name))
+        << "step " << step << ", name \"" << name << "\"";
+  }
+  const std::vector<TXMLItem*> slots = ScanSlots(parent);
+  ASSERT_EQ(parent.CountChildren("v"), static_cast<std::int32_t>(slots.size())) << "step " << step;
+  for (std::size_t n = 0; n <= slots.size(); ++n) {
+    ASSERT_EQ(parent.NthChild("v", static_cast<std::int32_t>(n)),
+              n < slots.size() ? slots[n] : nullptr)
+        << "step " << step << ", slot " << n;
+  }
+  for (std::int32_t i = 0; i < parent.ChildCount(); ++i) {
+    ASSERT_EQ(parent.IndexOfChild(parent.Child(i)), i) << "step " << step;
+  }
+}
+
+// Puts the default code page back however the test ends.
+struct TCodePageGuard {
+  ~TCodePageGuard() { SetAnsiCodePage(CP_UTF8); }
+};
+
+TEST(XMLIndexTest, LookupsAnswerAsScansThroughEveryKindOfEdit) {
+  TCodePageGuard guard;
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    TXMLDocument document;
+    TXMLItem& parent = *document.Root();
+    TEditor editor(seed);
+    for (int i = 0; i < 40; ++i) editor.Append(parent);
+    for (int step = 0; step < 1500; ++step) {
+      editor.Edit(parent);
+      if (step == 700) SetAnsiCodePage(CP_WINDOWS_1252);
+      ExpectLookupsMatchScans(parent, step);
+    }
+    SetAnsiCodePage(CP_UTF8);
+    ExpectLookupsMatchScans(parent, -1);
+  }
+}
+
+// The first key in child order wins among names that match, also after the one in front has
+// been renamed away and back, and once a child with a foreign tag holds the same name.
+TEST(XMLIndexTest, TheFirstMatchInChildOrderWins) {
+  TXMLDocument document;
+  TXMLItem& parent = *document.Root();
+  std::vector<TXMLItem*> keys;
+  for (int i = 0; i < 20; ++i) {
+    TXMLItem* child = parent.AddChild();
+    child->TagName = i == 0 ? "other" : "k";
+    child->Attributes.SetValue("n", i % 2 ? "Name" : "NAME");
+    keys.push_back(child);
+  }
+  EXPECT_EQ(parent.FindChild("k", "n", "name"), keys[1]);
+  keys[1]->Attributes.SetValue("n", "else");
+  EXPECT_EQ(parent.FindChild("k", "n", "name"), keys[2]);
+  keys[1]->Attributes.SetValue("n", "name");
+  EXPECT_EQ(parent.FindChild("k", "n", "NaMe"), keys[1]);
+  parent.DeleteChild(1, true);
+  EXPECT_EQ(parent.FindChild("k", "n", "name"), keys[2]);
+  EXPECT_EQ(parent.FindChild("other", "n", "name"), keys[0]);
+}
+
+// A child renamed after a lookup by tag counts once its parent forgets what it has seen.
+TEST(XMLIndexTest, RenamingAChildTakesEffectAfterInvalidateIndexes) {
+  TXMLDocument document;
+  TXMLItem& parent = *document.Root();
+  for (int i = 0; i < 20; ++i) parent.AddChild()->TagName = "k";
+  EXPECT_EQ(parent.CountChildren("v"), 0);
+  parent.Child(5)->TagName = "v";
+  parent.InvalidateIndexes();
+  EXPECT_EQ(parent.CountChildren("v"), 1);
+  EXPECT_EQ(parent.NthChild("v", 0), parent.Child(5));
+}
+
+}  // namespace
+}  // namespace arbel
