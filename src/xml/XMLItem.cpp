@@ -15,6 +15,8 @@ namespace arbel {
 
 namespace {
 
+constexpr std::size_t FirstChildCapacity = 3;
+
 [[noreturn]] void ListIndexError(std::int32_t index) {
   throw EListError(Format(SListIndexError, {index}));
 }
@@ -34,7 +36,11 @@ void TXMLItem::Clear() {
   while (!work.empty()) {
     std::unique_ptr<TXMLItem> item = std::move(work.back());
     work.pop_back();
-    for (std::unique_ptr<TXMLItem>& child : item->FChildren) work.push_back(std::move(child));
+    for (std::unique_ptr<TXMLItem>& child : item->FChildren) {
+      // Its parent is destroyed first: a child being destroyed must not reach back to it.
+      child->FParent = nullptr;
+      work.push_back(std::move(child));
+    }
     item->FChildren.clear();
   }
   Attributes.Clear();
@@ -64,6 +70,8 @@ TXMLItem* TXMLItem::AddChild() {
   child->FParent = this;
   child->FDocument = FDocument;
   child->FPosition = ChildCount();
+  // The allocator's smallest block holds three pointers as well as one.
+  if (FChildren.capacity() == 0) FChildren.reserve(FirstChildCapacity);
   FChildren.push_back(std::move(child));
   return FChildren.back().get();
 }

@@ -236,5 +236,29 @@ TEST(XMLItemTest, DeepChains) {
   AddChain(*document.Root(), DeepChain);
 }
 
+// Destroying a tree frees parents before their children; a child's attributes, emptied as it
+// goes, must not reach back to its freed parent or to that parent's index (the sanitizer build
+// catches a use after free here).
+TEST(XMLItemTest, DestroyingATreeOfIndexedNamedChildren) {
+  for (int destroy = 0; destroy < 2; ++destroy) {
+    auto root = std::make_unique<TXMLItem>();
+    TXMLItem* key = root->AddChild();
+    key->TagName = "k";
+    for (int i = 0; i < 40; ++i) {
+      TXMLItem* child = key->AddChild();
+      child->TagName = "k";
+      child->Attributes.SetValue("n", "name" + std::to_string(i));
+      child->AddChild()->Attributes.SetValue("n", "leaf");
+    }
+    ASSERT_NE(key->FindChild("k", "n", "NAME7"), nullptr);
+    if (destroy) {
+      root.reset();
+    } else {
+      root->Clear();
+      EXPECT_EQ(root->ChildCount(), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace arbel
