@@ -24,8 +24,9 @@ std::uint64_t KeyCount(std::uint64_t g) { return 100 + Mix(g) % (MaxKeys - 100 +
 // A slot text of 800 to 1700 bytes: mostly letters, with the bytes the writer must escape or
 // write as references (markup characters, blanks, line breaks, a byte 0) and UTF-8 among them.
 std::string SlotText(std::uint64_t g, std::uint64_t key, std::uint64_t slot) {
-  static constexpr std::string_view Alphabet(
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789  &<>\"'\r\n\t\0\xC3\xA9", 77);
+  static constexpr char Letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789  &<>\"'\r\n\t\0\xC3\xA9";
+  static constexpr std::string_view Alphabet(Letters, sizeof Letters - 1);
   std::uint64_t state = Mix(g << 24 ^ key << 4 ^ slot);
   std::string text(800 + state % 900, ' ');
   for (char& c : text) {
