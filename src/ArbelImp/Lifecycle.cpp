@@ -151,13 +151,15 @@ bool KeyBefore(const TSortKey& a, const TSortKey& b) {
 
 // The new order of one element's children: its value slots first, in their order; then the other
 // children, with the keys among them sorted by name into the places that keys held, so that
-// children that are neither keys nor slots keep their places. Empty when the order is the
-// present one, as it is for every element that has not changed since the last flush.
-std::vector<std::int32_t> SaveOrder(const TXMLItem& element) {
+// children that are neither keys nor slots keep their places. False when the order is the
+// present one, as it is for every element that has not changed since the last flush. The two
+// lists are the caller's, reused from one element to the next.
+bool SaveOrder(const TXMLItem& element, std::vector<std::int32_t>& order,
+               std::vector<TSortKey>& keys) {
   const std::int32_t count = element.ChildCount();
-  std::vector<std::int32_t> order;
-  std::vector<TSortKey> keys;
-  order.reserve(count);
+  if (count < 2) return false;
+  order.clear();
+  keys.clear();
   for (std::int32_t i = 0; i < count; ++i) {
     const TXMLItem& child = *element.Child(i);
     if (child.TagName == SlotTag) order.push_back(i);
@@ -179,9 +181,9 @@ std::vector<std::int32_t> SaveOrder(const TXMLItem& element) {
     }
   }
   for (std::int32_t i = 0; i < count; ++i) {
-    if (order[static_cast<std::size_t>(i)] != i) return order;
+    if (order[static_cast<std::size_t>(i)] != i) return true;
   }
-  return {};
+  return false;
 }
 
 }  // namespace
@@ -190,11 +192,12 @@ std::vector<std::int32_t> SaveOrder(const TXMLItem& element) {
 // Elements are moved, never copied, so CurrentKey and slot numbers keep their meaning.
 void TXMLArbel::PrepareForSave(TXMLItem* element) {
   std::vector<TXMLItem*> pending{element};
+  std::vector<std::int32_t> order;
+  std::vector<TSortKey> keys;
   while (!pending.empty()) {
     TXMLItem* item = pending.back();
     pending.pop_back();
-    const std::vector<std::int32_t> order = SaveOrder(*item);
-    if (!order.empty()) item->ReorderChildren(order);
+    if (SaveOrder(*item, order, keys)) item->ReorderChildren(order);
     for (std::int32_t i = 0; i < item->ChildCount(); ++i) {
       if (item->Child(i)->TagName == KeyTag) pending.push_back(item->Child(i));
     }

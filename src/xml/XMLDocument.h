@@ -229,5 +229,7 @@ AnsiString DecodeCharRefs(std::string_view text);
 // EscapeXML, then the bytes that reading would change as character references: every byte below
 // 32, and a space at the start or end of the text or next to another space.
 AnsiString EscapeXMLForFile(std::string_view text);
+// Appends EscapeXMLForFile(text) to out.
+void AppendEscapedForFile(AnsiString& out, std::string_view text);
 
 }  // namespace arbel

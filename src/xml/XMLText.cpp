@@ -69,15 +69,6 @@ std::size_t MatchEntity(std::string_view text, std::size_t pos, char& c) {
   return 0;
 }
 
-// Whether the byte at i of the escaped text must be written as a reference so that reading
-// gives it back: control bytes, and spaces the reader would drop or merge.
-bool NeedsCharRef(std::string_view text, std::size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  if (c < ' ') return true;
-  if (c != ' ') return false;
-  return i == 0 || i + 1 == text.size() || text[i - 1] == ' ' || text[i + 1] == ' ';
-}
-
 void AppendCharRef(AnsiString& out, unsigned char c) {
   out += "&#";
   if (c >= 10) out += static_cast<char>('0' + c / 10);
@@ -172,20 +163,43 @@ AnsiString DecodeCharRefs(std::string_view text) {
   return out;
 }
 
-AnsiString EscapeXMLForFile(std::string_view text) {
-  AnsiString escaped = EscapeXML(text);
-  std::size_t first = 0;
-  while (first < escaped.size() && !NeedsCharRef(escaped, first)) ++first;
-  if (first == escaped.size()) return escaped;
-  AnsiString out(escaped, 0, first);
-  out.reserve(escaped.size() + 16);
-  for (std::size_t i = first; i < escaped.size(); ++i) {
-    if (NeedsCharRef(escaped, i)) {
-      AppendCharRef(out, static_cast<unsigned char>(escaped[i]));
-    } else {
-      out += escaped[i];
+// Escaping never turns a space into anything else, nor anything else into a space, so the bytes
+// that need a reference in the escaped text are found on the text itself: bytes below 32, and a
+// space at either end or next to another space. Runs of bytes that need nothing are appended
+// whole.
+void AppendEscapedForFile(AnsiString& out, std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c > ' ' && c != '&' && c != '<' && c != '>' && c != '"') continue;
+    if (c == ' ' && i != 0 && i + 1 != n && text[i - 1] != ' ' && text[i + 1] != ' ') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        AppendCharRef(out, c);
     }
   }
+  out.append(text.data() + run, n - run);
+}
+
+AnsiString EscapeXMLForFile(std::string_view text) {
+  AnsiString out;
+  out.reserve(text.size());
+  AppendEscapedForFile(out, text);
   return out;
 }
 

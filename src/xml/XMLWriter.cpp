@@ -60,15 +60,32 @@ std::vector<std::string_view> LookedUpValues(const TXMLAttributes& attributes) {
   return values;
 }
 
+void AppendAttribute(AnsiString& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  AppendEscapedForFile(out, value);
+  out += '"';
+}
+
+// A single line is its own first line of its name; a line without "=" has the empty name, which
+// no line of one is found by.
 void AppendOpenTagText(AnsiString& out, const TXMLItem& item) {
   out += item.TagName;
-  const std::vector<std::string_view> values = LookedUpValues(item.Attributes);
-  for (std::int32_t i = 0; i < item.Attributes.Count(); ++i) {
-    out += ' ';
-    out += item.Attributes.Name(i);
-    out += "=\"";
-    out += EscapeXMLForFile(values[static_cast<std::size_t>(i)]);
-    out += '"';
+  const TXMLAttributes& attributes = item.Attributes;
+  const std::int32_t count = attributes.Count();
+  if (count == 0) return;
+  if (count == 1) {
+    const std::string_view line = attributes.Line(0);
+    const std::size_t equals = line.find('=');
+    AppendAttribute(
+        out, attributes.Name(0),
+        equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1));
+    return;
+  }
+  const std::vector<std::string_view> values = LookedUpValues(attributes);
+  for (std::int32_t i = 0; i < count; ++i) {
+    AppendAttribute(out, attributes.Name(i), values[static_cast<std::size_t>(i)]);
   }
 }
 
@@ -89,7 +106,7 @@ bool AppendElementStart(AnsiString& out, const TXMLItem& item, std::int32_t inde
   out += LineEnd;
   if (!item.Text.empty()) {
     AppendIndent(out, indent + IndentStep);
-    out += EscapeXMLForFile(item.Text);
+    AppendEscapedForFile(out, item.Text);
     out += LineEnd;
   }
   return true;
@@ -104,27 +121,36 @@ void AppendElementEnd(AnsiString& out, const TXMLItem& item, std::int32_t indent
 }
 
 // The size of the written text, not counting what escaping adds: enough to reserve the buffer
-// once for the usual tree.
+// once for the usual tree. The walk keeps one frame per level, like the writer's.
 std::size_t EstimateSize(const TXMLItem& root, std::int32_t indent) {
-  struct Entry {
+  struct Frame {
     const TXMLItem* Item;
+    std::int32_t Next;
     std::size_t Indent;
   };
-  std::size_t size = 0;
-  std::vector<Entry> work{{&root, static_cast<std::size_t>(std::max(indent, 0))}};
-  while (!work.empty()) {
-    const Entry entry = work.back();
-    work.pop_back();
-    const TXMLItem& item = *entry.Item;
-    size += 2 * (entry.Indent + item.TagName.size() + 8) + item.Text.size();
+  auto sizeOf = [](const TXMLItem& item, std::size_t itemIndent) {
+    std::size_t size = 2 * (itemIndent + item.TagName.size() + 8) + item.Text.size();
     for (std::int32_t i = 0; i < item.Attributes.Count(); ++i) {
       size += item.Attributes.Line(i).size() + 4;
     }
-    for (std::int32_t i = 0; i < item.ChildCount(); ++i) {
-      work.push_back({item.Child(i), entry.Indent + IndentStep});
+    return size;
+  };
+  const auto rootIndent = static_cast<std::size_t>(std::max(indent, 0));
+  std::size_t size = sizeOf(root, rootIndent);
+  std::vector<Frame> stack{{&root, 0, rootIndent}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.Next == frame.Item->ChildCount()) {
+      stack.pop_back();
+      continue;
     }
+    const TXMLItem& child = *frame.Item->Child(frame.Next++);
+    const std::size_t childIndent = frame.Indent + IndentStep;
+    size += sizeOf(child, childIndent);
+    if (child.ChildCount() > 0) stack.push_back({&child, 0, childIndent});
   }
-  return size;
+  // A little room for what escaping adds, so that the usual text never grows the buffer.
+  return size + size / 32;
 }
 
 // The declaration, and the stylesheet instruction (its href as held) when asked for and set.
