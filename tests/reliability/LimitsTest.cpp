@@ -125,6 +125,14 @@ TEST_F(LimitsTest, AKeyWithAMillionSlots) {
   ASSERT_EQ(storage->ReadStrings(u"\\Many", &slots, true), ManySlots);
   for (int i = 0; i < ManySlots; ++i) ASSERT_EQ(slots.Get(i), IntToStr(i)) << i;
   EXPECT_EQ(storage->ReadInteger(u"\\Many", -1), 0);
+  // The cursor walks the slots one by one, each read finding its slot again.
+  ASSERT_TRUE(storage->OpenKey(u"\\Many", false));
+  int walked = 0;
+  do {
+    ASSERT_EQ(storage->ReadInteger(u"", -1), walked);
+    ++walked;
+  } while (storage->NextValue());
+  EXPECT_EQ(walked, ManySlots);
   storage->DeleteValue(u"\\Many", true);
   EXPECT_FALSE(storage->ValueExists(u"\\Many"));
   EXPECT_TRUE(storage->KeyExists(u"\\Many\\Sub"));
