@@ -161,6 +161,11 @@ bool SaveOrder(const TXMLItem& element, std::vector<std::int32_t>& order,
   order.clear();
   keys.clear();
   for (std::int32_t i = 0; i < count; ++i) {
+    // The walk over a large tree waits on memory: the children ahead are fetched meanwhile.
+    if (i + 2 < count) __builtin_prefetch(element.Child(i + 2));
+    if (i + 1 < count && !element.Child(i + 1)->Attributes.Empty()) {
+      __builtin_prefetch(&element.Child(i + 1)->Attributes.Line(0));
+    }
     const TXMLItem& child = *element.Child(i);
     if (child.TagName == SlotTag) order.push_back(i);
     if (child.TagName == KeyTag) {

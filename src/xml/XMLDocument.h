@@ -94,7 +94,10 @@ class TXMLItem {
   void Clear();
   std::int32_t ChildCount() const { return static_cast<std::int32_t>(FChildren.size()); }
   // The child at index; EListError "List index out of bounds (<index>)" outside 0..ChildCount-1.
-  TXMLItem* Child(std::int32_t index) const;
+  TXMLItem* Child(std::int32_t index) const {
+    if (index < 0 || index >= ChildCount()) ChildIndexError(index);
+    return FChildren[static_cast<std::size_t>(index)].get();
+  }
   // Position of the element among the children, -1 when it is none of them. Constant time.
   std::int32_t IndexOfChild(const TXMLItem* item) const;
   // The first child whose TagName is tagName and whose attribute of that name has a value that
@@ -155,6 +158,10 @@ class TXMLItem {
 
  private:
   friend class TXMLAttributes;
+  friend class TXMLDocument;
+  // AppendXMLText without reserving the room first.
+  void WriteXMLText(AnsiString& out, std::int32_t indent) const;
+  [[noreturn]] static void ChildIndexError(std::int32_t index);
   struct TIndexes;
   struct TIndexesDeleter {
     void operator()(TIndexes* indexes) const noexcept;
@@ -211,7 +218,13 @@ class TXMLDocument {
   AnsiString GetXMLText(bool styleSheet) const;
 
  private:
+  // The text the root becomes, reserved at once when the size is known well enough.
+  void AppendRootText(AnsiString& out) const;
+
   std::unique_ptr<TXMLItem> FRoot;
+  // The size of the text last read or written: the writer reserves its buffer from it instead of
+  // walking the tree once more to estimate it. 0 while there has been neither.
+  std::size_t FSizeHint = 0;
 };
 
 // "&", "<", ">" and the double quote as "&amp;", "&lt;", "&gt;", "&quot;"; nothing else changes.

@@ -48,10 +48,7 @@ void TXMLItem::Clear() {
   Text.clear();
 }
 
-TXMLItem* TXMLItem::Child(std::int32_t index) const {
-  if (index < 0 || index >= ChildCount()) ListIndexError(index);
-  return FChildren[static_cast<std::size_t>(index)].get();
-}
+void TXMLItem::ChildIndexError(std::int32_t index) { ListIndexError(index); }
 
 // Every child knows its position, so a child is found without a scan.
 std::int32_t TXMLItem::IndexOfChild(const TXMLItem* item) const {

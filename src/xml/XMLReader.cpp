@@ -5,6 +5,7 @@
 // reads a tree of any depth without recursion.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "arbel/rtl/Classes.h"
@@ -132,6 +133,7 @@ void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
     stream.SetPosition(0);
     FRoot->LoadFromLargeStream(stream);
   }
+  FSizeHint = static_cast<std::size_t>(std::max<std::int64_t>(stream.Size(), 0));
 }
 
 }  // namespace arbel

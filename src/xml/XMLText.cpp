@@ -3,6 +3,7 @@
 // the tag name and the attributes of a tag text, and the attribute list itself (ordered
 // name=value lines, looked up without regard to case). Every routine is one pass over its input.
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -168,11 +169,18 @@ AnsiString DecodeCharRefs(std::string_view text) {
 // space at either end or next to another space. Runs of bytes that need nothing are appended
 // whole.
 void AppendEscapedForFile(AnsiString& out, std::string_view text) {
+  // The bytes that may need more than themselves: blanks, controls and the markup characters.
+  static constexpr auto Special = [] {
+    std::array<bool, 256> special{};
+    for (unsigned c = 0; c <= ' '; ++c) special[c] = true;
+    for (unsigned char c : {'&', '<', '>', '"'}) special[c] = true;
+    return special;
+  }();
   const std::size_t n = text.size();
   std::size_t run = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c > ' ' && c != '&' && c != '<' && c != '>' && c != '"') continue;
+    if (!Special[c]) continue;
     if (c == ' ' && i != 0 && i + 1 != n && text[i - 1] != ' ' && text[i + 1] != ' ') continue;
     out.append(text.data() + run, i - run);
     run = i + 1;
@@ -403,9 +411,10 @@ std::int32_t TXMLAttributes::IndexOfName(std::string_view name) const {
   for (std::int32_t i = 0; i < Count(); ++i) {
     const std::string_view line = FLines[static_cast<std::size_t>(i)];
     const std::size_t equals = line.find('=');
-    if (equals != std::string_view::npos && AnsiCompareText(line.substr(0, equals), name) == 0) {
-      return i;
-    }
+    if (equals == std::string_view::npos) continue;
+    // The same bytes are the same name; only other bytes need the comparison.
+    const std::string_view lineName = line.substr(0, equals);
+    if (lineName == name || AnsiCompareText(lineName, name) == 0) return i;
   }
   return -1;
 }

@@ -23,6 +23,14 @@ constexpr std::int32_t IndentStep = 2;
 // table of folded names, so that an element with many attributes is written in linear time.
 constexpr std::int32_t DirectLookupLimit = 8;
 
+// Asks for the cache lines of an element (its text, name, attributes and children fields).
+void PrefetchItem(const TXMLItem* item) {
+  const char* bytes = reinterpret_cast<const char*>(item);
+  for (std::size_t offset = 0; offset < sizeof(TXMLItem); offset += 64) {
+    __builtin_prefetch(bytes + offset);
+  }
+}
+
 bool IsBlank(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) > ' ') return false;
@@ -30,8 +38,15 @@ bool IsBlank(std::string_view text) {
   return true;
 }
 
+// Indentation comes from a run of spaces, copied rather than filled.
 void AppendIndent(AnsiString& out, std::int32_t indent) {
-  if (indent > 0) out.append(static_cast<std::size_t>(indent), ' ');
+  static const AnsiString Spaces(256, ' ');
+  if (indent <= 0) return;
+  if (static_cast<std::size_t>(indent) <= Spaces.size()) {
+    out.append(Spaces.data(), static_cast<std::size_t>(indent));
+  } else {
+    out.append(static_cast<std::size_t>(indent), ' ');
+  }
 }
 
 // For every line, the value that looking up the line's name gives: the value of the first line
@@ -98,12 +113,10 @@ bool AppendElementStart(AnsiString& out, const TXMLItem& item, std::int32_t inde
   out += '<';
   AppendOpenTagText(out, item);
   if (IsOneLine(item)) {
-    out += "/>";
-    out += LineEnd;
+    out += "/>\r\n";
     return false;
   }
-  out += '>';
-  out += LineEnd;
+  out += ">\r\n";
   if (!item.Text.empty()) {
     AppendIndent(out, indent + IndentStep);
     AppendEscapedForFile(out, item.Text);
@@ -116,8 +129,7 @@ void AppendElementEnd(AnsiString& out, const TXMLItem& item, std::int32_t indent
   AppendIndent(out, indent);
   out += "</";
   out += item.TagName;
-  out += '>';
-  out += LineEnd;
+  out += ">\r\n";
 }
 
 // The size of the written text, not counting what escaping adds: enough to reserve the buffer
@@ -180,18 +192,33 @@ AnsiString TXMLItem::GetXMLText(std::int32_t indent) const {
 }
 
 void TXMLItem::AppendXMLText(AnsiString& out, std::int32_t indent) const {
+  out.reserve(out.size() + EstimateSize(*this, indent));
+  WriteXMLText(out, indent);
+}
+
+void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent) const {
   struct Frame {
     const TXMLItem* Item;
     std::size_t Next;
     std::int32_t Indent;
   };
-  out.reserve(out.size() + EstimateSize(*this, indent));
   std::vector<Frame> stack;
   if (AppendElementStart(out, *this, indent)) stack.push_back({this, 0, indent});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.Next < frame.Item->FChildren.size()) {
-      const TXMLItem& child = *frame.Item->FChildren[frame.Next++];
+      const auto& siblings = frame.Item->FChildren;
+      const TXMLItem& child = *siblings[frame.Next++];
+      // The walk is bound by the latency of memory, not by the work per element: while this
+      // child's subtree is written, the sibling after next is fetched, and the next sibling's
+      // text, attributes and children, which it points to.
+      if (frame.Next + 1 < siblings.size()) PrefetchItem(siblings[frame.Next + 1].get());
+      if (frame.Next < siblings.size()) {
+        const TXMLItem& next = *siblings[frame.Next];
+        __builtin_prefetch(next.Text.data());
+        __builtin_prefetch(next.FChildren.data());
+        if (!next.Attributes.Empty()) __builtin_prefetch(&next.Attributes.Line(0));
+      }
       const std::int32_t childIndent = frame.Indent + IndentStep;
       if (AppendElementStart(out, child, childIndent)) stack.push_back({&child, 0, childIndent});
     } else {
@@ -201,10 +228,21 @@ void TXMLItem::AppendXMLText(AnsiString& out, std::int32_t indent) const {
   }
 }
 
+// The size of the text last read or written, with room for some growth, is reserved without a
+// walk; a text that still outgrows it makes the buffer grow once or twice, as any string does.
+void TXMLDocument::AppendRootText(AnsiString& out) const {
+  if (FSizeHint == 0) {
+    FRoot->AppendXMLText(out, IndentStep);
+    return;
+  }
+  out.reserve(out.size() + FSizeHint + FSizeHint / 8);
+  FRoot->WriteXMLText(out, IndentStep);
+}
+
 AnsiString TXMLDocument::GetXMLText(bool styleSheet) const {
   AnsiString out;
   AppendHeader(out, StyleSheet, styleSheet);
-  FRoot->AppendXMLText(out, IndentStep);
+  AppendRootText(out);
   return out;
 }
 
@@ -213,7 +251,8 @@ void TXMLDocument::SaveToStream(TStream& stream, bool styleSheet) {
   AnsiString text;
   AppendHeader(text, StyleSheet, styleSheet);
   const std::size_t headerSize = text.size();
-  FRoot->AppendXMLText(text, IndentStep);
+  AppendRootText(text);
+  FSizeHint = text.size();
   stream.WriteBuffer(text.data(), static_cast<std::int64_t>(headerSize));
   stream.WriteBuffer(text.data() + headerSize, static_cast<std::int64_t>(text.size() - headerSize));
 }

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Turns one run of arbel_bench (Google Benchmark JSON, medians of the repetitions) and the
+memory measurements (one JSON object per line) into the Markdown tables of bench/README.md:
+figures, ratios to the best peer and to the physical limits, and each target met or not. Every
+ratio is taken between figures of the same run."""
+
+import json
+import subprocess
+import sys
+
+FILES = ["1MB", "10MB", "100MB"]
+PEERS = ["pugixml", "tinyxml2", "libxml2", "Boost"]
+
+
+def load_medians(path):
+    with open(path) as f:
+        data = json.load(f)
+    medians = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        name = b.get("run_name", b["name"]).replace("/real_time", "")
+        medians[name] = b
+    return data.get("context", {}), medians
+
+
+def to_ns(b):
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+    return b["real_time"] * scale
+
+
+def fmt_time(ns):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("µs", 1e3)):
+        if ns >= scale:
+            return f"{ns / scale:.3g} {unit}"
+    return f"{ns:.3g} ns"
+
+
+def fmt_rate(bytes_per_second):
+    return f"{bytes_per_second / 1e6:.0f} MB/s"
+
+
+def machine():
+    def run(command):
+        try:
+            return subprocess.run(command, capture_output=True, text=True, check=True).stdout
+        except (OSError, subprocess.CalledProcessError):
+            return ""
+
+    keep = ("Architecture", "Model name", "CPU(s)", "Thread(s) per core", "CPU max MHz",
+            "L1d cache", "L2 cache", "L3 cache")
+    lines = [l.strip() for l in run(["lscpu"]).splitlines() if l.split(":")[0].strip() in keep]
+    memory = [l for l in run(["free", "-h"]).splitlines() if l.startswith("Mem:")]
+    return lines + memory
+
+
+def main():
+    context, m = load_medians(sys.argv[1])
+    memory = []
+    if len(sys.argv) > 2:
+        with open(sys.argv[2]) as f:
+            memory = [json.loads(line) for line in f if line.strip()]
+    out = []
+    targets = []
+
+    def get(name):
+        return m.get(name)
+
+    out.append("### Open (constructor and reading; a peer's load into its DOM)\n")
+    out.append("| Library | " + " | ".join(FILES) + " |")
+    out.append("|---|" + "---|" * len(FILES))
+    for lib in ["Arbel"] + PEERS + ["limit:read", "limit:memcpy"]:
+        cells = []
+        for f in FILES:
+            b = get(f"Open/{lib}/{f}")
+            cells.append(f"{fmt_time(to_ns(b))} ({fmt_rate(b['bytes_per_second'])})" if b else "–")
+        out.append(f"| {lib} | " + " | ".join(cells) + " |")
+    out.append("")
+    out.append("| Ratio of Arbel's open throughput to | " + " | ".join(FILES) + " |")
+    out.append("|---|" + "---|" * len(FILES))
+    for lib in PEERS + ["limit:read"]:
+        cells = []
+        for f in FILES:
+            a, p = get(f"Open/Arbel/{f}"), get(f"Open/{lib}/{f}")
+            cells.append(f"{a['bytes_per_second'] / p['bytes_per_second']:.2f}×" if a and p else "–")
+        out.append(f"| {lib} | " + " | ".join(cells) + " |")
+    out.append("")
+
+    out.append("### Flush (sort and indented write, fsync, rename; a peer's save with the same)\n")
+    out.append("| Library | " + " | ".join(FILES) + " |")
+    out.append("|---|" + "---|" * len(FILES))
+    for lib in ["Arbel"] + PEERS + ["limit:write+fsync"]:
+        cells = []
+        for f in FILES:
+            b = get(f"Flush/{lib}/{f}")
+            cells.append(fmt_time(to_ns(b)) if b else "–")
+        out.append(f"| {lib} | " + " | ".join(cells) + " |")
+    out.append("")
+    out.append("| Ratio of Arbel's flush time to | " + " | ".join(FILES) + " |")
+    out.append("|---|" + "---|" * len(FILES))
+    for lib in PEERS + ["limit:write+fsync"]:
+        cells = []
+        for f in FILES:
+            a, p = get(f"Flush/Arbel/{f}"), get(f"Flush/{lib}/{f}")
+            cells.append(f"{to_ns(a) / to_ns(p):.2f}×" if a and p else "–")
+        out.append(f"| {lib} | " + " | ".join(cells) + " |")
+    out.append("")
+
+    out.append("### Access by absolute path in the 100 MB file (time per call)\n")
+    out.append("| Operation | depth 1 | depth 2 | depth 3 | depth 4 |")
+    out.append("|---|---|---|---|---|")
+    for op in ["ReadInteger/Arbel", "ReadString/Arbel", "ReadInteger/Boost.get",
+               "ReadInteger/pugixml.walk", "WriteInteger/Arbel", "WriteInteger/Boost.put"]:
+        cells = []
+        for d in range(1, 5):
+            b = get(f"Path/{op}/depth:{d}")
+            cells.append(fmt_time(to_ns(b)) if b else "–")
+        out.append(f"| {op} | " + " | ".join(cells) + " |")
+    for op in ["OpenKeyThenRelativeRead/Arbel", "RelativeRead/Arbel"]:
+        b = get(f"Path/{op}")
+        if b:
+            out.append(f"| {op} | {fmt_time(to_ns(b))} | | | |")
+    out.append("")
+
+    out.append("### Scaling with the size of one key (time per write or step)\n")
+    out.append("| Operation | N = 10^2 | 10^3 | 10^4 | 10^5 | 10^5 / 10^2 |")
+    out.append("|---|---|---|---|---|---|")
+    scaling = {}
+    for op, counter in [("NewKeysUnderOneParent", "per_write"), ("NextValueWalk", "per_step")]:
+        cells = []
+        values = []
+        for n in [100, 1000, 10000, 100000]:
+            b = get(f"Scaling/{op}/N:{n}")
+            v = b[counter] * 1e9 if b else None
+            values.append(v)
+            cells.append(fmt_time(v) if v else "–")
+        ratio = values[3] / values[0] if values[0] and values[3] else None
+        scaling[op] = (values, ratio)
+        cells.append(f"{ratio:.2f}×" if ratio else "–")
+        out.append(f"| {op} | " + " | ".join(cells) + " |")
+    b = get("Scaling/GetKeyNames/N:10000")
+    if b:
+        out.append(f"| GetKeyNames of 10^4 sub-keys (whole call) | | | {fmt_time(to_ns(b))} | | |")
+    out.append("")
+
+    out.append("### Values\n")
+    out.append("| Operation | Time per call |")
+    out.append("|---|---|")
+    for op in ["WriteBuffer/1MiB", "ReadBuffer/1MiB", "WritePersistent/20props",
+               "ReadPersistent/20props"]:
+        b = get(f"Values/{op}")
+        if b:
+            out.append(f"| {op} | {fmt_time(to_ns(b))} |")
+    out.append("")
+
+    heap = {r["library"]: r for r in memory}
+    if heap:
+        out.append("### Memory after opening the 100 MB file (one process per library)\n")
+        out.append("| Library | Heap in use | Peak resident | Heap / pugixml's |")
+        out.append("|---|---|---|---|")
+        base = heap.get("pugixml", {}).get("heap_bytes")
+        for lib, r in heap.items():
+            ratio = f"{r['heap_bytes'] / base:.2f}×" if base else "–"
+            out.append(f"| {lib} | {r['heap_bytes'] / 2**20:.0f} MiB | "
+                       f"{r['peak_rss_bytes'] / 2**20:.0f} MiB | {ratio} |")
+        out.append("")
+
+    # Targets.
+    def target(text, ok, figures):
+        targets.append(f"| {text} | {'met' if ok else 'NOT met'} | {figures} |")
+
+    for f in FILES:
+        a, pugi = get(f"Open/Arbel/{f}"), get(f"Open/pugixml/{f}")
+        if not (a and pugi):
+            continue
+        ratio = a["bytes_per_second"] / pugi["bytes_per_second"]
+        others = [get(f"Open/{p}/{f}") for p in ["tinyxml2", "libxml2", "Boost"]]
+        faster = all(o and a["bytes_per_second"] > o["bytes_per_second"] for o in others)
+        target(f"Open {f}: ≥ 0.5× pugixml, faster than tinyxml2, libxml2, Boost",
+               ratio >= 0.5 and faster,
+               f"{ratio:.2f}× pugixml; " + ", ".join(
+                   f"{a['bytes_per_second'] / o['bytes_per_second']:.2f}× {p}"
+                   for p, o in zip(["tinyxml2", "libxml2", "Boost"], others) if o))
+    for f in FILES:
+        a, pugi = get(f"Flush/Arbel/{f}"), get(f"Flush/pugixml/{f}")
+        if a and pugi:
+            ratio = to_ns(a) / to_ns(pugi)
+            target(f"Flush {f}: at most pugixml's save+fsync time", ratio <= 1.0,
+                   f"{ratio:.2f}× pugixml's time")
+    a, boost, pugi = (get("Path/ReadInteger/Arbel/depth:3"), get("Path/ReadInteger/Boost.get/depth:3"),
+                      get("Path/ReadInteger/pugixml.walk/depth:3"))
+    if a and boost and pugi:
+        rb, rp = to_ns(a) / to_ns(boost), to_ns(pugi) / to_ns(a)
+        target("Read at depth 3: ≤ 0.5× Boost get<int>, ≥ 20× faster than the pugixml walk",
+               rb <= 0.5 and rp >= 20, f"{rb:.3f}× Boost's time; {rp:.0f}× faster than pugixml")
+    for op, (values, ratio) in scaling.items():
+        if ratio:
+            target(f"{op}: per step at 10^5 within 2× of 10^2", ratio <= 2.0, f"{ratio:.2f}×")
+    if "arbel" in heap and "pugixml" in heap:
+        ratio = heap["arbel"]["heap_bytes"] / heap["pugixml"]["heap_bytes"]
+        target("Memory after opening 100 MB: ≤ 1.5× pugixml's heap", ratio <= 1.5, f"{ratio:.2f}×")
+
+    print("## Targets\n")
+    print("| Target | Result | Figures (medians, one run) |")
+    print("|---|---|---|")
+    print("\n".join(targets))
+    print("\n## Results\n")
+    print("\n".join(out))
+    print("## Machine\n")
+    print("```")
+    print("\n".join(machine()))
+    if context:
+        print(f"benchmark run: {context.get('date', '')}, "
+              f"library build {context.get('library_build_type', '')}")
+    print("```")
+
+
+if __name__ == "__main__":
+    main()

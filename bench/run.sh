@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs the whole benchmark suite with one command: installs the peers that are missing (Debian
+# packages), configures the "bench" preset, builds, generates the settings files (once; they are
+# kept in the data folder), runs every benchmark with 5 repetitions, measures the memory after
+# opening the largest file in one process per library, and prints the table of medians and
+# ratios (also written to results.md in the build folder).
+#
+#   bench/run.sh                  everything
+#   bench/run.sh --quick          one repetition, for a first look
+#   ARBEL_BENCH_FILTER=Open bench/run.sh   only the benchmarks whose names match
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ARBEL_BENCH_BUILD:-$root/build-bench}
+export ARBEL_BENCH_DATA=${ARBEL_BENCH_DATA:-$build/bench-data}
+repetitions=5
+[[ "${1:-}" == "--quick" ]] && repetitions=1
+
+packages=(cmake ninja-build g++ libbenchmark-dev libpugixml-dev libtinyxml2-dev libxml2-dev
+          libboost-dev python3)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  ((EUID == 0)) || sudo=sudo
+  $sudo apt-get update
+  $sudo apt-get install -y "${missing[@]}"
+fi
+
+cmake --preset bench -S "$root" -B "$build" >/dev/null
+cmake --build "$build" --target arbel_bench arbel_bench_generate arbel_bench_memory
+
+"$build/bench/arbel_bench_generate"
+
+"$build/bench/arbel_bench" \
+  --benchmark_filter="${ARBEL_BENCH_FILTER:-.}" \
+  --benchmark_repetitions="$repetitions" \
+  --benchmark_report_aggregates_only=true \
+  --benchmark_out="$build/bench-results.json" \
+  --benchmark_out_format=json
+
+largest="$ARBEL_BENCH_DATA/settings-100MB.xml"
+: >"$build/bench-memory.jsonl"
+for library in arbel pugixml tinyxml2 libxml2 boost; do
+  "$build/bench/arbel_bench_memory" "$library" "$largest" >>"$build/bench-memory.jsonl"
+done
+
+python3 "$root/bench/report.py" "$build/bench-results.json" "$build/bench-memory.jsonl" \
+  | tee "$build/results.md"
