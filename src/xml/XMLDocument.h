@@ -239,6 +239,8 @@ AnsiString ExtractTagName(std::string_view tag);
 void ParseAttributes(std::string_view tag, TXMLAttributes& attributes);
 // Decodes the character references "&#N;" and "&#xN;" for N up to 32; everything else stays.
 AnsiString DecodeCharRefs(std::string_view text);
+// UnescapeXML(DecodeCharRefs(text)), in one pass: what reading makes of a text or value.
+AnsiString DecodeXML(std::string_view text);
 // EscapeXML, then the bytes that reading would change as character references: every byte below
 // 32, and a space at the start or end of the text or next to another space.
 AnsiString EscapeXMLForFile(std::string_view text);

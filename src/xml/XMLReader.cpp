@@ -61,7 +61,7 @@ TXMLItem* OpenElement(TXMLItem* current, std::string_view tag) {
 void AppendText(TXMLItem& element, std::string_view piece) {
   AnsiString decoded;
   if (piece.find('&') != std::string_view::npos) {
-    decoded = UnescapeXML(DecodeCharRefs(piece));
+    decoded = DecodeXML(piece);
     piece = decoded;
   }
   // Only an empty text is replaced: a text of blanks is content written as references.

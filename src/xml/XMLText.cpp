@@ -109,7 +109,7 @@ AnsiString AttributeValueFromTag(std::string_view value) {
     if (value.front() == '"') value.remove_prefix(1);
     if (value.back() == '"') value.remove_suffix(1);
   }
-  return UnescapeXML(DecodeCharRefs(value));
+  return DecodeXML(value);
 }
 
 }  // namespace
@@ -202,6 +202,24 @@ void AppendEscapedForFile(AnsiString& out, std::string_view text) {
     }
   }
   out.append(text.data() + run, n - run);
+}
+
+// A reference decodes to a byte up to 32, which no entity holds, and an entity never holds a
+// reference, so the two decodings can take turns at each "&" in one pass.
+AnsiString DecodeXML(std::string_view text) {
+  AnsiString out;
+  out.reserve(text.size());
+  std::size_t run = 0;
+  for (std::size_t i = text.find('&'); i != std::string_view::npos; i = text.find('&', run)) {
+    out.append(text.data() + run, i - run);
+    char c = '&';
+    std::size_t length = ParseCharRef(text, i, c);
+    if (length == 0) length = MatchEntity(text, i, c);
+    out += c;
+    run = i + (length ? length : 1);
+  }
+  out.append(text.data() + run, text.size() - run);
+  return out;
 }
 
 AnsiString EscapeXMLForFile(std::string_view text) {
@@ -306,7 +324,7 @@ bool FinishSingleLine(std::string_view line, AnsiString& out) {
   if (value.find('&') == std::string_view::npos) {
     out.append(value);
   } else {
-    out.append(UnescapeXML(DecodeCharRefs(value)));
+    out.append(DecodeXML(value));
   }
   return true;
 }

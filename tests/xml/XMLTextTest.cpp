@@ -264,5 +264,18 @@ TEST(XMLTextTest, AttributeListFromText) {
   }
 }
 
+// The one-pass decoding of read texts gives what the two decodings in a row give, on texts made
+// of the pieces of references and entities.
+TEST(XMLTextTest, DecodeXMLIsCharRefsThenUnescape) {
+  const char* const pieces[] = {"&", "#", "x", "3", "2", "1", ";", "amp", "lt", "quot", "gt", "a"};
+  std::mt19937 random(5);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int count = static_cast<int>(random() % 12);
+    for (int j = 0; j < count; ++j) text += pieces[random() % std::size(pieces)];
+    ASSERT_EQ(DecodeXML(text), UnescapeXML(DecodeCharRefs(text))) << Printable(text);
+  }
+}
+
 }  // namespace
 }  // namespace arbel
