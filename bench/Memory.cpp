@@ -1,11 +1,13 @@
 // arbel_bench_memory LIBRARY FILE: opens the file with one library (arbel, pugixml, tinyxml2,
 // libxml2 or boost) in a process of its own and prints, as one JSON object, the heap in use after
 // the opening (malloc's count of allocated bytes, mapped blocks included, less what was in use
-// before) and the peak resident memory of the process (less the resident memory before).
+// before), the peak resident memory of the process (less the resident memory before), and the
+// time the opening took in this fresh process (a cold open: the memory is new to the process).
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include <tinyxml2.h>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -38,10 +40,12 @@ std::size_t Resident() {
   return 0;
 }
 
-void Report(const char* library, const char* file, std::size_t heap, std::size_t peak) {
+void Report(const char* library, const char* file, std::size_t heap, std::size_t peak,
+            double seconds) {
   std::printf(
-      "{\"library\": \"%s\", \"file\": \"%s\", \"heap_bytes\": %zu, \"peak_rss_bytes\": %zu}\n",
-      library, file, heap, peak);
+      "{\"library\": \"%s\", \"file\": \"%s\", \"heap_bytes\": %zu, \"peak_rss_bytes\": %zu, "
+      "\"open_seconds\": %.4f}\n",
+      library, file, heap, peak, seconds);
 }
 
 // Opens the file with the library and measures while it is held.
@@ -49,11 +53,14 @@ template <typename TLoad>
 void Measure(const char* library, const char* file, TLoad load) {
   const std::size_t heapBefore = HeapInUse();
   const std::size_t residentBefore = Resident();
+  const auto start = std::chrono::steady_clock::now();
   // Kept to the end of the process, which ends without freeing: that is not measured.
   auto* loaded = new auto(load(file));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::size_t heap = HeapInUse() - heapBefore;
   const std::size_t peak = PeakResident() - residentBefore;
-  Report(library, file, heap, peak);
+  Report(library, file, heap, peak, seconds);
   (void)loaded;
 }
 

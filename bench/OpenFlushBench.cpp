@@ -5,11 +5,13 @@
 // the same fsync and rename). Throughput is the size of the input file per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <tinyxml2.h>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <pugixml.hpp>
 
 #include "BenchData.h"
@@ -18,6 +20,16 @@
 namespace arbel::bench {
 
 namespace {
+
+// The process keeps the memory it frees, so that every library's loads after the first reuse
+// warm memory alike. Otherwise whether a load pays for the kernel's page faults depends on
+// which benchmark ran before (freeing a large mapped block raises malloc's trim threshold for
+// the rest of the process). The cold open of a fresh process is measured by arbel_bench_memory.
+const bool MemoryKept = [] {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  return true;
+}();
 
 std::int64_t FileSize(const std::string& fileName) {
   return static_cast<std::int64_t>(std::filesystem::file_size(fileName));

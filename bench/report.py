@@ -5,6 +5,7 @@ figures, ratios to the best peer and to the physical limits, and each target met
 ratio is taken between figures of the same run."""
 
 import json
+import statistics
 import subprocess
 import sys
 
@@ -153,16 +154,28 @@ def main():
             out.append(f"| {op} | {fmt_time(to_ns(b))} |")
     out.append("")
 
-    heap = {r["library"]: r for r in memory}
+    rounds = {}
+    for r in memory:
+        rounds.setdefault(r["library"], []).append(r)
+    heap = {}
+    for lib, rs in rounds.items():
+        heap[lib] = {key: statistics.median(r[key] for r in rs)
+                     for key in ("heap_bytes", "peak_rss_bytes", "open_seconds") if key in rs[0]}
     if heap:
-        out.append("### Memory after opening the 100 MB file (one process per library)\n")
-        out.append("| Library | Heap in use | Peak resident | Heap / pugixml's |")
-        out.append("|---|---|---|---|")
+        out.append("### Memory and cold open of the 100 MB file (a fresh process per library, "
+                   "medians of the rounds)\n")
+        out.append("| Library | Heap in use | Peak resident | Heap / pugixml's | Cold open | "
+                   "Arbel's cold open throughput / this one's |")
+        out.append("|---|---|---|---|---|---|")
         base = heap.get("pugixml", {}).get("heap_bytes")
+        ours = heap.get("arbel", {}).get("open_seconds")
         for lib, r in heap.items():
             ratio = f"{r['heap_bytes'] / base:.2f}×" if base else "–"
+            cold = r.get("open_seconds")
+            speed = f"{cold / ours:.2f}×" if cold and ours else "–"
             out.append(f"| {lib} | {r['heap_bytes'] / 2**20:.0f} MiB | "
-                       f"{r['peak_rss_bytes'] / 2**20:.0f} MiB | {ratio} |")
+                       f"{r['peak_rss_bytes'] / 2**20:.0f} MiB | {ratio} | "
+                       f"{fmt_time(cold * 1e9) if cold else '–'} | {speed} |")
         out.append("")
 
     # Targets.
@@ -210,8 +223,8 @@ def main():
     print("```")
     print("\n".join(machine()))
     if context:
-        print(f"benchmark run: {context.get('date', '')}, "
-              f"library build {context.get('library_build_type', '')}")
+        print(f"benchmark run: {context.get('date', '')}; "
+              f"{context.get('num_cpus', '')} CPUs at {context.get('mhz_per_cpu', '')} MHz")
     print("```")
 
 

@@ -2,8 +2,9 @@
 # Runs the whole benchmark suite with one command: installs the peers that are missing (Debian
 # packages), configures the "bench" preset, builds, generates the settings files (once; they are
 # kept in the data folder), runs every benchmark with 5 repetitions, measures the memory after
-# opening the largest file in one process per library, and prints the table of medians and
-# ratios (also written to results.md in the build folder).
+# opening the largest file and the time of that cold open in one process per library (three
+# rounds), and prints the table of medians and ratios (also written to results.md in the build
+# folder).
 #
 #   bench/run.sh                  everything
 #   bench/run.sh --quick          one repetition, for a first look
@@ -43,8 +44,10 @@ cmake --build "$build" --target arbel_bench arbel_bench_generate arbel_bench_mem
 
 largest="$ARBEL_BENCH_DATA/settings-100MB.xml"
 : >"$build/bench-memory.jsonl"
-for library in arbel pugixml tinyxml2 libxml2 boost; do
-  "$build/bench/arbel_bench_memory" "$library" "$largest" >>"$build/bench-memory.jsonl"
+for round in 1 2 3; do
+  for library in arbel pugixml tinyxml2 libxml2 boost; do
+    "$build/bench/arbel_bench_memory" "$library" "$largest" >>"$build/bench-memory.jsonl"
+  done
 done
 
 python3 "$root/bench/report.py" "$build/bench-results.json" "$build/bench-memory.jsonl" \

@@ -29,6 +29,12 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 bool IsAboveBlank(char c) { return static_cast<unsigned char>(c) > ' '; }
 
+// Whether the blank at p changes in TokenString: a CR, an LF, or a space before a space. The byte
+// after p is always readable: the scans stop at the 0 that ends the usable bytes.
+bool NeedsNormalising(const char* p) {
+  return *p == '\r' || *p == '\n' || (*p == ' ' && p[1] == ' ');
+}
+
 }  // namespace
 
 TXMLTokenizer::TXMLTokenizer(TStream& stream) : TXMLTokenizer(stream, DefaultBufferSize) {}
@@ -125,6 +131,7 @@ void TXMLTokenizer::SkipBlanks() {
 
 TXMLToken TXMLTokenizer::NextToken() {
   SkipBlanks();
+  FPlain = false;
   FTokenPtr = FSourcePtr;
   const char c = *FSourcePtr;
   if (c == '<') {
@@ -137,15 +144,22 @@ TXMLToken TXMLTokenizer::NextToken() {
   return FToken;
 }
 
+// The scan notes on the way whether the tag needs normalising (a CR, an LF, two spaces in a
+// row); a tag scanned across a refill is left for TokenText to look at again.
 TXMLToken TXMLTokenizer::ScanTag() {
   std::int64_t offset = 1;
+  bool plain = true;
   for (;;) {
     char* p = FTokenPtr + offset;
-    while (*p != '>' && *p != 0) ++p;
+    for (char c = *p; c != '>' && c != 0; c = *++p) {
+      if (static_cast<unsigned char>(c) <= ' ' && NeedsNormalising(p)) plain = false;
+    }
     if (*p == '>') {
       FSourcePtr = p + 1;
+      FPlain = plain;
       return TagKind(FTokenPtr, FSourcePtr);
     }
+    plain = false;
     offset = p - FTokenPtr;
     // A 0 before the end marker ends the input; so does a tag the stream ends inside.
     if (p != FSourceEnd || !RefillInToken(offset)) {
@@ -164,12 +178,20 @@ bool TXMLTokenizer::RefillInToken(std::int64_t offset) {
   return false;
 }
 
+// Only what needs normalising before the token's last byte counts: blanks after it are not the
+// token's.
 TXMLToken TXMLTokenizer::ScanText() {
   const char* last = FSourcePtr;
+  const char* firstToNormalise = nullptr;
   char* p = FSourcePtr;
   for (; *p != '<' && *p != 0; ++p) {
-    if (IsAboveBlank(*p)) last = p;
+    if (IsAboveBlank(*p)) {
+      last = p;
+    } else if (!firstToNormalise && NeedsNormalising(p)) {
+      firstToNormalise = p;
+    }
   }
+  FPlain = !firstToNormalise || firstToNormalise > last;
   FSourcePtr += last - FSourcePtr + 1;
   return toText;
 }
@@ -186,6 +208,7 @@ TXMLToken TXMLTokenizer::TagKind(const char* begin, const char* end) {
 // A token without CR, LF and two spaces in a row is its own normalised text.
 std::string_view TXMLTokenizer::TokenText(AnsiString& scratch) const {
   const char* const end = FSourcePtr;
+  if (FPlain) return std::string_view(FTokenPtr, static_cast<std::size_t>(end - FTokenPtr));
   for (const char* p = FTokenPtr; p < end; ++p) {
     const char c = *p;
     if (static_cast<unsigned char>(c) > ' ') continue;

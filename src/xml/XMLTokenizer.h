@@ -79,7 +79,8 @@ class TXMLTokenizer {
   char* FSourceEnd = nullptr;  // end of the usable bytes; holds the 0 end marker
   char* FTokenPtr = nullptr;   // start of the current token
   std::int32_t FSourceLine = 1;
-  char FSaveChar = 0;  // the byte the end marker replaced
+  char FSaveChar = 0;   // the byte the end marker replaced
+  bool FPlain = false;  // the scan found that the current token needs no normalising
   TXMLToken FToken = toEOF;
 };
 

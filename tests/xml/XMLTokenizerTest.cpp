@@ -122,6 +122,25 @@ TEST(XMLTokenizerTest, TokenStringEqualsMultiPassDefinition) {
   }
 }
 
+// The view the reader takes (TokenText) is the normalised text of every token, also of tags and
+// texts that cross a refill of the 4096-byte buffer.
+TEST(XMLTokenizerTest, TokenTextEqualsTokenString) {
+  std::mt19937 random(9);
+  const std::string alphabet = "  \r\n\ta<>/";
+  for (int round = 0; round < 200; ++round) {
+    std::string input;
+    const std::size_t size = round % 10 == 0 ? 12000 : 300;
+    while (input.size() < size) input += alphabet[random() % alphabet.size()];
+    TMemoryStream stream;
+    FillStream(stream, input);
+    TXMLTokenizer tokenizer(stream);
+    AnsiString scratch;
+    for (TXMLToken kind = tokenizer.Token(); kind != toEOF; kind = tokenizer.NextToken()) {
+      ASSERT_EQ(tokenizer.TokenText(scratch), tokenizer.TokenString()) << "round " << round;
+    }
+  }
+}
+
 TEST(XMLTokenizerTest, TextReachingTheRefillPointComesInTwoPieces) {
   const std::string input = "<v>" + std::string(3000, 'x') + "\n" + std::string(2000, 'z') + "</v>";
   const std::vector<Token> expected = {{toStartTag, "<v>"},
