@@ -163,14 +163,16 @@ std::int32_t TXMLItem::CountChildren(std::string_view tagName) const {
   return static_cast<std::int32_t>(TagIndex(tagName).Tagged.size());
 }
 
+// The first slots usually stand first (a flush puts them there), so a few children are looked
+// at before the index: a read of the first slot of a large key then touches no index at all.
 TXMLItem* TXMLItem::NthChild(std::string_view tagName, std::int32_t n) const {
   if (n < 0) return nullptr;
-  if (FChildren.size() <= DirectScanLimit) {
-    for (const std::unique_ptr<TXMLItem>& child : FChildren) {
-      if (child->TagName == tagName && n-- == 0) return child.get();
-    }
-    return nullptr;
+  const std::size_t scanned = std::min(FChildren.size(), DirectScanLimit);
+  std::int32_t counted = 0;
+  for (std::size_t i = 0; i < scanned; ++i) {
+    if (FChildren[i]->TagName == tagName && counted++ == n) return FChildren[i].get();
   }
+  if (scanned == FChildren.size()) return nullptr;
   const std::vector<TXMLItem*>& tagged = TagIndex(tagName).Tagged;
   return static_cast<std::size_t>(n) < tagged.size() ? tagged[static_cast<std::size_t>(n)]
                                                      : nullptr;
