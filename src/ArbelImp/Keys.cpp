@@ -79,7 +79,10 @@ std::string_view NextSegment(std::string_view& rest) {
 
 // The held form of a segment; most names hold no markup character and are their own held form.
 std::string_view HeldName(std::string_view segment, AnsiString& escaped) {
-  if (segment.find_first_of("&<>\"") == std::string_view::npos) return segment;
+  const bool plain = std::none_of(segment.begin(), segment.end(), [](char c) {
+    return c == '&' || c == '<' || c == '>' || c == '"';
+  });
+  if (plain) return segment;
   escaped = EscapeXML(segment);
   return escaped;
 }
