@@ -110,23 +110,30 @@ void TXMLTokenizer::RefillBuffer() {
   *FSourceEnd = 0;
 }
 
+// The position and the line count are kept in locals while the blanks are passed, and stored
+// before a refill, which reads them (and names the line in its error).
 void TXMLTokenizer::SkipBlanks() {
+  char* p = FSourcePtr;
+  std::int32_t line = FSourceLine;
   for (;;) {
-    const char c = *FSourcePtr;
-    if (c == 0) {
+    const char c = *p;
+    if (IsAboveBlank(c)) break;
+    if (c == '\n') {
+      ++line;
+    } else if (c == 0) {
       // A byte 0 before the end marker is part of the input, and ends it.
-      if (FSourcePtr != FSourceEnd) return;
+      if (p != FSourceEnd) break;
+      FSourcePtr = p;
+      FSourceLine = line;
       RefillBuffer();
-      if (*FSourcePtr == 0) return;
-    } else if (c == '\n') {
-      ++FSourceLine;
-      ++FSourcePtr;
-    } else if (IsAboveBlank(c)) {
-      return;
-    } else {
-      ++FSourcePtr;
+      p = FSourcePtr;
+      if (*p == 0) break;
+      continue;
     }
+    ++p;
   }
+  FSourcePtr = p;
+  FSourceLine = line;
 }
 
 TXMLToken TXMLTokenizer::NextToken() {
@@ -183,9 +190,9 @@ bool TXMLTokenizer::RefillInToken(std::int64_t offset) {
 TXMLToken TXMLTokenizer::ScanText() {
   const char* last = FSourcePtr;
   const char* firstToNormalise = nullptr;
-  char* p = FSourcePtr;
-  for (; *p != '<' && *p != 0; ++p) {
-    if (IsAboveBlank(*p)) {
+  const char* p = FSourcePtr;
+  for (char c = *p; c != '<' && c != 0; c = *++p) {
+    if (IsAboveBlank(c)) {
       last = p;
     } else if (!firstToNormalise && NeedsNormalising(p)) {
       firstToNormalise = p;
