@@ -3,6 +3,7 @@
 // read back must equal the first one whenever the writer's layout can express that tree, and the
 // normal tokenizer must read the written text like the large one unless a line is too long for it.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,11 @@ bool QuotedSpacesOnly(std::string_view name) {
 // content would be closed by "</>", which reads as an empty-element tag.
 bool Expressible(const TXMLItem& item) {
   if (item.TagName.find('/') != AnsiString::npos) return false;
+  // Written after its "<", a name that begins "?xml" (in any case) or "!--" makes a declaration
+  // or a comment; the reader names such an element only when a line break follows its "<".
+  AnsiString start = item.TagName.substr(0, 4);
+  for (char& c : start) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (start == "?XML" || start.starts_with("!--")) return false;
   const bool hasContent = item.ChildCount() > 0 || !item.Text.empty();
   if (item.TagName.empty() && hasContent && !item.Attributes.Empty()) return false;
   std::unordered_set<AnsiString> names;
