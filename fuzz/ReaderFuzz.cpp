@@ -69,6 +69,9 @@ bool Expressible(const TXMLItem& item) {
   AnsiString start = item.TagName.substr(0, 4);
   for (char& c : start) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (start == "?XML" || start.starts_with("!--")) return false;
+  // A name is written as it is, and reading deletes a CR LF or LF CR pair in it.
+  const std::string_view name = item.TagName;
+  if (name.find("\r\n") != name.npos || name.find("\n\r") != name.npos) return false;
   const bool hasContent = item.ChildCount() > 0 || !item.Text.empty();
   if (item.TagName.empty() && hasContent && !item.Attributes.Empty()) return false;
   std::unordered_set<AnsiString> names;
