@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Turns one run of arbel_bench (Google Benchmark JSON, medians of the repetitions) and the
-memory measurements (one JSON object per line) into the Markdown tables of bench/README.md:
+"""Turns one run of bench/run.sh (the memory measurements, one JSON object per line, then the
+Google Benchmark JSON files of the run, medians of the repetitions) into the Markdown tables of
+bench/README.md:
 figures, ratios to the best peer and to the physical limits, and each target met or not. Every
 ratio is taken between figures of the same run."""
 
@@ -13,16 +14,18 @@ FILES = ["1MB", "10MB", "100MB"]
 PEERS = ["pugixml", "tinyxml2", "libxml2", "Boost"]
 
 
-def load_medians(path):
-    with open(path) as f:
-        data = json.load(f)
-    medians = {}
-    for b in data["benchmarks"]:
-        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
-            continue
-        name = b.get("run_name", b["name"]).replace("/real_time", "")
-        medians[name] = b
-    return data.get("context", {}), medians
+def load_medians(paths):
+    context, medians = {}, {}
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        context = context or data.get("context", {})
+        for b in data["benchmarks"]:
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            name = b.get("run_name", b["name"]).replace("/real_time", "")
+            medians[name] = b
+    return context, medians
 
 
 def to_ns(b):
@@ -56,11 +59,9 @@ def machine():
 
 
 def main():
-    context, m = load_medians(sys.argv[1])
-    memory = []
-    if len(sys.argv) > 2:
-        with open(sys.argv[2]) as f:
-            memory = [json.loads(line) for line in f if line.strip()]
+    with open(sys.argv[1]) as f:
+        memory = [json.loads(line) for line in f if line.strip()]
+    context, m = load_medians(sys.argv[2:])
     out = []
     targets = []
 

@@ -35,12 +35,35 @@ cmake --build "$build" --target arbel_bench arbel_bench_generate arbel_bench_mem
 
 "$build/bench/arbel_bench_generate"
 
-"$build/bench/arbel_bench" \
-  --benchmark_filter="${ARBEL_BENCH_FILTER:-.}" \
-  --benchmark_repetitions="$repetitions" \
-  --benchmark_report_aggregates_only=true \
-  --benchmark_out="$build/bench-results.json" \
-  --benchmark_out_format=json
+# Each open and flush benchmark runs in a process of its own, so that no library inherits the
+# heap another one left behind; the access, scaling and value benchmarks run a process per family
+# (the access benchmarks share the trees they load).
+results="$build/bench-results"
+rm -rf "$results"
+mkdir -p "$results"
+run_benchmarks() {
+  "$build/bench/arbel_bench" \
+    --benchmark_filter="$1" \
+    --benchmark_repetitions="$repetitions" \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/$2.json" \
+    --benchmark_out_format=json
+}
+escape() { printf '%s' "$1" | sed 's/[][+.*?()|^$]/\\&/g'; }
+names=$("$build/bench/arbel_bench" --benchmark_list_tests \
+        --benchmark_filter="${ARBEL_BENCH_FILTER:-.}" | sed 's|/real_time$||' | sort -u)
+index=0
+for name in $(grep -E '^(Open|Flush)/' <<<"$names"); do
+  index=$((index + 1))
+  run_benchmarks "^$(escape "$name")(/real_time)?\$" "file-$index"
+done
+for family in Path Scaling Values; do
+  pattern=""
+  for name in $(grep "^$family/" <<<"$names"); do
+    pattern+="${pattern:+|}$(escape "$name")"
+  done
+  [[ -n "$pattern" ]] && run_benchmarks "^(${pattern})\$" "$family"
+done
 
 largest="$ARBEL_BENCH_DATA/settings-100MB.xml"
 : >"$build/bench-memory.jsonl"
@@ -50,5 +73,5 @@ for round in 1 2 3; do
   done
 done
 
-python3 "$root/bench/report.py" "$build/bench-results.json" "$build/bench-memory.jsonl" \
+python3 "$root/bench/report.py" "$build/bench-memory.jsonl" "$results"/*.json \
   | tee "$build/results.md"
