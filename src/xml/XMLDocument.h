@@ -173,7 +173,7 @@ class TXMLItem {
   TIndexes& TagIndex(std::string_view tagName) const;
   // Takes the child at index out of the indexes, before it is removed from FChildren.
   void Unindex(const TXMLItem* child, std::size_t index) noexcept;
-  // The value of child's attribute of the name index, when that index covers the child.
+  // Whether the name index covers the child; if so, the name of the attribute it is built on.
   bool NameIndexed(const TXMLItem* child, std::string_view& attribute) const noexcept;
   // Moves an indexed child to the entry of its attribute's new value.
   void Reindex(const TXMLItem* child, std::string_view before, std::string_view after) noexcept;
