@@ -1,17 +1,19 @@
 // The lookups of an element's children that cost the same whatever their number: the first child
 // of a tag whose attribute matches a name ignoring case, and the n-th child of a tag. An element
 // with more than a handful of children gets, at the first such lookup, an index of its children
-// by the AnsiFoldCase of the attribute's value (AnsiSameText(a, b) holds exactly when the folded
-// texts are equal) and a list of its children of the tag, in child order.
+// by the hash of the AnsiFoldCase of the attribute's value (AnsiSameText(a, b) holds exactly when
+// the folded texts are equal, so equal names hash alike), and a list of its children of the tag,
+// in child order. The name index is a flat table of (hash, child): a lookup compares the names
+// of the children whose hash matches, and of several that match takes the first in child order.
 //
 // An index covers the children [0, covered); children appended since are taken in by the next
 // lookup, so appending stays cheap. Removing a covered child takes it out; any other change of
 // the order forgets the index, which the next lookup builds again. A change of a covered child's
-// attributes moves it to the entry of its new value (TXMLAttributes tells its element's parent).
+// attributes moves it to the hash of its new value (TXMLAttributes tells its element's parent).
 // The name index keeps every child with a non-empty value, whatever its tag, and a lookup checks
 // the tags of the children it finds, so the first match in child order still wins.
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
 
 #include "arbel/rtl/Strings.h"
 #include "xml/XMLDocument.h"
@@ -25,18 +27,28 @@ constexpr std::size_t DirectScanLimit = 8;
 
 }  // namespace
 
+// The hash of a value's folded text: equal for every two values that AnsiSameText finds equal.
+std::size_t FoldedHash(std::string_view value) {
+  return std::hash<std::string_view>{}(AnsiFoldCase(value));
+}
+
 struct TXMLItem::TIndexes {
-  // The children whose attribute folds to one text, in child order; First is none only when
-  // the bucket is empty.
-  struct TBucket {
-    TXMLItem* First = nullptr;
-    std::vector<TXMLItem*> More;
+  // One child under the hash of its attribute's folded value, in a table with open addressing:
+  // a lookup walks from the hash's slot to the next free one.
+  struct TEntry {
+    std::size_t Hash = 0;
+    TXMLItem* Item = nullptr;  // none: free; Removed: a child was taken out here
   };
+  // Never an element: marks a slot that lookups walk past and insertions may take.
+  static TXMLItem* Removed() { return reinterpret_cast<TXMLItem*>(alignof(TXMLItem)); }
+  static constexpr std::size_t MinimumTable = 16;
 
   bool HasNames = false;
   AnsiString NameAttribute;
-  int CodePage = 0;  // folding depends on the ANSI code page
-  std::unordered_map<AnsiString, TBucket> Names;
+  int CodePage = 0;           // folding depends on the ANSI code page
+  std::vector<TEntry> Names;  // empty, or a power of two at most half of which is in use
+  std::size_t Used = 0;       // slots that are not free (children and removed marks)
+  std::size_t Live = 0;       // children
   std::size_t NamesCovered = 0;
 
   bool HasTags = false;
@@ -46,50 +58,49 @@ struct TXMLItem::TIndexes {
 
   void ForgetNames() noexcept {
     HasNames = false;
-    Names.clear();
+    Names = {};
+    Used = Live = 0;
     NamesCovered = 0;
   }
 
-  // Appends a child that comes after every child in the bucket.
-  static void Append(TBucket& bucket, TXMLItem* child) {
-    if (!bucket.First) {
-      bucket.First = child;
-    } else {
-      bucket.More.push_back(child);
+  std::size_t Mask() const { return Names.size() - 1; }
+
+  // Makes room for one more child: the table doubles when half of it would be in use, or is
+  // rebuilt at its size when removed marks fill it.
+  void Reserve() {
+    if ((Used + 1) * 2 <= Names.size()) return;
+    std::size_t size = std::max(Names.size(), MinimumTable);
+    while ((Live + 1) * 4 > size) size *= 2;
+    std::vector<TEntry> old(size);
+    old.swap(Names);
+    Used = 0;
+    for (const TEntry& entry : old) {
+      if (entry.Item && entry.Item != Removed()) Place(entry);
     }
   }
 
-  // Inserts a child at its place by position.
-  static void Insert(TBucket& bucket, TXMLItem* child) {
-    if (!bucket.First) {
-      bucket.First = child;
-      return;
-    }
-    if (child->FPosition < bucket.First->FPosition) {
-      bucket.More.insert(bucket.More.begin(), bucket.First);
-      bucket.First = child;
-      return;
-    }
-    const auto at = std::find_if(bucket.More.begin(), bucket.More.end(),
-                                 [child](TXMLItem* e) { return e->FPosition > child->FPosition; });
-    bucket.More.insert(at, child);
+  void Place(const TEntry& entry) {
+    std::size_t i = entry.Hash & Mask();
+    while (Names[i].Item && Names[i].Item != Removed()) i = (i + 1) & Mask();
+    if (!Names[i].Item) ++Used;
+    Names[i] = entry;
   }
 
-  void Remove(const AnsiString& key, const TXMLItem* child) {
-    const auto found = Names.find(key);
-    if (found == Names.end()) return;
-    TBucket& bucket = found->second;
-    if (bucket.First == child) {
-      if (bucket.More.empty()) {
-        Names.erase(found);
+  void Insert(TXMLItem* child, std::size_t hash) {
+    Reserve();
+    Place({hash, child});
+    ++Live;
+  }
+
+  void Remove(const TXMLItem* child, std::size_t hash) {
+    if (Names.empty()) return;
+    for (std::size_t i = hash & Mask(); Names[i].Item; i = (i + 1) & Mask()) {
+      if (Names[i].Item == child) {
+        Names[i].Item = Removed();
+        --Live;
         return;
       }
-      bucket.First = bucket.More.front();
-      bucket.More.erase(bucket.More.begin());
-      return;
     }
-    const auto at = std::find(bucket.More.begin(), bucket.More.end(), child);
-    if (at != bucket.More.end()) bucket.More.erase(at);
   }
 };
 
@@ -107,7 +118,7 @@ TXMLItem::TIndexes& TXMLItem::NameIndex(std::string_view attribute) const {
     for (; index.NamesCovered < FChildren.size(); ++index.NamesCovered) {
       TXMLItem* child = FChildren[index.NamesCovered].get();
       const std::string_view value = child->Attributes.Value(attribute);
-      if (!value.empty()) TIndexes::Append(index.Names[AnsiFoldCase(value)], child);
+      if (!value.empty()) index.Insert(child, FoldedHash(value));
     }
   } catch (...) {
     // A child half taken in would be taken in twice by the next lookup.
@@ -143,15 +154,21 @@ TXMLItem* TXMLItem::FindChild(std::string_view tagName, std::string_view attribu
     }
     return nullptr;
   }
+  const std::size_t hash = FoldedHash(value);
   const TIndexes& index = NameIndex(attribute);
-  const auto found = index.Names.find(AnsiFoldCase(value));
-  if (found == index.Names.end()) return nullptr;
-  const TIndexes::TBucket& bucket = found->second;
-  if (bucket.First->TagName == tagName) return bucket.First;
-  for (TXMLItem* child : bucket.More) {
-    if (child->TagName == tagName) return child;
+  if (index.Names.empty()) return nullptr;
+  // Every child of the name is looked at, so that the first in child order wins.
+  TXMLItem* first = nullptr;
+  for (std::size_t i = hash & index.Mask(); index.Names[i].Item; i = (i + 1) & index.Mask()) {
+    const TIndexes::TEntry& entry = index.Names[i];
+    if (entry.Hash != hash || entry.Item == TIndexes::Removed()) continue;
+    TXMLItem* child = entry.Item;
+    if (first && child->FPosition > first->FPosition) continue;
+    if (child->TagName == tagName && AnsiSameText(child->Attributes.Value(attribute), value)) {
+      first = child;
+    }
   }
-  return nullptr;
+  return first;
 }
 
 std::int32_t TXMLItem::CountChildren(std::string_view tagName) const {
@@ -191,7 +208,7 @@ void TXMLItem::Unindex(const TXMLItem* child, std::size_t index) noexcept {
       if (indexes.CodePage != GetAnsiCodePage()) {
         indexes.ForgetNames();
       } else {
-        if (!value.empty()) indexes.Remove(AnsiFoldCase(value), child);
+        if (!value.empty()) indexes.Remove(child, FoldedHash(value));
         --indexes.NamesCovered;
       }
     }
@@ -224,10 +241,8 @@ void TXMLItem::Reindex(const TXMLItem* child, std::string_view before,
       indexes.ForgetNames();
       return;
     }
-    if (!before.empty()) indexes.Remove(AnsiFoldCase(before), child);
-    if (!after.empty()) {
-      TIndexes::Insert(indexes.Names[AnsiFoldCase(after)], const_cast<TXMLItem*>(child));
-    }
+    if (!before.empty()) indexes.Remove(child, FoldedHash(before));
+    if (!after.empty()) indexes.Insert(const_cast<TXMLItem*>(child), FoldedHash(after));
   } catch (...) {
     indexes.ForgetNames();
   }
