@@ -51,37 +51,38 @@ void Check(bool condition, const char* what) {
   if (!condition) fuzz::Fail("api", what);
 }
 
-// The folder of this process's storage file, on a memory file system where there is one so that
-// flushing to disk costs little; removed at exit.
-const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
+// A folder of its own for each input's storage file, on a memory file system where there is one
+// so that flushing to disk costs little; removed with its content when the input is done (only a
+// finding, which ends the process, leaves it).
+class TFolder {
+ public:
+  TFolder() {
     std::filesystem::path base = std::filesystem::temp_directory_path();
     if (access("/dev/shm", W_OK) == 0) base = "/dev/shm";
     std::string pattern = (base / "arbel-api-fuzz-XXXXXX").string();
     Check(mkdtemp(pattern.data()) != nullptr, "cannot make a folder");
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Folder(), ignored);
-    });
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
-}
-
-void ClearFolder() {
-  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
-    std::filesystem::remove(entry.path());
+    FPath = pattern;
   }
-}
-
-std::size_t FilesInFolder() {
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
-    (void)entry;
-    ++count;
+  ~TFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
   }
-  return count;
-}
+  TFolder(const TFolder&) = delete;
+  TFolder& operator=(const TFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return FPath; }
+  std::size_t Files() const {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FPath)) {
+      (void)entry;
+      ++count;
+    }
+    return count;
+  }
+
+ private:
+  std::filesystem::path FPath;
+};
 
 IArbelPtr Open(const std::string& fileName) {
   IArbel* storage = new TXMLArbel(fileName);
@@ -168,8 +169,11 @@ bool Reachable(std::string_view name) {
 
 class TSession {
  public:
-  TSession(TFuzzInput& in, std::string fileName)
-      : In(in), FileName(std::move(fileName)), Storage(Open(FileName)) {}
+  TSession(TFuzzInput& in, const TFolder& folder, std::string_view name)
+      : In(in),
+        Folder(folder),
+        FileName((folder.Path() / name).string()),
+        Storage(Open(FileName)) {}
 
   void Run() {
     CheckInvariants();
@@ -247,7 +251,7 @@ class TSession {
 
   // A fresh storage on the file holds the same tree, and the save left no temporary file.
   void CheckFile() {
-    Check(FilesInFolder() == 1, "a temporary file is left in the folder, or no file");
+    Check(Folder.Files() == 1, "a temporary file is left in the folder, or no file");
     IArbelPtr fresh = Open(FileName);
     Check(!Impl(fresh).Modified(), "a storage opened on the file is modified");
     Check(SameTree(*Impl(fresh).Document()->Root(), *Root()), "the file holds another tree");
@@ -255,7 +259,7 @@ class TSession {
 
   void Release() {
     Storage.Reset();
-    Check(FilesInFolder() <= 1, "a temporary file is left after the release");
+    Check(Folder.Files() <= 1, "a temporary file is left after the release");
   }
 
   // --- The calls ----------------------------------------------------------------------------
@@ -736,6 +740,7 @@ class TSession {
   }
 
   TFuzzInput& In;
+  const TFolder& Folder;
   const std::string FileName;
   IArbelPtr Storage;
   std::size_t FElements = 0;
@@ -748,8 +753,7 @@ class TSession {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TFuzzInput in(std::string_view(reinterpret_cast<const char*>(data), size));
-  ClearFolder();
-  const char* name = in.Flag() ? "settings.xsl" : "settings.xml";
-  TSession(in, (Folder() / name).string()).Run();
+  const TFolder folder;
+  TSession(in, folder, in.Flag() ? "settings.xsl" : "settings.xml").Run();
   return 0;
 }
