@@ -160,13 +160,14 @@ std::optional<T> ProbeRead(IArbel& storage, const WideString& path, T first, T s
 template <class T>
 struct Kind;
 
-// Kinds whose read takes a Default: Read is that read; Find probes it with two defaults.
+// Kinds whose read takes a Default: Read is that read; Find probes it with the defaults 0 and 1
+// (as integers, since not every compiler takes a double as a template argument).
 template <class T, T (IArbel::*ReadMethod)(const WideString&, T),
-          void (IArbel::*WriteMethod)(const WideString&, T, bool), T First, T Second>
+          void (IArbel::*WriteMethod)(const WideString&, T, bool)>
 struct DefaultedKind {
   static T Read(IArbel& s, const WideString& p, T fallback) { return (s.*ReadMethod)(p, fallback); }
   static std::optional<T> Find(IArbel& s, const WideString& p) {
-    return ProbeRead<T>(s, p, First, Second,
+    return ProbeRead<T>(s, p, static_cast<T>(0), static_cast<T>(1),
                         [&](const WideString& path, T d) { return (s.*ReadMethod)(path, d); });
   }
   static void Write(IArbel& s, const WideString& p, T value, bool append) {
@@ -175,15 +176,14 @@ struct DefaultedKind {
 };
 
 template <>
-struct Kind<bool> : DefaultedKind<bool, &IArbel::ReadBool, &IArbel::WriteBool, false, true> {};
+struct Kind<bool> : DefaultedKind<bool, &IArbel::ReadBool, &IArbel::WriteBool> {};
 template <>
 struct Kind<std::int32_t>
-    : DefaultedKind<std::int32_t, &IArbel::ReadInteger, &IArbel::WriteInteger, 0, 1> {};
+    : DefaultedKind<std::int32_t, &IArbel::ReadInteger, &IArbel::WriteInteger> {};
 template <>
-struct Kind<std::int64_t>
-    : DefaultedKind<std::int64_t, &IArbel::ReadInt64, &IArbel::WriteInt64, 0, 1> {};
+struct Kind<std::int64_t> : DefaultedKind<std::int64_t, &IArbel::ReadInt64, &IArbel::WriteInt64> {};
 template <>
-struct Kind<double> : DefaultedKind<double, &IArbel::ReadFloat, &IArbel::WriteFloat, 0.0, 1.0> {};
+struct Kind<double> : DefaultedKind<double, &IArbel::ReadFloat, &IArbel::WriteFloat> {};
 
 template <>
 struct Kind<Currency> {
