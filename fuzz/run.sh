@@ -11,6 +11,9 @@
 #                         with the inputs it found new coverage with (corpus/), its logs, and its
 #                         findings (crash-*, leak-*, timeout-*, oom-*)
 #   ARBEL_FUZZ_JOBS       processes per target (default 1), sharing the target's corpus
+#   ARBEL_FUZZ_SEED       a fixed seed for the fuzzer's choices (default: a new one each run)
+#   ARBEL_FUZZ_RUNS       stop each process after this many inputs (default: only the time limit);
+#                         with one job and a fixed seed a run is the same on every machine
 #
 # Prints the executions of every target and exits with 1 when any target has a finding. A
 # finding, once fixed, is copied into the target's corpus folder, which the normal test build
@@ -23,6 +26,9 @@ shift
 build=${ARBEL_FUZZ_BUILD_DIR:-build-fuzz}
 findings=${ARBEL_FUZZ_FINDINGS:-fuzz/findings}
 jobs=${ARBEL_FUZZ_JOBS:-1}
+extra=()
+[ -n "${ARBEL_FUZZ_SEED:-}" ] && extra+=(-seed="$ARBEL_FUZZ_SEED")
+[ -n "${ARBEL_FUZZ_RUNS:-}" ] && extra+=(-runs="$ARBEL_FUZZ_RUNS")
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
@@ -40,7 +46,7 @@ for name in "${names[@]}"; do
   out="$findings/$name"
   mkdir -p "$out/corpus"
   for ((job = 0; job < jobs; job++)); do
-    "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+    "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 "${extra[@]}" \
       -artifact_prefix="$out/" "$out/corpus" "fuzz/corpus/$name" >"$out/log-$job.txt" 2>&1 &
     pids+=($!)
   done
