@@ -28,6 +28,8 @@
 #include "arbel/rtl/EnumSets.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
+#include "support/Storage.h"
+#include "support/Trees.h"
 #include "text/Unicode.h"
 
 namespace api_fuzz {
@@ -41,6 +43,8 @@ namespace {
 using namespace arbel;
 using api_fuzz::TShade;
 using fuzz::TFuzzInput;
+using test::Impl;
+using test::SameTree;
 using TShades = TSet<TShade>;
 
 constexpr std::uint32_t MaxCalls = 160;
@@ -83,28 +87,6 @@ class TFolder {
  private:
   std::filesystem::path FPath;
 };
-
-IArbelPtr Open(const std::string& fileName) {
-  IArbel* storage = new TXMLArbel(fileName);
-  storage->AddRef();
-  return IArbelPtr::Adopt(storage);
-}
-
-TXMLArbel& Impl(const IArbelPtr& storage) { return *static_cast<TXMLArbel*>(storage.Get()); }
-
-bool SameTree(const TXMLItem& a, const TXMLItem& b) {
-  std::vector<std::pair<const TXMLItem*, const TXMLItem*>> work{{&a, &b}};
-  while (!work.empty()) {
-    const auto [x, y] = work.back();
-    work.pop_back();
-    if (x->TagName != y->TagName || x->Text != y->Text || !(x->Attributes == y->Attributes) ||
-        x->ChildCount() != y->ChildCount()) {
-      return false;
-    }
-    for (std::int32_t i = 0; i < x->ChildCount(); ++i) work.push_back({x->Child(i), y->Child(i)});
-  }
-  return true;
-}
 
 // Names and special segments; "" makes an empty segment, which ends a path.
 constexpr std::u16string_view Segments[] = {
@@ -173,7 +155,7 @@ class TSession {
       : In(in),
         Folder(folder),
         FileName((folder.Path() / name).string()),
-        Storage(Open(FileName)) {}
+        Storage(test::OpenStorage(FileName)) {}
 
   void Run() {
     CheckInvariants();
@@ -252,7 +234,7 @@ class TSession {
   // A fresh storage on the file holds the same tree, and the save left no temporary file.
   void CheckFile() {
     Check(Folder.Files() == 1, "a temporary file is left in the folder, or no file");
-    IArbelPtr fresh = Open(FileName);
+    IArbelPtr fresh = test::OpenStorage(FileName);
     Check(!Impl(fresh).Modified(), "a storage opened on the file is modified");
     Check(SameTree(*Impl(fresh).Document()->Root(), *Root()), "the file holds another tree");
   }
@@ -449,7 +431,7 @@ class TSession {
     TXMLArbel::PrepareForSave(Root());
     const AnsiString saved = S().Document()->GetXMLText(false);
     Release();
-    Storage = Open(FileName);
+    Storage = test::OpenStorage(FileName);
     Check(S().Document()->GetXMLText(false) == saved, "the reopened storage holds another tree");
     Check(!S().Modified(), "a reopened storage is modified");
   }

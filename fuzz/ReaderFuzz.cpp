@@ -15,11 +15,13 @@
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
+#include "support/Trees.h"
 #include "xml/XMLDocument.h"
 
 namespace {
 
 using namespace arbel;
+using test::SameTree;
 
 void Check(bool condition, const char* what) {
   if (condition) return;
@@ -31,20 +33,6 @@ void Fill(TMemoryStream& stream, std::string_view bytes) {
   stream.Clear();
   stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   stream.SetPosition(0);
-}
-
-bool SameTree(const TXMLItem& a, const TXMLItem& b) {
-  std::vector<std::pair<const TXMLItem*, const TXMLItem*>> work{{&a, &b}};
-  while (!work.empty()) {
-    const auto [x, y] = work.back();
-    work.pop_back();
-    if (x->TagName != y->TagName || x->Text != y->Text || !(x->Attributes == y->Attributes) ||
-        x->ChildCount() != y->ChildCount()) {
-      return false;
-    }
-    for (std::int32_t i = 0; i < x->ChildCount(); ++i) work.push_back({x->Child(i), y->Child(i)});
-  }
-  return true;
 }
 
 // Whether the attribute name, written before its quoted value, reads back as one name: its double

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arbel/rtl/Classes.h"
+#include "support/Trees.h"
 #include "xml/XMLDocument.h"
 
 namespace arbel::test {
@@ -58,21 +59,6 @@ inline std::string Describe(const TXMLItem& root) {
     }
   }
   return out;
-}
-
-// Whether both trees have the same names, attribute lines, texts and children, in order.
-inline bool SameTree(const TXMLItem& a, const TXMLItem& b) {
-  std::vector<std::pair<const TXMLItem*, const TXMLItem*>> work{{&a, &b}};
-  while (!work.empty()) {
-    const auto [x, y] = work.back();
-    work.pop_back();
-    if (x->TagName != y->TagName || x->Text != y->Text || !(x->Attributes == y->Attributes) ||
-        x->ChildCount() != y->ChildCount()) {
-      return false;
-    }
-    for (std::int32_t i = 0; i < x->ChildCount(); ++i) work.push_back({x->Child(i), y->Child(i)});
-  }
-  return true;
 }
 
 // A small tree written as nested braces, for building test trees.
