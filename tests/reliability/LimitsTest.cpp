@@ -12,19 +12,9 @@
 
 #include "arbel/rtl/Conversions.h"
 #include "arbel/rtl/Strings.h"
+#include "support/Sanitizers.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ARBEL_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ARBEL_SANITIZED 1
-#endif
-#endif
-#ifndef ARBEL_SANITIZED
-#define ARBEL_SANITIZED 0
-#endif
 
 namespace arbel {
 namespace {
