@@ -62,8 +62,33 @@ class TXMLAttributes {
  private:
   friend class TXMLItem;
   class TNameWatch;
+  // The lines, the first held in place: the usual element, with one attribute or none, needs no
+  // allocation for its list, and a lookup of its name reads it from the element itself.
+  class TLines {
+   public:
+    TLines() = default;
+    TLines(const TLines& other);
+    TLines& operator=(const TLines& other);
+    ~TLines() = default;
+
+    std::size_t size() const noexcept { return FCount; }
+    bool empty() const noexcept { return FCount == 0; }
+    const AnsiString& operator[](std::size_t i) const { return i == 0 ? FFirst : (*FMore)[i - 1]; }
+    AnsiString& operator[](std::size_t i) { return i == 0 ? FFirst : (*FMore)[i - 1]; }
+    void push_back(AnsiString line);
+    void erase(std::size_t i);
+    // Empties the list and frees its storage.
+    void clear() noexcept;
+    bool Equals(const TLines& other) const;
+    friend bool operator==(const TLines& a, const TLines& b) { return a.Equals(b); }
+
+   private:
+    std::uint32_t FCount = 0;
+    AnsiString FFirst;
+    std::unique_ptr<std::vector<AnsiString>> FMore;  // the lines after the first; may be none
+  };
   std::int32_t IndexOfName(std::string_view name) const;
-  std::vector<AnsiString> FLines;
+  TLines FLines;
   // The element whose list this is; none for a free-standing list. Every change of the lines
   // goes through a TNameWatch, which keeps the parent's index of children by name exact.
   TXMLItem* FOwner = nullptr;

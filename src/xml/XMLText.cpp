@@ -395,6 +395,58 @@ class TXMLAttributes::TNameWatch {
   AnsiString FBefore;
 };
 
+TXMLAttributes::TLines::TLines(const TLines& other)
+    : FCount(other.FCount),
+      FFirst(other.FFirst),
+      FMore(other.FMore ? std::make_unique<std::vector<AnsiString>>(*other.FMore) : nullptr) {}
+
+TXMLAttributes::TLines& TXMLAttributes::TLines::operator=(const TLines& other) {
+  if (this != &other) {
+    TLines copy(other);
+    FCount = copy.FCount;
+    FFirst.swap(copy.FFirst);
+    FMore.swap(copy.FMore);
+  }
+  return *this;
+}
+
+void TXMLAttributes::TLines::push_back(AnsiString line) {
+  if (FCount == 0) {
+    FFirst = std::move(line);
+  } else {
+    if (!FMore) FMore = std::make_unique<std::vector<AnsiString>>();
+    FMore->push_back(std::move(line));
+  }
+  ++FCount;
+}
+
+void TXMLAttributes::TLines::erase(std::size_t i) {
+  if (FCount == 1) {
+    clear();
+    return;
+  }
+  if (i == 0) {
+    FFirst = std::move(FMore->front());
+    i = 1;
+  }
+  FMore->erase(FMore->begin() + static_cast<std::ptrdiff_t>(i - 1));
+  --FCount;
+}
+
+void TXMLAttributes::TLines::clear() noexcept {
+  FCount = 0;
+  AnsiString().swap(FFirst);
+  FMore.reset();
+}
+
+bool TXMLAttributes::TLines::Equals(const TLines& other) const {
+  if (FCount != other.FCount) return false;
+  for (std::size_t i = 0; i < FCount; ++i) {
+    if ((*this)[i] != other[i]) return false;
+  }
+  return true;
+}
+
 TXMLAttributes& TXMLAttributes::operator=(const TXMLAttributes& other) {
   if (this != &other) {
     TNameWatch watch(*this);
@@ -411,7 +463,6 @@ void TXMLAttributes::Add(AnsiString line) {
 void TXMLAttributes::Clear() {
   TNameWatch watch(*this);
   FLines.clear();
-  FLines.shrink_to_fit();
 }
 
 const AnsiString& TXMLAttributes::Line(std::int32_t index) const {
@@ -448,7 +499,7 @@ void TXMLAttributes::SetValue(std::string_view name, std::string_view value) {
   const std::int32_t index = IndexOfName(name);
   TNameWatch watch(*this);
   if (value.empty()) {
-    if (index >= 0) FLines.erase(FLines.begin() + index);
+    if (index >= 0) FLines.erase(static_cast<std::size_t>(index));
     return;
   }
   AnsiString line;
@@ -464,30 +515,29 @@ void TXMLAttributes::SetValue(std::string_view name, std::string_view value) {
 void TXMLAttributes::Delete(std::int32_t index) {
   if (index < 0 || index >= Count()) ListIndexError(index);
   TNameWatch watch(*this);
-  FLines.erase(FLines.begin() + index);
+  FLines.erase(static_cast<std::size_t>(index));
 }
 
 AnsiString TXMLAttributes::GetText() const {
   std::size_t size = 0;
-  for (const AnsiString& line : FLines) size += line.size() + 2;
+  for (std::size_t i = 0; i < FLines.size(); ++i) size += FLines[i].size() + 2;
   AnsiString text;
   text.reserve(size);
-  for (const AnsiString& line : FLines) text.append(line).append("\r\n");
+  for (std::size_t i = 0; i < FLines.size(); ++i) text.append(FLines[i]).append("\r\n");
   return text;
 }
 
 void TXMLAttributes::SetText(std::string_view text) {
   TNameWatch watch(*this);
   FLines.clear();
-  FLines.shrink_to_fit();
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != CR && text[i] != LF) continue;
-    FLines.emplace_back(text.substr(start, i - start));
+    FLines.push_back(AnsiString(text.substr(start, i - start)));
     if (text[i] == CR && i + 1 < text.size() && text[i + 1] == LF) ++i;
     start = i + 1;
   }
-  if (start < text.size()) FLines.emplace_back(text.substr(start));
+  if (start < text.size()) FLines.push_back(AnsiString(text.substr(start)));
 }
 
 }  // namespace arbel
