@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
 #include "xml/XMLConsts.h"
@@ -35,13 +39,114 @@ bool NeedsNormalising(const char* p) {
   return *p == '\r' || *p == '\n' || (*p == ' ' && p[1] == ' ');
 }
 
+// The scans below look at 16 bytes at a time. They stop at the latest at the 0 that ends the
+// usable bytes, and the buffer has ScanSlack readable bytes after its end, so every 16 bytes they
+// read lie within it.
+#if defined(__SSE2__)
+
+__m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+unsigned Mask(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
+
+// The bytes that end a run of blanks: above blank (unsigned), or 0.
+unsigned AboveBlankOrZero(__m128i v) {
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i blank = _mm_set1_epi8(static_cast<char>(' ' ^ 0x80));
+  return Mask(_mm_or_si128(_mm_cmpgt_epi8(_mm_xor_si128(v, bias), blank),
+                           _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
+
+unsigned EqualTo(__m128i v, char c) { return Mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))); }
+
+// The bytes that NeedsNormalising finds: a CR, an LF, a space before a space (next holds the
+// bytes one further on).
+unsigned ToNormalise(__m128i v, __m128i next) {
+  const __m128i space = _mm_set1_epi8(' ');
+  return Mask(_mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+      _mm_and_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(next, space))));
+}
+
+unsigned Below(unsigned index) { return (1u << index) - 1; }
+
+// The number of bits set; a run of blanks holds one or two line feeds, seldom more.
+std::int32_t BitCount(unsigned bits) {
+  std::int32_t count = 0;
+  for (; bits != 0; bits &= bits - 1) ++count;
+  return count;
+}
+
+#endif
+
+// The number of bytes from p on before the first that is above blank or 0; the line feeds among
+// them are added to lines.
+std::size_t BlankRunLength(const char* const start, std::int32_t& lines) {
+  const char* p = start;
+#if defined(__SSE2__)
+  for (;; p += 16) {
+    const __m128i v = Load16(p);
+    const unsigned stop = AboveBlankOrZero(v);
+    const unsigned feeds = EqualTo(v, '\n');
+    if (stop != 0) {
+      const int at = __builtin_ctz(stop);
+      lines += BitCount(feeds & Below(static_cast<unsigned>(at)));
+      return static_cast<std::size_t>(p + at - start);
+    }
+    lines += BitCount(feeds);
+  }
+#else
+  for (; !IsAboveBlank(*p) && *p != 0; ++p) lines += *p == '\n';
+  return static_cast<std::size_t>(p - start);
+#endif
+}
+
+// The number of bytes from p on before the first ">" or 0; plain is cleared when one of them
+// needs normalising.
+std::size_t TagLength(const char* const start, bool& plain) {
+  const char* p = start;
+#if defined(__SSE2__)
+  for (;; p += 16) {
+    const __m128i v = Load16(p);
+    const unsigned stop = EqualTo(v, '>') | EqualTo(v, 0);
+    const unsigned normalise = ToNormalise(v, Load16(p + 1));
+    if (stop != 0) {
+      const int at = __builtin_ctz(stop);
+      if (normalise & Below(static_cast<unsigned>(at))) plain = false;
+      return static_cast<std::size_t>(p + at - start);
+    }
+    if (normalise != 0) plain = false;
+  }
+#else
+  for (; *p != '>' && *p != 0; ++p) {
+    if (static_cast<unsigned char>(*p) <= ' ' && NeedsNormalising(p)) plain = false;
+  }
+  return static_cast<std::size_t>(p - start);
+#endif
+}
+
+// The number of bytes from p on before the first "<" or 0.
+std::size_t TextLength(const char* const start) {
+  const char* p = start;
+#if defined(__SSE2__)
+  for (;; p += 16) {
+    const __m128i v = Load16(p);
+    const unsigned stop = EqualTo(v, '<') | EqualTo(v, 0);
+    if (stop != 0) return static_cast<std::size_t>(p + __builtin_ctz(stop) - start);
+  }
+#else
+  while (*p != '<' && *p != 0) ++p;
+  return static_cast<std::size_t>(p - start);
+#endif
+}
+
 }  // namespace
 
 TXMLTokenizer::TXMLTokenizer(TStream& stream) : TXMLTokenizer(stream, DefaultBufferSize) {}
 
 TXMLTokenizer::TXMLTokenizer(TStream& stream, std::int64_t bufferSize)
     : FStream(stream),
-      FBuffer(new char[static_cast<std::size_t>(std::max<std::int64_t>(bufferSize, 1))]),
+      FBuffer(
+          new char[static_cast<std::size_t>(std::max<std::int64_t>(bufferSize, 1)) + ScanSlack]()),
       FBufferSize(std::max<std::int64_t>(bufferSize, 1)) {
   Init();
 }
@@ -55,7 +160,7 @@ TXMLTokenizer::~TXMLTokenizer() {
 }
 
 void TXMLTokenizer::Init() {
-  FBuffer[0] = 0;
+  FBuffer.get()[0] = 0;
   FBufPtr = FSourcePtr = FSourceEnd = FTokenPtr = FBuffer.get();
   FBufEnd = FBuffer.get() + FBufferSize;
   FSourceLine = 1;
@@ -116,21 +221,14 @@ void TXMLTokenizer::SkipBlanks() {
   char* p = FSourcePtr;
   std::int32_t line = FSourceLine;
   for (;;) {
-    const char c = *p;
-    if (IsAboveBlank(c)) break;
-    if (c == '\n') {
-      ++line;
-    } else if (c == 0) {
-      // A byte 0 before the end marker is part of the input, and ends it.
-      if (p != FSourceEnd) break;
-      FSourcePtr = p;
-      FSourceLine = line;
-      RefillBuffer();
-      p = FSourcePtr;
-      if (*p == 0) break;
-      continue;
-    }
-    ++p;
+    p += BlankRunLength(p, line);
+    // A byte 0 before the end marker is part of the input, and ends it.
+    if (*p != 0 || p != FSourceEnd) break;
+    FSourcePtr = p;
+    FSourceLine = line;
+    RefillBuffer();
+    p = FSourcePtr;
+    if (*p == 0) break;
   }
   FSourcePtr = p;
   FSourceLine = line;
@@ -158,9 +256,7 @@ TXMLToken TXMLTokenizer::ScanTag() {
   bool plain = true;
   for (;;) {
     char* p = FTokenPtr + offset;
-    for (char c = *p; c != '>' && c != 0; c = *++p) {
-      if (static_cast<unsigned char>(c) <= ' ' && NeedsNormalising(p)) plain = false;
-    }
+    p += TagLength(p, plain);
     if (*p == '>') {
       FSourcePtr = p + 1;
       FPlain = plain;
@@ -187,19 +283,19 @@ bool TXMLTokenizer::RefillInToken(std::int64_t offset) {
 
 // Only what needs normalising before the token's last byte counts: blanks after it are not the
 // token's.
+// The scan starts at a byte above blank, so the last one is found by going back from the end.
 TXMLToken TXMLTokenizer::ScanText() {
-  const char* last = FSourcePtr;
-  const char* firstToNormalise = nullptr;
-  const char* p = FSourcePtr;
-  for (char c = *p; c != '<' && c != 0; c = *++p) {
-    if (IsAboveBlank(c)) {
-      last = p;
-    } else if (!firstToNormalise && NeedsNormalising(p)) {
-      firstToNormalise = p;
+  const char* const start = FSourcePtr;
+  const char* last = start + TextLength(start) - 1;
+  while (!IsAboveBlank(*last)) --last;
+  FPlain = true;
+  for (const char* p = start; p < last; ++p) {
+    if (static_cast<unsigned char>(*p) <= ' ' && NeedsNormalising(p)) {
+      FPlain = false;
+      break;
     }
   }
-  FPlain = !firstToNormalise || firstToNormalise > last;
-  FSourcePtr += last - FSourcePtr + 1;
+  FSourcePtr += last - start + 1;
   return toText;
 }
 

@@ -70,8 +70,11 @@ class TXMLTokenizer {
   static TXMLToken TagKind(const char* begin, const char* end);
   [[noreturn]] void LineTooLong() const;
 
+  // Zero bytes readable after the end of the buffer, so that scans read 16 bytes at a time.
+  static constexpr std::size_t ScanSlack = 32;
+
   TStream& FStream;
-  std::unique_ptr<char[]> FBuffer;
+  std::unique_ptr<char[]> FBuffer;  // FBufferSize bytes, then ScanSlack zero bytes
   std::int64_t FBufferSize = 0;
   char* FBufPtr = nullptr;     // end of the bytes read so far
   char* FBufEnd = nullptr;     // end of the buffer
