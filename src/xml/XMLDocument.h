@@ -102,6 +102,11 @@ class TXMLItem {
   ~TXMLItem();
   TXMLItem(const TXMLItem&) = delete;
   TXMLItem& operator=(const TXMLItem&) = delete;
+  // Elements are made in the slots of a pool of slabs (XMLItemPool.h), which reads and frees a
+  // large tree faster than one heap block per element; owners hold them as always, through
+  // std::unique_ptr.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* item, std::size_t size) noexcept;
 
   AnsiString Text;  // character content, unescaped
   // Empty only for a root that has not been named yet. Name a new child before its parent's

@@ -10,6 +10,7 @@
 #include "arbel/rtl/Strings.h"
 #include "xml/XMLConsts.h"
 #include "xml/XMLDocument.h"
+#include "xml/XMLItemPool.h"
 
 namespace arbel {
 
@@ -22,6 +23,21 @@ constexpr std::size_t FirstChildCapacity = 3;
 }
 
 }  // namespace
+
+static_assert(sizeof(TXMLItem) <= xmlpool::SlotSize && alignof(TXMLItem) <= 16);
+
+// A class derived from TXMLItem, larger than a slot, would take its memory from the heap.
+void* TXMLItem::operator new(std::size_t size) {
+  return size <= xmlpool::SlotSize ? xmlpool::Allocate() : ::operator new(size);
+}
+
+void TXMLItem::operator delete(void* item, std::size_t size) noexcept {
+  if (size <= xmlpool::SlotSize) {
+    xmlpool::Release(item);
+  } else {
+    ::operator delete(item);
+  }
+}
 
 TXMLItem::TXMLItem() { Attributes.FOwner = this; }
 

@@ -1,0 +1,233 @@
+// The slab pool of the elements (see XMLItemPool.h). A slab is aligned to its size, so the slab
+// of a slot is found by masking the slot's address; its header holds the free slots handed back,
+// the start of the slots never handed out, and the number in use. The pool keeps the slabs that
+// have a free slot in a list; a thread's cache takes and gives back half its capacity at a time
+// under the pool's lock.
+#include "xml/XMLItemPool.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ARBEL_XML_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARBEL_XML_POOL 0
+#endif
+#endif
+#ifndef ARBEL_XML_POOL
+#define ARBEL_XML_POOL 1
+#endif
+
+namespace arbel::xmlpool {
+
+#if ARBEL_XML_POOL
+
+namespace {
+
+constexpr std::size_t SlabSize = 64 * 1024;
+constexpr std::size_t CacheSize = 64;
+constexpr std::size_t Batch = CacheSize / 2;
+
+struct TFreeSlot {
+  TFreeSlot* Next;
+};
+
+struct TSlab {
+  TSlab* Prev = nullptr;  // the list of slabs with a free slot
+  TSlab* Next = nullptr;
+  bool Listed = false;
+  TFreeSlot* Free = nullptr;  // slots given back
+  char* Fresh = nullptr;      // the first slot never handed out
+  std::size_t InUse = 0;
+};
+
+constexpr std::size_t HeaderSize = (sizeof(TSlab) + 63) / 64 * 64;
+constexpr std::size_t SlotsPerSlab = (SlabSize - HeaderSize) / SlotSize;
+static_assert(SlotSize % 16 == 0 && SlotsPerSlab > 0);
+
+char* SlabEnd(TSlab* slab) {
+  return reinterpret_cast<char*>(slab) + HeaderSize + SlotsPerSlab * SlotSize;
+}
+
+TSlab* SlabOf(void* slot) {
+  return reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(slot) & ~(SlabSize - 1));
+}
+
+class TPool {
+ public:
+  // Hands out count slots into out; std::bad_alloc when not one could be had.
+  std::size_t Take(void** out, std::size_t count) {
+    std::lock_guard<std::mutex> lock(FLock);
+    std::size_t taken = 0;
+    while (taken < count) {
+      if (!FWithFree && !AddSlab()) {
+        if (taken == 0) throw std::bad_alloc();
+        break;
+      }
+      TSlab* slab = FWithFree;
+      for (; taken < count && HasFree(slab); ++taken) out[taken] = TakeFrom(slab);
+      if (!HasFree(slab)) Unlist(slab);
+    }
+    FInUse += taken;
+    return taken;
+  }
+
+  void Give(void* const* slots, std::size_t count) noexcept {
+    std::lock_guard<std::mutex> lock(FLock);
+    for (std::size_t i = 0; i < count; ++i) GiveTo(SlabOf(slots[i]), slots[i]);
+    FInUse -= count;
+  }
+
+  std::size_t SlabCount() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FSlabs;
+  }
+
+  std::size_t SlotsInUse() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FInUse;
+  }
+
+ private:
+  static bool HasFree(TSlab* slab) { return slab->Free || slab->Fresh != SlabEnd(slab); }
+
+  static void* TakeFrom(TSlab* slab) {
+    ++slab->InUse;
+    if (TFreeSlot* slot = slab->Free) {
+      slab->Free = slot->Next;
+      return slot;
+    }
+    void* slot = slab->Fresh;
+    slab->Fresh += SlotSize;
+    return slot;
+  }
+
+  void GiveTo(TSlab* slab, void* slot) noexcept {
+    auto* free = static_cast<TFreeSlot*>(slot);
+    free->Next = slab->Free;
+    slab->Free = free;
+    --slab->InUse;
+    if (!slab->Listed) List(slab);
+    // An empty slab goes back to the heap, unless it is the only one with free slots: freeing
+    // and allocating one element at a time at a slab's edge must not allocate a slab each time.
+    if (slab->InUse == 0 && (slab->Prev || slab->Next)) {
+      Unlist(slab);
+      slab->~TSlab();
+      std::free(slab);
+      --FSlabs;
+    }
+  }
+
+  bool AddSlab() {
+    void* memory = std::aligned_alloc(SlabSize, SlabSize);
+    if (!memory) return false;
+    auto* slab = new (memory) TSlab;
+    slab->Fresh = static_cast<char*>(memory) + HeaderSize;
+    List(slab);
+    ++FSlabs;
+    return true;
+  }
+
+  void List(TSlab* slab) noexcept {
+    slab->Prev = nullptr;
+    slab->Next = FWithFree;
+    if (FWithFree) FWithFree->Prev = slab;
+    FWithFree = slab;
+    slab->Listed = true;
+  }
+
+  void Unlist(TSlab* slab) noexcept {
+    if (slab->Prev) slab->Prev->Next = slab->Next;
+    if (slab->Next) slab->Next->Prev = slab->Prev;
+    if (FWithFree == slab) FWithFree = slab->Next;
+    slab->Prev = slab->Next = nullptr;
+    slab->Listed = false;
+  }
+
+  std::mutex FLock;
+  TSlab* FWithFree = nullptr;
+  std::size_t FSlabs = 0;
+  std::size_t FInUse = 0;
+};
+
+// Never destroyed: elements freed while the process ends still give their slots back.
+TPool& Pool() {
+  static TPool* const pool = new TPool;
+  return *pool;
+}
+
+// The thread's cache is plain data, readable for as long as the thread runs; TCacheOwner gives
+// it back to the pool when the thread ends and marks it closed.
+enum TCacheState : unsigned char { csUnused = 0, csOpen, csClosed };
+
+thread_local void* CacheSlots[CacheSize];
+thread_local std::size_t CacheCount = 0;
+thread_local TCacheState CacheState = csUnused;
+
+struct TCacheOwner {
+  bool Opened = false;
+  ~TCacheOwner() {
+    Pool().Give(CacheSlots, CacheCount);
+    CacheCount = 0;
+    CacheState = csClosed;
+  }
+};
+
+thread_local TCacheOwner CacheOwner;
+
+// Opens the cache on its first use by the thread; false once the thread has closed it.
+bool CacheOpen() {
+  if (CacheState == csUnused) {
+    CacheOwner.Opened = true;  // constructs the owner, whose destructor then runs at thread end
+    CacheState = csOpen;
+  }
+  return CacheState == csOpen;
+}
+
+}  // namespace
+
+void* Allocate() {
+  if (CacheCount == 0) {
+    if (!CacheOpen()) {
+      void* slot = nullptr;
+      Pool().Take(&slot, 1);
+      return slot;
+    }
+    CacheCount = Pool().Take(CacheSlots, Batch);
+  }
+  return CacheSlots[--CacheCount];
+}
+
+void Release(void* slot) noexcept {
+  if (!slot) return;
+  if (!CacheOpen()) {
+    Pool().Give(&slot, 1);
+    return;
+  }
+  if (CacheCount == CacheSize) {
+    Pool().Give(CacheSlots + CacheSize - Batch, Batch);
+    CacheCount -= Batch;
+  }
+  CacheSlots[CacheCount++] = slot;
+}
+
+std::size_t SlabCount() { return Pool().SlabCount(); }
+
+std::size_t SlotsInUse() { return Pool().SlotsInUse(); }
+
+#else
+
+void* Allocate() { return ::operator new(SlotSize); }
+
+void Release(void* slot) noexcept { ::operator delete(slot); }
+
+std::size_t SlabCount() { return 0; }
+
+std::size_t SlotsInUse() { return 0; }
+
+#endif
+
+}  // namespace arbel::xmlpool
