@@ -13,6 +13,8 @@
 // The name index keeps every child with a non-empty value, whatever its tag, and a lookup checks
 // the tags of the children it finds, so the first match in child order still wins.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "arbel/rtl/Strings.h"
@@ -27,9 +29,60 @@ constexpr std::size_t DirectScanLimit = 8;
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t HighBits = 0x8080808080808080;
+constexpr std::uint64_t Ones = 0x0101010101010101;
+
+// The 8 bytes from p on, or fewer padded with zeros.
+std::uint64_t Word(const char* p, std::size_t size) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, std::min<std::size_t>(size, 8));
+  return word;
+}
+
+// The ASCII letters of a word of ASCII bytes in lower case, all eight at once: a byte gets its
+// high bit from adding 0x3F when it is 'A' or above, and keeps it through adding 0x25 only up to
+// 'Z'. No byte below 0x80 carries into the next.
+std::uint64_t AsciiLowerWord(std::uint64_t word) {
+  const std::uint64_t upper = (word + 0x3F * Ones) & ~(word + 0x25 * Ones) & HighBits;
+  return word | upper >> 2;
+}
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
+  h = (h ^ word) * 0x9E3779B97F4A7C15;
+  return h ^ h >> 29;
+}
+
+std::uint64_t Finish(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCD;
+  h ^= h >> 33;
+  return h;
+}
+
+// The hash of a folded text, 8 bytes at a time.
+std::size_t HashFolded(std::string_view folded) {
+  std::uint64_t h = folded.size();
+  for (std::size_t i = 0; i < folded.size(); i += 8) {
+    h = Mix(h, Word(folded.data() + i, folded.size() - i));
+  }
+  return static_cast<std::size_t>(Finish(h));
+}
+
+}  // namespace
+
 // The hash of a value's folded text: equal for every two values that AnsiSameText finds equal.
+// The folded text of ASCII is its letters in lower case, whatever the code page, so an ASCII
+// value is folded and hashed word by word without making the folded text.
 std::size_t FoldedHash(std::string_view value) {
-  return std::hash<std::string_view>{}(AnsiFoldCase(value));
+  std::uint64_t h = value.size();
+  for (std::size_t i = 0; i < value.size(); i += 8) {
+    const std::uint64_t word = Word(value.data() + i, value.size() - i);
+    if (word & HighBits) return HashFolded(AnsiFoldCase(value));
+    h = Mix(h, AsciiLowerWord(word));
+  }
+  return static_cast<std::size_t>(Finish(h));
 }
 
 struct TXMLItem::TIndexes {
