@@ -1,8 +1,9 @@
 // The slab pool of the elements (see XMLItemPool.h). A slab is aligned to its size, so the slab
 // of a slot is found by masking the slot's address; its header holds the free slots handed back,
-// the start of the slots never handed out, and the number in use. The pool keeps the slabs that
-// have a free slot in a list; a thread's cache takes and gives back half its capacity at a time
-// under the pool's lock.
+// the start of the slots never handed out, and its block. A block counts the slots of its slabs
+// in use and carves its slabs as they are needed. The pool keeps the slabs that have a free slot
+// in a list; a thread's cache takes and gives back half its capacity at a time under the pool's
+// lock.
 #include "xml/XMLItemPool.h"
 
 #include <cstdint>
@@ -28,11 +29,18 @@ namespace arbel::xmlpool {
 namespace {
 
 constexpr std::size_t SlabSize = 64 * 1024;
+constexpr std::size_t SlabsPerBlock = BlockSize / SlabSize;
 constexpr std::size_t CacheSize = 64;
 constexpr std::size_t Batch = CacheSize / 2;
 
 struct TFreeSlot {
   TFreeSlot* Next;
+};
+
+struct TBlock {
+  char* Memory = nullptr;  // SlabsPerBlock slabs
+  std::size_t Carved = 0;  // the slabs made so far, from the start
+  std::size_t InUse = 0;   // slots handed out from its slabs
 };
 
 struct TSlab {
@@ -41,12 +49,12 @@ struct TSlab {
   bool Listed = false;
   TFreeSlot* Free = nullptr;  // slots given back
   char* Fresh = nullptr;      // the first slot never handed out
-  std::size_t InUse = 0;
+  TBlock* Block = nullptr;
 };
 
 constexpr std::size_t HeaderSize = (sizeof(TSlab) + 63) / 64 * 64;
 constexpr std::size_t SlotsPerSlab = (SlabSize - HeaderSize) / SlotSize;
-static_assert(SlotSize % 16 == 0 && SlotsPerSlab > 0);
+static_assert(SlotSize % 16 == 0 && SlotsPerSlab > 0 && BlockSize % SlabSize == 0);
 
 char* SlabEnd(TSlab* slab) {
   return reinterpret_cast<char*>(slab) + HeaderSize + SlotsPerSlab * SlotSize;
@@ -81,9 +89,9 @@ class TPool {
     FInUse -= count;
   }
 
-  std::size_t SlabCount() {
+  std::size_t HeldBytes() {
     std::lock_guard<std::mutex> lock(FLock);
-    return FSlabs;
+    return FBlocks * BlockSize;
   }
 
   std::size_t SlotsInUse() {
@@ -94,8 +102,8 @@ class TPool {
  private:
   static bool HasFree(TSlab* slab) { return slab->Free || slab->Fresh != SlabEnd(slab); }
 
-  static void* TakeFrom(TSlab* slab) {
-    ++slab->InUse;
+  void* TakeFrom(TSlab* slab) {
+    if (slab->Block->InUse++ == 0 && slab->Block == FEmptyBlock) FEmptyBlock = nullptr;
     if (TFreeSlot* slot = slab->Free) {
       slab->Free = slot->Next;
       return slot;
@@ -109,26 +117,47 @@ class TPool {
     auto* free = static_cast<TFreeSlot*>(slot);
     free->Next = slab->Free;
     slab->Free = free;
-    --slab->InUse;
     if (!slab->Listed) List(slab);
-    // An empty slab goes back to the heap, unless it is the only one with free slots: freeing
-    // and allocating one element at a time at a slab's edge must not allocate a slab each time.
-    if (slab->InUse == 0 && (slab->Prev || slab->Next)) {
-      Unlist(slab);
-      slab->~TSlab();
-      std::free(slab);
-      --FSlabs;
+    TBlock* block = slab->Block;
+    if (--block->InUse > 0) return;
+    // One empty block is kept: freeing and allocating a few elements at a time at a block's
+    // edge must not take a block from the heap each time.
+    if (!FEmptyBlock) {
+      FEmptyBlock = block;
+    } else {
+      FreeBlock(block);
     }
   }
 
+  // Carves a slab from the open block, or from a new one; false when the heap has no block.
   bool AddSlab() {
-    void* memory = std::aligned_alloc(SlabSize, SlabSize);
-    if (!memory) return false;
-    auto* slab = new (memory) TSlab;
-    slab->Fresh = static_cast<char*>(memory) + HeaderSize;
+    if (!FOpenBlock || FOpenBlock->Carved == SlabsPerBlock) {
+      void* memory = std::aligned_alloc(SlabSize, BlockSize);
+      if (!memory) return false;
+      FOpenBlock = new (std::nothrow) TBlock{static_cast<char*>(memory)};
+      if (!FOpenBlock) {
+        std::free(memory);
+        return false;
+      }
+      ++FBlocks;
+    }
+    auto* slab = new (FOpenBlock->Memory + FOpenBlock->Carved++ * SlabSize) TSlab;
+    slab->Fresh = reinterpret_cast<char*>(slab) + HeaderSize;
+    slab->Block = FOpenBlock;
     List(slab);
-    ++FSlabs;
     return true;
+  }
+
+  void FreeBlock(TBlock* block) noexcept {
+    for (std::size_t i = 0; i < block->Carved; ++i) {
+      auto* slab = reinterpret_cast<TSlab*>(block->Memory + i * SlabSize);
+      if (slab->Listed) Unlist(slab);
+      slab->~TSlab();
+    }
+    if (FOpenBlock == block) FOpenBlock = nullptr;
+    std::free(block->Memory);
+    delete block;
+    --FBlocks;
   }
 
   void List(TSlab* slab) noexcept {
@@ -149,7 +178,9 @@ class TPool {
 
   std::mutex FLock;
   TSlab* FWithFree = nullptr;
-  std::size_t FSlabs = 0;
+  TBlock* FOpenBlock = nullptr;   // the block new slabs are carved from
+  TBlock* FEmptyBlock = nullptr;  // the one empty block kept
+  std::size_t FBlocks = 0;
   std::size_t FInUse = 0;
 };
 
@@ -214,7 +245,7 @@ void Release(void* slot) noexcept {
   CacheSlots[CacheCount++] = slot;
 }
 
-std::size_t SlabCount() { return Pool().SlabCount(); }
+std::size_t HeldBytes() { return Pool().HeldBytes(); }
 
 std::size_t SlotsInUse() { return Pool().SlotsInUse(); }
 
@@ -224,7 +255,7 @@ void* Allocate() { return ::operator new(SlotSize); }
 
 void Release(void* slot) noexcept { ::operator delete(slot); }
 
-std::size_t SlabCount() { return 0; }
+std::size_t HeldBytes() { return 0; }
 
 std::size_t SlotsInUse() { return 0; }
 

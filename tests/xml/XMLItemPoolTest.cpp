@@ -1,8 +1,8 @@
 // Tests of the slab pool the elements live in: every slot handed out is handed out once, slots
 // freed on another thread than the one that made them come back, a thread's cache comes back
-// when the thread ends (also for elements freed after that, while the thread ends), and slabs go
-// back to the heap once their elements are freed. Builds with AddressSanitizer take elements from
-// the heap, where the pool counts nothing; the checks on its counts then hold trivially.
+// when the thread ends (also for elements freed after that, while the thread ends), and blocks
+// go back to the heap once their elements are freed. Builds with AddressSanitizer take elements
+// from the heap, where the pool counts nothing; the checks on its counts then hold trivially.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +18,7 @@ namespace arbel {
 namespace {
 
 constexpr int Threads = 4;
-constexpr int ChildrenPerTree = 20000;  // some 50 slabs
+constexpr int ChildrenPerTree = 20000;  // some 55 slabs, of 2 blocks
 
 std::unique_ptr<TXMLItem> NumberedTree(int first, int count) {
   auto root = std::make_unique<TXMLItem>();
@@ -58,15 +58,15 @@ TEST(XMLItemPoolTest, TreesMadeOnSomeThreadsAndFreedOnOthersGiveEverySlotBack) {
   EXPECT_EQ(xmlpool::SlotsInUse(), inUse);
 }
 
-TEST(XMLItemPoolTest, SlabsGoBackOnceTheirElementsAreFreed) {
-  const std::size_t slabs = xmlpool::SlabCount();
+TEST(XMLItemPoolTest, BlocksGoBackOnceTheirElementsAreFreed) {
+  const std::size_t held = xmlpool::HeldBytes();
   std::unique_ptr<TXMLItem> tree = NumberedTree(0, 10 * ChildrenPerTree);
   EXPECT_TRUE(Intact(*tree, 0));
-  if (xmlpool::SlabCount() == 0) GTEST_SKIP() << "elements come from the heap in this build";
-  EXPECT_GT(xmlpool::SlabCount(), slabs + 100);
+  if (xmlpool::HeldBytes() == 0) GTEST_SKIP() << "elements come from the heap in this build";
+  EXPECT_GT(xmlpool::HeldBytes(), held + 10 * xmlpool::BlockSize);
   tree.reset();
-  // One empty slab is kept, and the thread's cache keeps a few slots.
-  EXPECT_LE(xmlpool::SlabCount(), slabs + 2);
+  // One empty block is kept, and the slots in the thread's cache keep at most two more.
+  EXPECT_LE(xmlpool::HeldBytes(), held + 3 * xmlpool::BlockSize);
 }
 
 // An element freed by a thread-local object destroyed after the thread's cache went back.
