@@ -1,9 +1,9 @@
 // The slab pool of the elements (see XMLItemPool.h). A slab is aligned to its size, so the slab
 // of a slot is found by masking the slot's address; its header holds the free slots handed back,
-// the start of the slots never handed out, and its block. A block counts the slots of its slabs
-// in use and carves its slabs as they are needed. The pool keeps the slabs that have a free slot
-// in a list; a thread's cache takes and gives back half its capacity at a time under the pool's
-// lock.
+// the start of the slots never handed out, the number in use, and its block. A block counts the
+// slots of its slabs in use and carves its slabs as they are needed. The pool keeps the slabs that
+// have a free slot in a list; a thread's cache takes and gives back half its capacity at a time
+// under the pool's lock.
 #include "xml/XMLItemPool.h"
 
 #include <cstdint>
@@ -49,6 +49,7 @@ struct TSlab {
   bool Listed = false;
   TFreeSlot* Free = nullptr;  // slots given back
   char* Fresh = nullptr;      // the first slot never handed out
+  std::size_t InUse = 0;
   TBlock* Block = nullptr;
 };
 
@@ -104,6 +105,7 @@ class TPool {
 
   void* TakeFrom(TSlab* slab) {
     if (slab->Block->InUse++ == 0 && slab->Block == FEmptyBlock) FEmptyBlock = nullptr;
+    ++slab->InUse;
     if (TFreeSlot* slot = slab->Free) {
       slab->Free = slot->Next;
       return slot;
@@ -114,9 +116,15 @@ class TPool {
   }
 
   void GiveTo(TSlab* slab, void* slot) noexcept {
-    auto* free = static_cast<TFreeSlot*>(slot);
-    free->Next = slab->Free;
-    slab->Free = free;
+    if (--slab->InUse == 0) {
+      // All its slots are free: handing them out again from the start reads none of them.
+      slab->Free = nullptr;
+      slab->Fresh = reinterpret_cast<char*>(slab) + HeaderSize;
+    } else {
+      auto* free = static_cast<TFreeSlot*>(slot);
+      free->Next = slab->Free;
+      slab->Free = free;
+    }
     if (!slab->Listed) List(slab);
     TBlock* block = slab->Block;
     if (--block->InUse > 0) return;
