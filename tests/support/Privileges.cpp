@@ -26,7 +26,7 @@ int RunUnprivileged(const std::function<int()>& check) {
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
-    if (geteuid() == 0 && !DropPrivileges()) _exit(255);
+    if (geteuid() == 0 && !DropPrivileges()) _exit(CannotRunHere);
     int result = 254;
     try {
       result = check();
@@ -37,7 +37,7 @@ int RunUnprivileged(const std::function<int()>& check) {
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   const int code = WEXITSTATUS(status);
-  return code == 255 ? -1 : code;
+  return code == CannotRunHere ? -1 : code;
 }
 
 }  // namespace arbel::test

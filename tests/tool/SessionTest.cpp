@@ -128,6 +128,7 @@ TEST_F(SessionTest, AReadOnlyFileIsReadAndAWriteFailsWithTheLibrarysMessage) {
   ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
   const FileState before = State();
   const int result = RunUnprivileged([&] {
+    if (!ToolRunnable()) return CannotRunHere;
     const ToolResult get = RunTool({file, "get", "\\Window\\Left"}, "", dir.Path());
     if (get.Status != 0 || get.Out != "10\n") return 1;
     const ToolResult set = RunTool({file, "set", "\\Window\\Left", "12"}, "", dir.Path());
@@ -145,6 +146,7 @@ TEST_F(SessionTest, AnUnreadableFileFailsWithTheLibrarysMessage) {
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
   ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
   const int result = RunUnprivileged([&] {
+    if (!ToolRunnable()) return CannotRunHere;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{file, "get", "\\Window\\Left"},
           std::vector<std::string>{file, "set", "\\Window\\Left", "12"}}) {

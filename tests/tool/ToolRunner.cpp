@@ -23,6 +23,8 @@ bool Redirect(int fd, const std::string& file, int flags) {
 
 }  // namespace
 
+bool ToolRunnable() { return access(ARBEL_TOOL, X_OK) == 0; }
+
 ToolResult RunTool(const std::vector<std::string>& words, std::string_view input,
                    const std::string& folder) {
   const std::string in = folder + "/.tool-in";

@@ -20,6 +20,10 @@ struct ToolResult {
 ToolResult RunTool(const std::vector<std::string>& words, std::string_view input,
                    const std::string& folder);
 
+// Whether the running user may run the tool: an unprivileged user may not reach a build folder
+// below a private one.
+bool ToolRunnable();
+
 // The words as a shell line, for failure messages.
 std::string CommandLine(const std::vector<std::string>& words);
 
