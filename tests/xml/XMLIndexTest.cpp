@@ -17,8 +17,29 @@
 namespace arbel {
 namespace {
 
-const char* const Names[] = {"a",  "A",        "b",        "B",    "key", "KEY", "Key",
-                             "kx", "\xc3\xa9", "\xc3\x89", "\xff", "",    "x y"};
+// Among them names that fold to ASCII from outside it (the Kelvin sign, the long s), and names
+// longer than the 8 bytes that ASCII names are hashed by at a time (octal escapes for the two,
+// since a letter follows them).
+const char* const Names[] = {"a",
+                             "A",
+                             "b",
+                             "B",
+                             "key",
+                             "KEY",
+                             "Key",
+                             "\342\204\252ey",
+                             "kx",
+                             "\xc3\xa9",
+                             "\xc3\x89",
+                             "\xff",
+                             "",
+                             "x y",
+                             "s",
+                             "\305\277",
+                             "Settings-Window",
+                             "settings-window",
+                             "SETTINGS-WINDOW",
+                             "\305\277ettings-window"};
 const char* const Tags[] = {"k", "v", "other"};
 
 TXMLItem* ScanFind(const TXMLItem& parent, std::string_view name) {
