@@ -179,8 +179,8 @@ class TSession {
 
   std::size_t CheckTree() {
     const TXMLItem* root = Root();
-    Check(root->Parent() == nullptr && root->TagName == "ArbelDoc", "the root");
-    Check(root->Attributes.Empty() && root->Text.empty(), "the root has content of its own");
+    Check(root->Parent() == nullptr && root->TagName() == "ArbelDoc", "the root");
+    Check(root->Attributes().Empty() && root->Text().empty(), "the root has content of its own");
     std::size_t elements = 1;
     std::vector<const TXMLItem*> work{root};
     while (!work.empty()) {
@@ -191,14 +191,14 @@ class TSession {
         ++elements;
         Check(child->Parent() == item, "a child whose Parent is another element");
         Check(child->Document() == S().Document(), "a child of another document");
-        if (child->TagName == KeyTag) {
-          Check(child->Attributes.Count() == 1 && !child->Attributes.Value("n").empty(),
+        if (child->TagName() == KeyTag) {
+          Check(child->Attributes().Count() == 1 && !child->Attributes().Value("n").empty(),
                 "a key without its name, or with other attributes");
-          Check(child->Text.empty(), "a key with a text");
+          Check(child->Text().empty(), "a key with a text");
           work.push_back(child);
         } else {
-          Check(child->TagName == SlotTag && child->ChildCount() == 0, "neither key nor slot");
-          Check(child->Attributes.Empty(), "a slot with attributes");
+          Check(child->TagName() == SlotTag && child->ChildCount() == 0, "neither key nor slot");
+          Check(child->Attributes().Empty(), "a slot with attributes");
         }
       }
     }
@@ -209,7 +209,7 @@ class TSession {
     FElements = CheckTree();
     const TXMLItem* current = S().CurrentKey();
     Check(current != nullptr, "no current key");
-    Check(current == Root() || current->TagName == KeyTag, "the current key is no key");
+    Check(current == Root() || current->TagName() == KeyTag, "the current key is no key");
     const TXMLItem* up = current;
     for (; up->Parent(); up = up->Parent()) {
       Check(up->Parent()->IndexOfChild(up) >= 0, "the current key is detached");
@@ -344,7 +344,7 @@ class TSession {
     Reading();
     const TXMLItem* current = S().CurrentKey();
     for (const TXMLItem* e = current; e->Parent(); e = e->Parent()) {
-      if (!Reachable(e->Attributes.Value("n"))) return;
+      if (!Reachable(e->Attributes().Value("n"))) return;
     }
     const WideString path = Storage->GetCurrentPath();
     Check(Storage->OpenKey(path, false) && S().CurrentKey() == current,

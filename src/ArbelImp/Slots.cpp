@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view SlotTag = "v";
 constexpr std::string_view TypeParam = "type";
 
-bool IsSlot(const TXMLItem* item) { return item->TagName == SlotTag; }
+bool IsSlot(const TXMLItem* item) { return item->TagName() == SlotTag; }
 
 const char* const DataTypeNames[] = {"dtBuffer",     "dtBoolean",     "dtDateTime",   "dtFloat",
                                      "dtInteger",    "dtString",      "dtWideString", "dtInt64",
@@ -36,7 +36,7 @@ std::int32_t TXMLArbel::ValueCount(const TXMLItem* element) {
 AnsiString TXMLArbel::GetValueText(const TXMLItem* element, std::int32_t index) const {
   ARBEL_ASSERT(element, ArbelImpUnit);
   const TXMLItem* slot = element->NthChild(SlotTag, index);
-  return slot ? slot->Text : AnsiString();
+  return slot ? AnsiString(slot->Text()) : AnsiString();
 }
 
 // A slot number beyond the last adds exactly one slot at the end. Slot n needs more than n
@@ -48,9 +48,9 @@ void TXMLArbel::SetValueText(TXMLItem* element, std::int32_t index, std::string_
   TXMLItem* slot = index < element->ChildCount() ? element->NthChild(SlotTag, index) : nullptr;
   if (!slot) {
     slot = element->AddChild();
-    slot->TagName = SlotTag;
+    slot->SetTagName(SlotTag);
   }
-  slot->Text = text;
+  slot->SetText(text);
 }
 
 std::int32_t TXMLArbel::AddressedSlot(const TXMLItem* element) const {

@@ -15,6 +15,7 @@
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
+#include "xml/XMLArena.h"
 #include "xml/XMLConsts.h"
 #include "xml/XMLDocument.h"
 
@@ -98,11 +99,38 @@ void SyncFolder(const AnsiString& folder) {
 
 }  // namespace
 
-TXMLDocument::TXMLDocument() : FRoot(std::make_unique<TXMLItem>()) { FRoot->SetDocument(this); }
+TXMLDocument::TXMLDocument() : FArena(TXMLArena::Create(this)), FRoot(new TXMLItem) {
+  FRoot->FArena = FArena;
+}
 
-TXMLDocument::~TXMLDocument() = default;
+// The tree goes with its arena, in a few blocks. Only when detached subtrees or other documents
+// still hold the arena are the elements freed one by one, so that the arena holds no dead tree.
+TXMLDocument::~TXMLDocument() {
+  if (FArena->Shared()) {
+    FRoot->Clear();
+  } else {
+    FRoot->FFirstChild = nullptr;
+    FRoot->FChildCount = 0;
+    FRoot->FAttributes.SetBlock(nullptr);
+    FRoot->FText = nullptr;
+    FRoot->FTextSize = 0;
+  }
+  FArena->SetDocument(nullptr);
+  delete FRoot;
+  FArena->Release();
+}
 
 void TXMLDocument::Clear() { FRoot->Clear(); }
+
+// The root has been cleared: an arena that nothing else holds is empty already; one that is
+// still held (by a detached subtree) is left to its holders.
+void TXMLDocument::ResetArena() {
+  if (!FArena->Shared()) return;
+  TXMLArena* fresh = TXMLArena::Create(this);
+  FArena->Release();
+  FArena = fresh;
+  FRoot->FArena = fresh;
+}
 
 void TXMLDocument::SaveToFile(const AnsiString& fileName) {
   const bool styleSheet = UpperCase(ExtractFileExt(fileName)) == StyleSheetExtension;

@@ -1,23 +1,26 @@
 // The lookups of an element's children that cost the same whatever their number: the first child
-// of a tag whose attribute matches a name ignoring case, and the n-th child of a tag. An element
-// with more than a handful of children gets, at the first such lookup, an index of its children
-// by the hash of the AnsiFoldCase of the attribute's value (AnsiSameText(a, b) holds exactly when
-// the folded texts are equal, so equal names hash alike), and a list of its children of the tag,
-// in child order. The name index is a flat table of (hash, child): a lookup compares the names
-// of the children whose hash matches, and of several that match takes the first in child order.
+// of a tag whose "n" attribute matches a name ignoring case, and the n-th child of a tag.
 //
-// An index covers the children [0, covered); children appended since are taken in by the next
-// lookup, so appending stays cheap. Removing a covered child takes it out; any other change of
-// the order forgets the index, which the next lookup builds again. A change of a covered child's
-// attributes moves it to the hash of its new value (TXMLAttributes tells its element's parent).
-// The name index keeps every child with a non-empty value, whatever its tag, and a lookup checks
-// the tags of the children it finds, so the first match in child order still wins.
+// The document's arena holds one index of keys for the whole tree: a flat table keyed by the
+// parent, the tag and the hash of the AnsiFoldCase of the "n" value (AnsiSameText(a, b) holds
+// exactly when the folded texts are equal, so equal names hash alike), holding for each key the
+// first child in child order that has it, and whether later children may have it too. A parent's
+// children are taken in at the first lookup among more than a handful of children; from then on
+// every change of its children keeps the table exact: a child linked in before the first of its
+// key becomes the first, the first taken out (or renamed) hands over to the next child of its key.
+// The hash is keyed by a number drawn once per process, so that names cannot be chosen to
+// collide, and duplicate names cost one entry whatever their number.
+//
+// The lists by tag (for NthChild and CountChildren) hold the children of one tag of a parent in
+// child order; children appended since are taken in by the next lookup, any other change of the
+// parent's children forgets the list.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
+#include <random>
 
 #include "arbel/rtl/Strings.h"
+#include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 
 namespace arbel {
@@ -26,13 +29,17 @@ namespace {
 
 // Up to this many children a scan is as fast as an index, and needs no memory.
 constexpr std::size_t DirectScanLimit = 8;
-
-}  // namespace
-
-namespace {
+constexpr std::size_t MinimumTable = 64;
+constexpr std::string_view NameAttribute = "n";
 
 constexpr std::uint64_t HighBits = 0x8080808080808080;
 constexpr std::uint64_t Ones = 0x0101010101010101;
+
+// The process's key of the hash: drawn once, unknown to whoever writes the files read.
+const std::uint64_t HashKey = [] {
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32 | device()) | 1;
+}();
 
 // The 8 bytes from p on, or fewer padded with zeros.
 std::uint64_t Word(const char* p, std::size_t size) {
@@ -49,256 +56,309 @@ std::uint64_t AsciiLowerWord(std::uint64_t word) {
   return word | upper >> 2;
 }
 
+// A keyed mix of the state with a word: the product of the two 64-bit halves folded to 64 bits.
 std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
-  h = (h ^ word) * 0x9E3779B97F4A7C15;
-  return h ^ h >> 29;
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(h ^ word) * (HashKey ^ 0x9E3779B97F4A7C15);
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
-std::uint64_t Finish(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCD;
-  h ^= h >> 33;
-  return h;
-}
-
-// The hash of a folded text, 8 bytes at a time.
-std::size_t HashFolded(std::string_view folded) {
-  std::uint64_t h = folded.size();
+std::uint64_t HashFolded(std::string_view folded, std::uint64_t h) {
   for (std::size_t i = 0; i < folded.size(); i += 8) {
     h = Mix(h, Word(folded.data() + i, folded.size() - i));
   }
-  return static_cast<std::size_t>(Finish(h));
+  return h;
 }
-
-}  // namespace
 
 // The hash of a value's folded text: equal for every two values that AnsiSameText finds equal.
 // The folded text of ASCII is its letters in lower case, whatever the code page, so an ASCII
 // value is folded and hashed word by word without making the folded text.
-std::size_t FoldedHash(std::string_view value) {
-  std::uint64_t h = value.size();
+std::uint64_t FoldedHash(std::string_view value) {
+  std::uint64_t h = HashKey ^ value.size();
   for (std::size_t i = 0; i < value.size(); i += 8) {
     const std::uint64_t word = Word(value.data() + i, value.size() - i);
-    if (word & HighBits) return HashFolded(AnsiFoldCase(value));
+    if (word & HighBits) {
+      const AnsiString folded = AnsiFoldCase(value);
+      return HashFolded(folded, HashKey ^ folded.size());
+    }
     h = Mix(h, AsciiLowerWord(word));
   }
-  return static_cast<std::size_t>(Finish(h));
+  return h;
 }
 
-struct TXMLItem::TIndexes {
-  // One child under the hash of its attribute's folded value, in a table with open addressing:
-  // a lookup walks from the hash's slot to the next free one.
-  struct TEntry {
-    std::size_t Hash = 0;
-    TXMLItem* Item = nullptr;  // none: free; Removed: a child was taken out here
-  };
-  // Never an element: marks a slot that lookups walk past and insertions may take.
-  static TXMLItem* Removed() { return reinterpret_cast<TXMLItem*>(alignof(TXMLItem)); }
-  static constexpr std::size_t MinimumTable = 16;
+// The key of a child: its parent, its tag and its name. The stored hash has bit 1 set (an entry
+// in use is never 0) and keeps bit 0 for the mark of later children of the same key.
+std::uint64_t KeyHash(const TXMLItem* parent, std::uint32_t tag, std::string_view value) {
+  std::uint64_t h = FoldedHash(value);
+  h = Mix(h, reinterpret_cast<std::uintptr_t>(parent));
+  h = Mix(h, tag);
+  return (h | 2) & ~std::uint64_t{1};
+}
 
-  bool HasNames = false;
-  AnsiString NameAttribute;
-  int CodePage = 0;           // folding depends on the ANSI code page
-  std::vector<TEntry> Names;  // empty, or a power of two at most half of which is in use
-  std::size_t Used = 0;       // slots that are not free (children and removed marks)
-  std::size_t Live = 0;       // children
-  std::size_t NamesCovered = 0;
+constexpr std::uint64_t MoreBit = 1;
 
-  bool HasTags = false;
-  AnsiString Tag;
-  std::vector<TXMLItem*> Tagged;  // in child order
-  std::size_t TagsCovered = 0;
+std::string_view NameOf(const TXMLItem* child) { return child->Attributes().Value(NameAttribute); }
 
-  void ForgetNames() noexcept {
-    HasNames = false;
-    Names = {};
-    Used = Live = 0;
-    NamesCovered = 0;
+std::size_t Home(std::uint64_t hash, std::size_t mask) { return (hash >> 2) & mask; }
+
+}  // namespace
+
+// Whether the child is under the parent with the tag and a name that AnsiSameText finds equal.
+bool TXMLArena::HasKey(const TXMLItem* child, const TXMLItem* parent, std::uint32_t tag,
+                       std::string_view value) {
+  return child->FParent == parent && child->FTagId == tag && AnsiSameText(NameOf(child), value);
+}
+
+TXMLArena::TKeyEntry* TXMLArena::FindEntry(std::uint64_t hash, const TXMLItem* parent,
+                                           std::uint32_t tag, std::string_view value,
+                                           const TXMLItem* child) {
+  if (Keys.Table.empty()) return nullptr;
+  const std::size_t mask = Keys.Table.size() - 1;
+  for (std::size_t i = Home(hash, mask); Keys.Table[i].Hash; i = (i + 1) & mask) {
+    TKeyEntry& entry = Keys.Table[i];
+    if ((entry.Hash & ~MoreBit) != hash) continue;
+    if (entry.First == child || HasKey(entry.First, parent, tag, value)) return &entry;
   }
+  return nullptr;
+}
 
-  std::size_t Mask() const { return Names.size() - 1; }
-
-  // Makes room for one more child: the table doubles when half of it would be in use, or is
-  // rebuilt at its size when removed marks fill it.
-  void Reserve() {
-    if ((Used + 1) * 2 <= Names.size()) return;
-    std::size_t size = std::max(Names.size(), MinimumTable);
-    while ((Live + 1) * 4 > size) size *= 2;
-    std::vector<TEntry> old(size);
-    old.swap(Names);
-    Used = 0;
-    for (const TEntry& entry : old) {
-      if (entry.Item && entry.Item != Removed()) Place(entry);
+// Linear probing with deletion by shifting back the entries that follow, so no removed marks
+// ever lengthen a probe.
+void TXMLArena::EraseEntry(TKeyEntry* entry) noexcept {
+  const std::size_t mask = Keys.Table.size() - 1;
+  std::size_t hole = static_cast<std::size_t>(entry - Keys.Table.data());
+  for (std::size_t j = (hole + 1) & mask; Keys.Table[j].Hash; j = (j + 1) & mask) {
+    const std::size_t home = Home(Keys.Table[j].Hash, mask);
+    const bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+    if (movable) {
+      Keys.Table[hole] = Keys.Table[j];
+      hole = j;
     }
   }
+  Keys.Table[hole] = TKeyEntry();
+  --Keys.Used;
+}
 
-  void Place(const TEntry& entry) {
-    std::size_t i = entry.Hash & Mask();
-    while (Names[i].Item && Names[i].Item != Removed()) i = (i + 1) & Mask();
-    if (!Names[i].Item) ++Used;
-    Names[i] = entry;
+void TXMLArena::GrowKeys() {
+  const std::size_t size = std::max(Keys.Table.size() * 2, MinimumTable);
+  std::vector<TKeyEntry> old(size);
+  old.swap(Keys.Table);
+  const std::size_t mask = size - 1;
+  for (const TKeyEntry& entry : old) {
+    if (!entry.Hash) continue;
+    std::size_t i = Home(entry.Hash, mask);
+    while (Keys.Table[i].Hash) i = (i + 1) & mask;
+    Keys.Table[i] = entry;
   }
+}
 
-  void Insert(TXMLItem* child, std::size_t hash) {
-    Reserve();
-    Place({hash, child});
-    ++Live;
-  }
-
-  void Remove(const TXMLItem* child, std::size_t hash) {
-    if (Names.empty()) return;
-    for (std::size_t i = hash & Mask(); Names[i].Item; i = (i + 1) & Mask()) {
-      if (Names[i].Item == child) {
-        Names[i].Item = Removed();
-        --Live;
+// A child taken in: the first of its key, unless a child before it has the key. A child linked
+// at the end (as the reader and AddChild link them) is after every other, and a child taken in
+// with all its siblings in order (appending) is after those taken in before it.
+void TXMLArena::PlaceKey(TXMLItem* child, bool appending) {
+  const std::string_view value = NameOf(child);
+  if (value.empty()) return;
+  const std::uint64_t hash = KeyHash(child->FParent, child->FTagId, value);
+  if (TKeyEntry* entry = FindEntry(hash, child->FParent, child->FTagId, value, nullptr)) {
+    entry->Hash |= MoreBit;
+    if (appending || !child->FNextSibling) return;
+    for (const TXMLItem* after = child->FNextSibling; after; after = after->FNextSibling) {
+      if (after == entry->First) {
+        entry->First = child;
         return;
       }
     }
+    return;
   }
-};
-
-TXMLItem::TIndexes& TXMLItem::NameIndex(std::string_view attribute) const {
-  if (!FIndexes) FIndexes.reset(new TIndexes);
-  TIndexes& index = *FIndexes;
-  const int codePage = GetAnsiCodePage();
-  if (!index.HasNames || index.NameAttribute != attribute || index.CodePage != codePage) {
-    index.ForgetNames();
-    index.NameAttribute = attribute;
-    index.CodePage = codePage;
-    index.HasNames = true;
-  }
-  try {
-    for (; index.NamesCovered < FChildren.size(); ++index.NamesCovered) {
-      TXMLItem* child = FChildren[index.NamesCovered].get();
-      const std::string_view value = child->Attributes.Value(attribute);
-      if (!value.empty()) index.Insert(child, FoldedHash(value));
-    }
-  } catch (...) {
-    // A child half taken in would be taken in twice by the next lookup.
-    index.ForgetNames();
-    throw;
-  }
-  return index;
+  if ((Keys.Used + 1) * 2 > Keys.Table.size()) GrowKeys();
+  const std::size_t mask = Keys.Table.size() - 1;
+  std::size_t i = Home(hash, mask);
+  while (Keys.Table[i].Hash) i = (i + 1) & mask;
+  Keys.Table[i] = {hash, child};
+  ++Keys.Used;
 }
 
-TXMLItem::TIndexes& TXMLItem::TagIndex(std::string_view tagName) const {
-  if (!FIndexes) FIndexes.reset(new TIndexes);
-  TIndexes& index = *FIndexes;
-  if (!index.HasTags || index.Tag != tagName) {
-    index.Tagged.clear();
-    index.TagsCovered = 0;
-    index.Tag = tagName;
-    index.HasTags = true;
+void TXMLArena::InsertKey(TXMLItem* child) noexcept {
+  try {
+    PlaceKey(child, false);
+  } catch (...) {
+    // No memory for the table, or to fold the name: the index is made again when next needed.
+    child->FParent->FFlags &= ~TXMLItem::fIndexed;
+    ForgetKeys();
   }
-  for (; index.TagsCovered < FChildren.size(); ++index.TagsCovered) {
-    TXMLItem* child = FChildren[index.TagsCovered].get();
-    if (child->TagName == tagName) index.Tagged.push_back(child);
+}
+
+void TXMLArena::RemoveKey(TXMLItem* child, std::uint32_t tag, std::string_view value) noexcept {
+  if (value.empty()) return;
+  try {
+    const TXMLItem* parent = child->FParent;
+    TKeyEntry* entry = FindEntry(KeyHash(parent, tag, value), parent, tag, value, child);
+    if (!entry || entry->First != child) return;
+    if (entry->Hash & MoreBit) {
+      for (TXMLItem* after = child->FNextSibling; after; after = after->FNextSibling) {
+        if (HasKey(after, parent, tag, value)) {
+          entry->First = after;
+          return;
+        }
+      }
+    }
+    EraseEntry(entry);
+  } catch (...) {
+    child->FParent->FFlags &= ~TXMLItem::fIndexed;
+    ForgetKeys();
   }
-  return index;
+}
+
+// Forgets every parent's children: the table and the marks of the parents it holds.
+void TXMLArena::ForgetKeys() noexcept {
+  for (const TKeyEntry& entry : Keys.Table) {
+    if (entry.Hash && entry.First->FParent) entry.First->FParent->FFlags &= ~TXMLItem::fIndexed;
+  }
+  Keys.Table = {};
+  Keys.Used = 0;
+}
+
+void TXMLArena::IndexParent(TXMLItem* parent) {
+  parent->FFlags |= TXMLItem::fIndexed;
+  try {
+    for (TXMLItem* child = parent->FFirstChild; child; child = child->FNextSibling) {
+      PlaceKey(child, true);
+    }
+  } catch (...) {
+    parent->FFlags &= ~TXMLItem::fIndexed;
+    ForgetKeys();
+    throw;
+  }
+}
+
+void TXMLArena::KeyLinked(TXMLItem* child) noexcept {
+  if (child->FParent && (child->FParent->FFlags & TXMLItem::fIndexed)) InsertKey(child);
+}
+
+void TXMLArena::KeyUnlinking(TXMLItem* child) noexcept {
+  if (!child->FParent || !(child->FParent->FFlags & TXMLItem::fIndexed)) return;
+  try {
+    RemoveKey(child, child->FTagId, NameOf(child));
+  } catch (...) {
+    ForgetKeys();
+  }
+}
+
+void TXMLArena::ForgetChildren(TXMLItem* parent) noexcept {
+  if (!(parent->FFlags & TXMLItem::fIndexed)) return;
+  try {
+    for (TXMLItem* child = parent->FFirstChild; child; child = child->FNextSibling) {
+      const std::string_view value = NameOf(child);
+      if (value.empty()) continue;
+      TKeyEntry* entry =
+          FindEntry(KeyHash(parent, child->FTagId, value), parent, child->FTagId, value, child);
+      if (entry && entry->First == child) EraseEntry(entry);
+    }
+  } catch (...) {
+    ForgetKeys();
+  }
+  parent->FFlags &= ~TXMLItem::fIndexed;
+}
+
+void TXMLArena::NameChanged(TXMLItem* child, std::string_view before) noexcept {
+  TXMLItem* parent = child->FParent;
+  if (!parent) return;
+  if (parent->FFlags & TXMLItem::fIndexed) {
+    RemoveKey(child, child->FTagId, before);
+    if (parent->FFlags & TXMLItem::fIndexed) InsertKey(child);
+  }
+  parent->MarkOrder();
+}
+
+void TXMLArena::TagChanged(const TXMLItem* parent, std::uint32_t before,
+                           std::uint32_t after) noexcept {
+  if (TagLists.empty()) return;
+  const auto found = TagLists.find(parent);
+  if (found != TagLists.end() && (found->second.Tag == before || found->second.Tag == after)) {
+    TagLists.erase(found);
+  }
+}
+
+TXMLItem* TXMLArena::FindKey(const TXMLItem* parent, std::uint32_t tag, std::string_view value) {
+  const int codePage = GetAnsiCodePage();
+  if (Keys.CodePage != codePage) {
+    // Folding depends on the code page: the names are folded again.
+    ForgetKeys();
+    Keys.CodePage = codePage;
+  }
+  auto* mutableParent = const_cast<TXMLItem*>(parent);
+  if (!(parent->FFlags & TXMLItem::fIndexed)) IndexParent(mutableParent);
+  const TKeyEntry* entry = FindEntry(KeyHash(parent, tag, value), parent, tag, value, nullptr);
+  return entry ? entry->First : nullptr;
+}
+
+TXMLArena::TTagList& TXMLArena::TagList(const TXMLItem* parent, std::uint32_t tag) {
+  TTagList& list = TagLists[parent];
+  if (list.Tag != tag) {
+    list.Tag = tag;
+    list.Items.clear();
+    list.Covered = nullptr;
+  }
+  TXMLItem* child = list.Covered ? list.Covered->FNextSibling : parent->FFirstChild;
+  for (; child; child = child->FNextSibling) {
+    if (child->FTagId == tag) list.Items.push_back(child);
+    list.Covered = child;
+  }
+  return list;
 }
 
 TXMLItem* TXMLItem::FindChild(std::string_view tagName, std::string_view attribute,
                               std::string_view value) const {
-  if (value.empty() || FChildren.size() <= DirectScanLimit) {
-    for (const std::unique_ptr<TXMLItem>& child : FChildren) {
-      if (child->TagName == tagName && AnsiSameText(child->Attributes.Value(attribute), value)) {
-        return child.get();
+  const bool indexed = attribute == NameAttribute || attribute == "N";
+  if (value.empty() || FChildCount <= DirectScanLimit || !indexed) {
+    for (TXMLItem* child = FFirstChild; child; child = child->FNextSibling) {
+      if (child->TagName() == tagName &&
+          AnsiSameText(child->FAttributes.Value(attribute), value)) {
+        return child;
       }
     }
     return nullptr;
   }
-  const std::size_t hash = FoldedHash(value);
-  const TIndexes& index = NameIndex(attribute);
-  if (index.Names.empty()) return nullptr;
-  // Every child of the name is looked at, so that the first in child order wins.
-  TXMLItem* first = nullptr;
-  for (std::size_t i = hash & index.Mask(); index.Names[i].Item; i = (i + 1) & index.Mask()) {
-    const TIndexes::TEntry& entry = index.Names[i];
-    if (entry.Hash != hash || entry.Item == TIndexes::Removed()) continue;
-    TXMLItem* child = entry.Item;
-    if (first && child->FPosition > first->FPosition) continue;
-    if (child->TagName == tagName && AnsiSameText(child->Attributes.Value(attribute), value)) {
-      first = child;
-    }
-  }
-  return first;
+  const std::uint32_t tag = FArena->FindTagId(tagName);
+  if (tag == TXMLArena::NoTag) return nullptr;
+  return FArena->FindKey(this, tag, value);
 }
 
 std::int32_t TXMLItem::CountChildren(std::string_view tagName) const {
-  if (FChildren.size() <= DirectScanLimit) {
-    return static_cast<std::int32_t>(
-        std::count_if(FChildren.begin(), FChildren.end(),
-                      [tagName](const auto& child) { return child->TagName == tagName; }));
+  if (FChildCount <= DirectScanLimit) {
+    std::int32_t count = 0;
+    for (TXMLItem* child = FFirstChild; child; child = child->FNextSibling) {
+      count += child->TagName() == tagName;
+    }
+    return count;
   }
-  return static_cast<std::int32_t>(TagIndex(tagName).Tagged.size());
+  const std::uint32_t tag = FArena->FindTagId(tagName);
+  if (tag == TXMLArena::NoTag) return 0;
+  return static_cast<std::int32_t>(FArena->TagList(this, tag).Items.size());
 }
 
 // The first slots usually stand first (a flush puts them there), so a few children are looked
-// at before the index: a read of the first slot of a large key then touches no index at all.
+// at before the list: a read of the first slot of a large key then touches no list at all.
 TXMLItem* TXMLItem::NthChild(std::string_view tagName, std::int32_t n) const {
-  if (n < 0) return nullptr;
-  const std::size_t scanned = std::min(FChildren.size(), DirectScanLimit);
+  if (n < 0 || !FFirstChild) return nullptr;
+  const std::uint32_t tag = FArena->FindTagId(tagName);
+  if (tag == TXMLArena::NoTag) return nullptr;
+  std::size_t scanned = 0;
   std::int32_t counted = 0;
-  for (std::size_t i = 0; i < scanned; ++i) {
-    if (FChildren[i]->TagName == tagName && counted++ == n) return FChildren[i].get();
+  for (TXMLItem* child = FFirstChild; child && scanned < DirectScanLimit;
+       child = child->FNextSibling, ++scanned) {
+    if (child->FTagId == tag && counted++ == n) return child;
   }
-  if (scanned == FChildren.size()) return nullptr;
-  const std::vector<TXMLItem*>& tagged = TagIndex(tagName).Tagged;
+  if (scanned == FChildCount) return nullptr;
+  const std::vector<TXMLItem*>& tagged = FArena->TagList(this, tag).Items;
   return static_cast<std::size_t>(n) < tagged.size() ? tagged[static_cast<std::size_t>(n)]
                                                      : nullptr;
 }
 
-void TXMLItem::TIndexesDeleter::operator()(TIndexes* indexes) const noexcept { delete indexes; }
-
-void TXMLItem::InvalidateIndexes() const noexcept { FIndexes.reset(); }
-
-void TXMLItem::Unindex(const TXMLItem* child, std::size_t index) noexcept {
-  if (!FIndexes) return;
-  TIndexes& indexes = *FIndexes;
-  try {
-    if (indexes.HasNames && index < indexes.NamesCovered) {
-      const std::string_view value = child->Attributes.Value(indexes.NameAttribute);
-      if (indexes.CodePage != GetAnsiCodePage()) {
-        indexes.ForgetNames();
-      } else {
-        if (!value.empty()) indexes.Remove(child, FoldedHash(value));
-        --indexes.NamesCovered;
-      }
-    }
-  } catch (...) {
-    // No memory to fold the name: the index is built again when it is next needed.
-    indexes.ForgetNames();
-  }
-  if (indexes.HasTags && index < indexes.TagsCovered) {
-    std::vector<TXMLItem*>& tagged = indexes.Tagged;
-    const auto at = std::lower_bound(
-        tagged.begin(), tagged.end(), child->FPosition,
-        [](const TXMLItem* e, std::int32_t position) { return e->FPosition < position; });
-    if (at != tagged.end() && *at == child) tagged.erase(at);
-    --indexes.TagsCovered;
-  }
-}
-
-bool TXMLItem::NameIndexed(const TXMLItem* child, std::string_view& attribute) const noexcept {
-  if (!FIndexes || !FIndexes->HasNames) return false;
-  if (static_cast<std::size_t>(child->FPosition) >= FIndexes->NamesCovered) return false;
-  attribute = FIndexes->NameAttribute;
-  return true;
-}
-
-void TXMLItem::Reindex(const TXMLItem* child, std::string_view before,
-                       std::string_view after) noexcept {
-  TIndexes& indexes = *FIndexes;
-  try {
-    if (indexes.CodePage != GetAnsiCodePage()) {
-      indexes.ForgetNames();
-      return;
-    }
-    if (!before.empty()) indexes.Remove(child, FoldedHash(before));
-    if (!after.empty()) indexes.Insert(const_cast<TXMLItem*>(child), FoldedHash(after));
-  } catch (...) {
-    indexes.ForgetNames();
-  }
+void TXMLItem::InvalidateIndexes() const noexcept {
+  if (!FArena) return;
+  FArena->ForgetChildren(const_cast<TXMLItem*>(this));
+  FArena->TagLists.erase(this);
 }
 
 }  // namespace arbel

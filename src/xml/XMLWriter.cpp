@@ -23,12 +23,11 @@ constexpr std::int32_t IndentStep = 2;
 // table of folded names, so that an element with many attributes is written in linear time.
 constexpr std::int32_t DirectLookupLimit = 8;
 
-// Asks for the cache lines of an element (its text, name, attributes and children fields).
+// Asks for the cache lines of an element.
 void PrefetchItem(const TXMLItem* item) {
   const char* bytes = reinterpret_cast<const char*>(item);
-  for (std::size_t offset = 0; offset < sizeof(TXMLItem); offset += 64) {
-    __builtin_prefetch(bytes + offset);
-  }
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + sizeof(TXMLItem) - 1);
 }
 
 bool IsBlank(std::string_view text) {
@@ -86,8 +85,8 @@ void AppendAttribute(AnsiString& out, std::string_view name, std::string_view va
 // A single line is its own first line of its name; a line without "=" has the empty name, which
 // no line of one is found by.
 void AppendOpenTagText(AnsiString& out, const TXMLItem& item) {
-  out += item.TagName;
-  const TXMLAttributes& attributes = item.Attributes;
+  out += item.TagName();
+  const TXMLAttributes& attributes = item.Attributes();
   const std::int32_t count = attributes.Count();
   if (count == 0) return;
   if (count == 1) {
@@ -104,7 +103,7 @@ void AppendOpenTagText(AnsiString& out, const TXMLItem& item) {
   }
 }
 
-bool IsOneLine(const TXMLItem& item) { return item.ChildCount() == 0 && item.Text.empty(); }
+bool IsOneLine(const TXMLItem& item) { return !item.FirstChild() && item.Text().empty(); }
 
 // Writes the element's first lines: the whole element when it is one line, else its open tag and
 // its text. Returns whether its children and close tag are still to come.
@@ -117,9 +116,9 @@ bool AppendElementStart(AnsiString& out, const TXMLItem& item, std::int32_t inde
     return false;
   }
   out += ">\r\n";
-  if (!item.Text.empty()) {
+  if (!item.Text().empty()) {
     AppendIndent(out, indent + IndentStep);
-    AppendEscapedForFile(out, item.Text);
+    AppendEscapedForFile(out, item.Text());
     out += LineEnd;
   }
   return true;
@@ -128,7 +127,7 @@ bool AppendElementStart(AnsiString& out, const TXMLItem& item, std::int32_t inde
 void AppendElementEnd(AnsiString& out, const TXMLItem& item, std::int32_t indent) {
   AppendIndent(out, indent);
   out += "</";
-  out += item.TagName;
+  out += item.TagName();
   out += ">\r\n";
 }
 
@@ -136,30 +135,30 @@ void AppendElementEnd(AnsiString& out, const TXMLItem& item, std::int32_t indent
 // once for the usual tree. The walk keeps one frame per level, like the writer's.
 std::size_t EstimateSize(const TXMLItem& root, std::int32_t indent) {
   struct Frame {
-    const TXMLItem* Item;
-    std::int32_t Next;
+    const TXMLItem* Next;
     std::size_t Indent;
   };
   auto sizeOf = [](const TXMLItem& item, std::size_t itemIndent) {
-    std::size_t size = 2 * (itemIndent + item.TagName.size() + 8) + item.Text.size();
-    for (std::int32_t i = 0; i < item.Attributes.Count(); ++i) {
-      size += item.Attributes.Line(i).size() + 4;
+    std::size_t size = 2 * (itemIndent + item.TagName().size() + 8) + item.Text().size();
+    for (std::int32_t i = 0; i < item.Attributes().Count(); ++i) {
+      size += item.Attributes().Line(i).size() + 4;
     }
     return size;
   };
   const auto rootIndent = static_cast<std::size_t>(std::max(indent, 0));
   std::size_t size = sizeOf(root, rootIndent);
-  std::vector<Frame> stack{{&root, 0, rootIndent}};
+  std::vector<Frame> stack{{root.FirstChild(), rootIndent + IndentStep}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.Next == frame.Item->ChildCount()) {
+    if (!frame.Next) {
       stack.pop_back();
       continue;
     }
-    const TXMLItem& child = *frame.Item->Child(frame.Next++);
-    const std::size_t childIndent = frame.Indent + IndentStep;
+    const TXMLItem& child = *frame.Next;
+    frame.Next = child.NextSibling();
+    const std::size_t childIndent = frame.Indent;
     size += sizeOf(child, childIndent);
-    if (child.ChildCount() > 0) stack.push_back({&child, 0, childIndent});
+    if (child.FirstChild()) stack.push_back({child.FirstChild(), childIndent + IndentStep});
   }
   // A little room for what escaping adds, so that the usual text never grows the buffer.
   return size + size / 32;
@@ -199,28 +198,28 @@ void TXMLItem::AppendXMLText(AnsiString& out, std::int32_t indent) const {
 void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent) const {
   struct Frame {
     const TXMLItem* Item;
-    std::size_t Next;
+    const TXMLItem* Next;
     std::int32_t Indent;
   };
   std::vector<Frame> stack;
-  if (AppendElementStart(out, *this, indent)) stack.push_back({this, 0, indent});
+  if (AppendElementStart(out, *this, indent)) stack.push_back({this, FFirstChild, indent});
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.Next < frame.Item->FChildren.size()) {
-      const auto& siblings = frame.Item->FChildren;
-      const TXMLItem& child = *siblings[frame.Next++];
+    if (frame.Next) {
+      const TXMLItem& child = *frame.Next;
+      frame.Next = child.FNextSibling;
       // The walk is bound by the latency of memory, not by the work per element: while this
       // child's subtree is written, the sibling after next is fetched, and the next sibling's
-      // text, attributes and children, which it points to.
-      if (frame.Next + 1 < siblings.size()) PrefetchItem(siblings[frame.Next + 1].get());
-      if (frame.Next < siblings.size()) {
-        const TXMLItem& next = *siblings[frame.Next];
-        __builtin_prefetch(next.Text.data());
-        __builtin_prefetch(next.FChildren.data());
-        if (!next.Attributes.Empty()) __builtin_prefetch(&next.Attributes.Line(0));
+      // text and attribute lines, which it points to.
+      if (frame.Next) {
+        if (frame.Next->FNextSibling) PrefetchItem(frame.Next->FNextSibling);
+        __builtin_prefetch(frame.Next->FText);
+        if (frame.Next->FFirstChild) PrefetchItem(frame.Next->FFirstChild);
       }
       const std::int32_t childIndent = frame.Indent + IndentStep;
-      if (AppendElementStart(out, child, childIndent)) stack.push_back({&child, 0, childIndent});
+      if (AppendElementStart(out, child, childIndent)) {
+        stack.push_back({&child, child.FFirstChild, childIndent});
+      }
     } else {
       AppendElementEnd(out, *frame.Item, frame.Indent);
       stack.pop_back();

@@ -89,7 +89,7 @@ TEST_F(OpeningTest, ReloadOfADeletedFileGivesANewModifiedDocument) {
   storage->Reload();
   EXPECT_TRUE(Impl(storage).Modified());
   EXPECT_FALSE(storage->KeyExists(u"\\A"));
-  EXPECT_EQ(Impl(storage).Document()->Root()->TagName, "ArbelDoc");
+  EXPECT_EQ(Impl(storage).Document()->Root()->TagName(), "ArbelDoc");
 }
 
 TEST_F(OpeningTest, AFailedReloadLeavesTheRootCurrent) {
@@ -119,7 +119,7 @@ TEST_F(OpeningTest, FilesWithoutAnyElementOpenAsNewDocuments) {
        {"", "   \r\n\t", "<!-- only a comment -->", "<?xml version=\"1.0\"?>", "just text"}) {
     test::WriteFile(file, content);
     IArbelPtr storage = OpenStorage(file);
-    EXPECT_EQ(Impl(storage).Document()->Root()->TagName, "ArbelDoc") << content;
+    EXPECT_EQ(Impl(storage).Document()->Root()->TagName(), "ArbelDoc") << content;
     EXPECT_TRUE(Impl(storage).Modified()) << content;
     storage.Reset();
     EXPECT_NE(ReadFile(file).find("<ArbelDoc/>"), std::string::npos) << content;
