@@ -99,21 +99,25 @@ using TFileBenchmark = void (*)(benchmark::State&, const TDataFile&);
 struct TRegistration {
   const char* Name;
   TFileBenchmark Function;
+  // A release takes far less time than the open before it, which is not timed: a fixed number
+  // of iterations keeps the run short.
+  int Iterations;
 };
 
 constexpr TRegistration Registrations[] = {
-    {"Release/Arbel", ReleaseArbel},         {"Release/pugixml", ReleasePugixml},
-    {"Reload/Arbel", ReloadArbel},           {"FlushText/Arbel", FlushTextArbel},
-    {"FlushText/pugixml", FlushTextPugixml},
+    {"Release/Arbel", ReleaseArbel, 8},      {"Release/pugixml", ReleasePugixml, 8},
+    {"Reload/Arbel", ReloadArbel, 0},        {"FlushText/Arbel", FlushTextArbel, 0},
+    {"FlushText/pugixml", FlushTextPugixml, 0},
 };
 
 const bool Registered = [] {
   for (const TDataFile& file : DataFiles) {
     for (const TRegistration& registration : Registrations) {
       const std::string name = std::string(registration.Name) + "/" + file.Label;
-      benchmark::RegisterBenchmark(name.c_str(), registration.Function, file)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+      auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), registration.Function, file)
+                            ->Unit(benchmark::kMillisecond)
+                            ->UseRealTime();
+      if (registration.Iterations) benchmark->Iterations(registration.Iterations);
     }
   }
   return true;
