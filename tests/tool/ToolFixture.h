@@ -24,9 +24,12 @@ class ToolTest : public testing::Test {
   };
 
   // The tool on the fixture's file.
-  ToolResult Tool(std::vector<std::string> args, std::string_view input = "") {
-    args.insert(args.begin(), file);
-    return RunTool(args, input, dir.Path());
+  ToolResult Tool(const std::vector<std::string>& args, std::string_view input = "") {
+    std::vector<std::string> words;
+    words.reserve(args.size() + 1);
+    words.push_back(file);
+    words.insert(words.end(), args.begin(), args.end());
+    return RunTool(words, input, dir.Path());
   }
 
   void RunSteps(std::span<const Step> steps) {
