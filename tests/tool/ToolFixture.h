@@ -21,6 +21,7 @@ class ToolTest : public testing::Test {
     int Status;
     std::string Out;       // standard output, exactly
     std::string Err = {};  // a text standard error must hold; empty: it must be empty
+    std::string In = {};   // standard input
   };
 
   // The tool on the fixture's file.
@@ -34,7 +35,7 @@ class ToolTest : public testing::Test {
 
   void RunSteps(std::span<const Step> steps) {
     for (const Step& step : steps) {
-      const ToolResult result = Tool(step.Args);
+      const ToolResult result = Tool(step.Args, step.In);
       const std::string line = CommandLine(step.Args);
       EXPECT_EQ(result.Status, step.Status) << line << "\n" << result.Err;
       EXPECT_EQ(result.Out, step.Out) << line;
