@@ -394,15 +394,14 @@ TFileVersion TFileLock::Version() const {
   return TFileVersion::Of(info);
 }
 
-AnsiString TFileLock::ReadContent() const {
-  AnsiString content;
+void TFileLock::ReadContent(TStream& into) const {
   char buffer[65536];
   for (off_t offset = 0;;) {
     const ssize_t n = pread(FHandle, buffer, sizeof buffer, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EReadError(Format(SFOpenErrorEx, {FTarget, std::strerror(errno)}));
-    if (n == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0) return;
+    into.WriteBuffer(buffer, n);
     offset += n;
   }
 }
