@@ -53,6 +53,7 @@
 
 #include "arbel/Arbel.h"
 #include "arbel/ArbelHelpers.h"
+#include "arbel/ArbelMerge.h"
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Strings.h"
 
@@ -459,9 +460,13 @@ class Settings {
  public:
   // The storage of the file, a new document when the file does not exist (written at the first
   // flush); an empty name keeps it in memory only. The name's bytes are used as they are.
-  // EArbelvault when an existing file cannot be read.
-  static Settings Open(std::string_view fileName) {
-    return Settings(CreateArbel(AnsiString(fileName)));
+  // Merging on flush is on unless merge is false: a flush applies this handle's changes to what
+  // other programs wrote to the file meanwhile, instead of writing its whole tree over theirs
+  // (arbel/ArbelMerge.h). EArbelvault when an existing file cannot be read.
+  static Settings Open(std::string_view fileName, bool merge = true) {
+    Settings settings(CreateArbel(AnsiString(fileName)));
+    settings.set_merging(merge);
+    return settings;
   }
 
   // Shares the reference the pointer holds; the pointer must hold a storage.
@@ -546,6 +551,28 @@ class Settings {
 
   // Writes the file if anything changed. EArbelvault when it cannot; the old file stays intact.
   void flush() { FStorage->Flush(); }
+
+  // Merging on flush (IArbelMerge of arbel/ArbelMerge.h): on for a handle made by Open unless it
+  // was asked not to. A storage that does not offer merging ignores set_merging, reports
+  // merging() false, file_changed() false and no conflicts.
+  void set_merging(bool on) {
+    if (const IArbelMergePtr merge = Merge()) merge->SetMerging(on);
+  }
+  bool merging() const {
+    const IArbelMergePtr merge = Merge();
+    return merge && merge->GetMerging();
+  }
+  // Whether the file on disk is another version than the one this handle's storage last read or
+  // wrote.
+  bool file_changed() const {
+    const IArbelMergePtr merge = Merge();
+    return merge && merge->FileChanged();
+  }
+  // The keys both sides changed in the last flush that merged; this handle's state won for each.
+  std::int32_t conflicts() const {
+    const IArbelMergePtr merge = Merge();
+    return merge ? merge->GetConflictCount() : 0;
+  }
   // Reads the file again, giving up unsaved changes; the root becomes the current key.
   void reload() { FStorage->Reload(); }
 
@@ -561,6 +588,11 @@ class Settings {
 
  private:
   static WideString Path(std::string_view path) { return detail::Utf8ToUtf16(path); }
+  IArbelMergePtr Merge() const {
+    void* merge = nullptr;
+    if (FStorage->QueryInterface(IID_IArbelMerge, &merge) != S_OK) return {};
+    return IArbelMergePtr::Adopt(static_cast<IArbelMerge*>(merge));
+  }
 
   IArbelPtr FStorage;
 };

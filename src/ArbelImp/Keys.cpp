@@ -111,6 +111,7 @@ TXMLItem* TXMLArbel::ResolvePath(const WideString& Path, bool CanCreate) {
         next = e->AddChild();
         next->TagName = KeyTag;
         SetKeyParam(next, NameParam, heldName);
+        FChanges.KeyCreated(next);
         FModified = true;
       }
     }
@@ -213,8 +214,10 @@ void TXMLArbel::DeleteKey(const WideString& Path, bool DeleteSelf) {
   TXMLItem* f = e;
   if (DeleteSelf && e != FDocument->Root()) {
     f = e->Parent();
+    FChanges.KeyDeleting(e);
     f->DeleteChild(f->IndexOfChild(e), true);
   } else {
+    FChanges.SubKeysDeleting(e);
     e->DeleteChildren([](const TXMLItem& child) { return IsKey(&child); });
   }
   FModified = true;

@@ -13,6 +13,13 @@ constexpr std::string_view TypeParam = "type";
 
 bool IsSlot(const TXMLItem* item) { return item->TagName == SlotTag; }
 
+// Whether DeleteValue deletes a slot or a type: only then is the key's value changed.
+bool DeletesSomething(const TXMLItem& element, bool all, std::int32_t n) {
+  const bool typed = !element.Attributes.Value(TypeParam).empty();
+  const bool slots = element.NthChild(SlotTag, 0) != nullptr;
+  return all ? slots || typed : element.NthChild(SlotTag, n) || (!slots && typed);
+}
+
 const char* const DataTypeNames[] = {"dtBuffer",     "dtBoolean",     "dtDateTime",   "dtFloat",
                                      "dtInteger",    "dtString",      "dtWideString", "dtInt64",
                                      "dtCurrency",   "dtPoint",       "dtRect",       "dtFormState",
@@ -44,6 +51,11 @@ AnsiString TXMLArbel::GetValueText(const TXMLItem* element, std::int32_t index) 
 // slots already there: appending n slots one by one stays linear.
 void TXMLArbel::SetValueText(TXMLItem* element, std::int32_t index, std::string_view text) {
   ARBEL_ASSERT(element, ArbelImpUnit);
+  if (index == std::numeric_limits<std::int32_t>::max()) {
+    FChanges.SlotsAppending(element, 1);
+  } else {
+    FChanges.SlotsReplacing(element);
+  }
   FModified = true;
   TXMLItem* slot = index < element->ChildCount() ? element->NthChild(SlotTag, index) : nullptr;
   if (!slot) {
@@ -88,6 +100,7 @@ void TXMLArbel::DeleteValue(const WideString& Path, bool All) {
   TXMLItem* element = ResolvePath(Path, false);
   if (!element) return;
   const std::int32_t n = AddressedSlot(element);
+  if (DeletesSomething(*element, All, n)) FChanges.SlotsReplacing(element);
   if (All) {
     element->DeleteChildren([](const TXMLItem& child) { return IsSlot(&child); });
     SetKeyParam(element, TypeParam, "");

@@ -160,15 +160,24 @@ void CloseHandle(int& handle) noexcept {
   handle = -1;
 }
 
-// Tries the lock until the deadline. A file system without locks is written unlocked, as before
-// there were locks.
-bool WaitForLock(int handle, std::chrono::steady_clock::time_point deadline) {
+// The outcome of waiting for the lock of an inode.
+enum class TWait { Locked, Moved, TimedOut };
+
+// Tries the lock until the deadline. While the lock is taken, the path may come to name another
+// inode (its holder replaced the file): then the wait is for that one. A file system without
+// locks is written unlocked, as before there were locks.
+TWait WaitForLock(int handle, const std::function<bool()>& stillNamed,
+                  std::chrono::steady_clock::time_point deadline) {
   std::chrono::microseconds pause{100};
   for (;;) {
-    if (flock(handle, LOCK_EX | LOCK_NB) == 0) return true;
+    if (flock(handle, LOCK_EX | LOCK_NB) == 0) return TWait::Locked;
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (errno != EWOULDBLOCK) {
+      const bool unsupported = errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+      return unsupported ? TWait::Locked : TWait::TimedOut;
+    }
+    if (!stillNamed()) return TWait::Moved;
+    if (std::chrono::steady_clock::now() >= deadline) return TWait::TimedOut;
     std::this_thread::sleep_for(pause);
     pause = std::min<std::chrono::microseconds>(pause * 2, LongestPause);
   }
@@ -234,7 +243,6 @@ class TTemporary {
     if (FNamed) CreateNamed();
     // A lock nobody can take tells a later writer that this temporary's writer is alive.
     (void)flock(FHandle, LOCK_EX | LOCK_NB);
-    Step(TReplaceStep::Created, Path());
   }
   ~TTemporary() {
     struct stat own {
@@ -339,11 +347,13 @@ TFileLock::TFileLock(const AnsiString& fileName, std::chrono::milliseconds wait)
   for (int round = 0; round < MaxLockRounds; ++round) {
     FTarget = ResolveLinks(fileName);
     if (!TryOpen()) continue;
-    if (!WaitForLock(FHandle, deadline)) {
+    const TWait waited = WaitForLock(
+        FHandle, [this] { return StillNamed(); }, deadline);
+    if (waited == TWait::TimedOut) {
       CloseHandle(FHandle);
       throw EFCreateError(Format(SFileLocked, {FTarget, static_cast<std::int64_t>(wait.count())}));
     }
-    if (StillNamed()) return;
+    if (waited == TWait::Locked && StillNamed()) return;
     CloseHandle(FHandle);
   }
   CreateError(FTarget, SFileKeptChanging);
@@ -394,15 +404,14 @@ TFileVersion TFileLock::Version() const {
   return TFileVersion::Of(info);
 }
 
-AnsiString TFileLock::ReadContent() const {
-  AnsiString content;
+void TFileLock::ReadContent(TStream& into) const {
   char buffer[65536];
   for (off_t offset = 0;;) {
     const ssize_t n = pread(FHandle, buffer, sizeof buffer, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EReadError(Format(SFOpenErrorEx, {FTarget, std::strerror(errno)}));
-    if (n == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0) return;
+    into.WriteBuffer(buffer, n);
     offset += n;
   }
 }
@@ -412,6 +421,7 @@ TFileVersion TFileLock::Replace(std::string_view text) {
   const AnsiString base = BaseOf(FTarget);
   const mode_t mode = FCreated ? NewFileMode & ~CurrentUmask() : FInfo.st_mode & 07777;
   TTemporary temporary(folder, base, FTarget);
+  Step(TReplaceStep::Created, temporary.Path());
   WriteAll(temporary.Handle(), text, FTarget);
   Step(TReplaceStep::Written, temporary.Path());
   // Keeping the owner needs privileges the process may lack; the file is then the writer's. The

@@ -25,6 +25,7 @@
 #include <functional>
 #include <string_view>
 
+#include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Types.h"
 
 namespace arbel {
@@ -90,8 +91,9 @@ class TFileLock {
   const AnsiString& Target() const { return FTarget; }
   // The version of the file as locked; Exists is false when the lock made the file.
   TFileVersion Version() const;
-  // The file's content as locked, read through the locked descriptor. EReadError on failure.
-  AnsiString ReadContent() const;
+  // Writes the file's content as locked into the stream, read through the locked descriptor.
+  // EReadError on failure.
+  void ReadContent(TStream& into) const;
 
   // Makes text the file's content: the temporary, then the rename over the target; the folder is
   // forced to the disk after it. EFCreateError or EWriteError on failure, when the target is as

@@ -31,6 +31,9 @@ Settings& Session::Storage() {
     const bool inMemory = FAccess == Access::Read && missing;
     FStorage = CreateArbel(inMemory ? AnsiString() : AnsiString(FFileName));
     FSettings.emplace(FStorage);
+    // Commands that run at the same time on one file each apply their own change to what the
+    // others wrote, so none is lost.
+    FSettings->set_merging(true);
   }
   return *FSettings;
 }
