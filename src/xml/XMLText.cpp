@@ -77,11 +77,12 @@ void AppendCharRef(AnsiString& out, unsigned char c) {
   out += ';';
 }
 
-// The ">" that closes a tag text: the first outside double quotes (counted from the tag's start),
-// which the tokenizer ends a tag at when a ">" stands in a quoted value; else the first.
+// The ">" that closes a tag text: the first outside double quotes (counted from the first space,
+// where the attributes begin), which the tokenizer ends a tag at when a ">" stands in a quoted
+// value; else the first.
 std::size_t TagClose(std::string_view tag) {
   bool quoted = false;
-  for (std::size_t i = 0; i < tag.size(); ++i) {
+  for (std::size_t i = tag.find(' '); i < tag.size(); ++i) {
     if (tag[i] == '"') quoted = !quoted;
     if (tag[i] == '>' && !quoted) return i;
   }

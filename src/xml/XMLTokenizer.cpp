@@ -359,15 +359,19 @@ std::int64_t TXMLTokenizer::EndWithin(std::int64_t close, std::optional<std::int
   return *end;
 }
 
+// Quotes count from the first space on, where the attributes begin: a quote in the element's
+// name (which no XML name holds) is no quote.
 std::int64_t TXMLTokenizer::TagEnd(std::int64_t close, bool quoted) {
   const std::string_view head(FTokenPtr, static_cast<std::size_t>(close + 1));
   if (head.starts_with("<!--")) return CloserEnd(close, "-->", 6, FNoCommentEnd);
   if (head.starts_with("<?")) return CloserEnd(close, "?>", 3, FNoInstructionEnd);
   if (StartsWithIgnoringCase(head, "<!doctype")) return DeclarationEnd(close);
+  if (head.starts_with("<!")) return close;
+  const std::size_t space = head.find(' ');
+  if (space == std::string_view::npos) return close;
+  if (head.find('"') < space) quoted = std::count(head.begin() + space, head.end(), '"') % 2 != 0;
   // In well-formed XML a tag holds no "<": one that does is read as it always was.
-  if (quoted && !head.starts_with("<!") && head.find('<', 1) == std::string_view::npos) {
-    return QuotedTagEnd(close);
-  }
+  if (quoted && head.find('<', 1) == std::string_view::npos) return QuotedTagEnd(close);
   return close;
 }
 

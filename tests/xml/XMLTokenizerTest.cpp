@@ -139,6 +139,9 @@ TEST(XMLTokenizerTest, TagsThatEndAfterTheirFirstClose) {
        {{toProcessing, "<!DOCTYPE r \"a<b>"}, {toText, "\">"}, {toEmptyTag, "<r/>"}}},
       // A ">" inside double quotes, when the quote closes before the next "<".
       {"<k n=\"a>b\">", {{toStartTag, "<k n=\"a>b\">"}}},
+      {"<k\" n=\"a>b\">", {{toStartTag, "<k\" n=\"a>b\">"}}},
+      {"<k\"a>b\" n>", {{toStartTag, "<k\"a>"}, {toText, "b\" n>"}}},
+      {"<k\tn=\"a>b\">", {{toStartTag, "<k\tn=\"a>"}, {toText, "b\">"}}},
       {"<v t=\"x/>\">1</v>", {{toStartTag, "<v t=\"x/>\">"}, {toText, "1"}, {toEndTag, "</v>"}}},
       {"<k n=\"a>b\" t=\">\"/>", {{toEmptyTag, "<k n=\"a>b\" t=\">\"/>"}}},
       {"<k n=\"a>b<v>", {{toStartTag, "<k n=\"a>"}, {toText, "b"}, {toStartTag, "<v>"}}},
