@@ -181,12 +181,15 @@ class TXMLItem {
   AnsiString GetOpenTagText() const;
 
   // Reading: rebuilds this element, as a root, from the tokens (the first token already scanned).
-  void LoadFromTokenizer(TXMLTokenizer& tokenizer);
+  // Returns whether the input held more than blanks, comments and declarations: a text, a tag
+  // (also one the input ends inside), or a byte 0 that ended it.
+  bool LoadFromTokenizer(TXMLTokenizer& tokenizer);
   // Reads with a TXMLTokenizer (4096-byte buffer); leaves the stream at the start of the token
-  // where reading stopped. EParserError when a line is too long for the buffer.
-  void LoadFromStream(TStream& stream);
+  // where reading stopped. EParserError when a line is too long for the buffer. Returns what
+  // LoadFromTokenizer does.
+  bool LoadFromStream(TStream& stream);
   // The same with a TXMLLargeTokenizer, which holds the whole stream.
-  void LoadFromLargeStream(TStream& stream);
+  bool LoadFromLargeStream(TStream& stream);
 
  private:
   friend class TXMLAttributes;
@@ -233,7 +236,10 @@ class TXMLDocument {
   // Clears the root (children, attributes, name and text); StyleSheet stays.
   void Clear();
   // Reads the file into the root, falling back to the large tokenizer when a line is too long.
-  // Stream errors (EFOpenError, EReadError) go to the caller.
+  // Stream errors (EFOpenError, EReadError) go to the caller. A file that is no settings
+  // document fails with EParserError, whose message says what the file holds, and leaves the
+  // root empty: a UTF-16 file, and a file that holds more than blanks, comments and declarations
+  // but no element. A file that holds no more than those leaves the root empty and unnamed.
   void LoadFromFile(const AnsiString& fileName);
   // Reads from the stream's position with the normal tokenizer, without fallback.
   void LoadFromStream(TStream& stream);
