@@ -36,7 +36,9 @@ constexpr int TrailingBytes(unsigned char first) {
 }
 
 bool IsHighSurrogate(std::uint32_t c) { return c >= HighSurrogateBase && c < LowSurrogateBase; }
-bool IsLowSurrogate(std::uint32_t c) { return c >= LowSurrogateBase && c <= LowSurrogateBase + SurrogateMask; }
+bool IsLowSurrogate(std::uint32_t c) {
+  return c >= LowSurrogateBase && c <= LowSurrogateBase + SurrogateMask;
+}
 
 // One code point up to U+10FFFF in 1 to 4 bytes; a lone surrogate takes the 3 bytes of its value.
 void AppendUtf8(UTF8String& out, std::uint32_t c) {
@@ -75,7 +77,47 @@ std::uint32_t DecodeSequence(std::string_view text, std::size_t& pos, int traili
   return static_cast<std::uint32_t>(v - OffsetsFromUtf8[trailing]);
 }
 
+// The surrogate whose 3-byte sequence starts at text[pos] (ED, then two continuation bytes), or 0.
+std::uint32_t SurrogateAt(std::string_view text, std::size_t pos) {
+  if (pos + 3 > text.size() || static_cast<unsigned char>(text[pos]) != 0xED) return 0;
+  const auto b1 = static_cast<unsigned char>(text[pos + 1]);
+  const auto b2 = static_cast<unsigned char>(text[pos + 2]);
+  if (b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) return 0;
+  return 0xD000 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+}
+
+// Whether a split pair starts at text[pos].
+bool SplitPairAt(std::string_view text, std::size_t pos) {
+  return IsHighSurrogate(SurrogateAt(text, pos)) && IsLowSurrogate(SurrogateAt(text, pos + 3));
+}
+
 }  // namespace
+
+bool HoldsSplitSurrogatePair(std::string_view text) {
+  for (std::size_t pos = text.find('\xED'); pos != std::string_view::npos;
+       pos = text.find('\xED', pos + 1)) {
+    if (SplitPairAt(text, pos)) return true;
+  }
+  return false;
+}
+
+UTF8String JoinSplitSurrogatePairs(std::string_view text) {
+  UTF8String out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (std::size_t at = text.find('\xED'); at != std::string_view::npos;
+       at = text.find('\xED', at + 1)) {
+    if (at < pos || !SplitPairAt(text, at)) continue;
+    out.append(text.substr(pos, at - pos));
+    const std::uint32_t high = SurrogateAt(text, at);
+    const std::uint32_t low = SurrogateAt(text, at + 3);
+    AppendUtf8(out, SurrogateBase + ((high - HighSurrogateBase) << SurrogateShift) +
+                        (low - LowSurrogateBase));
+    pos = at + 6;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
 
 UTF8String WideStringToUTF8(std::u16string_view text) {
   UTF8String out;

@@ -21,4 +21,11 @@ UTF8String WideStringToUTF8(std::u16string_view text);
 // of the input count as 0 and are never read.
 WideString UTF8ToWideString(std::string_view text);
 
+// Whether the text holds a surrogate pair written as two 3-byte sequences (a high surrogate's,
+// then a low one's), as the encoder wrote pairs before it joined them.
+bool HoldsSplitSurrogatePair(std::string_view text);
+// The text with every such pair replaced by the 4-byte sequence of its character; all other
+// bytes, lone surrogates included, stay as they are.
+UTF8String JoinSplitSurrogatePairs(std::string_view text);
+
 }  // namespace arbel

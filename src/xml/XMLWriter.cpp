@@ -167,8 +167,8 @@ std::size_t EstimateSize(const TXMLItem& root, std::int32_t indent) {
       continue;
     }
     const TXMLItem& child = *frame.Item->Child(frame.Next++);
-    const auto childIndent = static_cast<std::size_t>(
-        ChildIndent(static_cast<std::int32_t>(frame.Indent)));
+    const auto childIndent =
+        static_cast<std::size_t>(ChildIndent(static_cast<std::int32_t>(frame.Indent)));
     size += sizeOf(child, childIndent);
     if (child.ChildCount() > 0) stack.push_back({&child, 0, childIndent});
   }

@@ -1,6 +1,8 @@
 // Sizes and depths at their limits: a compact file of a million nested keys opens, flushes in a
 // file of linear size, reloads, and its tree is deleted and freed; so does one path of a hundred
-// thousand segments; a tree ten thousand keys deep is written, flushed and read back; a key holds
+// thousand segments; a tree ten thousand keys deep is written, flushed and read back; a million
+// keys of one name and a hundred thousand whose unkeyed hashes collide open and are found at a
+// cost linear in their number (counted in probes and comparisons, not timed); a key holds
 // a million value slots; a value of 100 MB; key names of 64 KiB and more. Nothing may recurse as
 // deep as the tree (the stack would overflow) or take time that grows with the square of the
 // input (the test would not end within its time limit).
@@ -14,9 +16,11 @@
 
 #include "arbel/rtl/Conversions.h"
 #include "arbel/rtl/Strings.h"
+#include "support/HostileNames.h"
 #include "support/Sanitizers.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
+#include "text/Unicode.h"
 
 namespace arbel {
 namespace {
@@ -25,6 +29,8 @@ constexpr int Scale = ARBEL_SANITIZED ? 10 : 1;
 constexpr int NestedKeys = 1000000 / Scale;
 constexpr int DeepTree = 10000 / Scale;
 constexpr int LongPath = 100000 / Scale;
+constexpr int ManySiblings = 1000000 / Scale;
+constexpr int CollidingNames = 100000 / Scale;
 constexpr int ManySlots = 1000000 / Scale;
 constexpr std::size_t HugeValue = 100 * 1000 * 1000 / Scale;
 
@@ -167,6 +173,57 @@ TEST_F(LimitsTest, ATreeTenThousandDeepFlushesAndReloads) {
   EXPECT_EQ(storage->ReadInteger(u"\\even", -1), 0);
   storage->Reload();
   EXPECT_EQ(ChainDepth(Impl(storage).Document()->Root()), DeepTree);
+}
+
+// A file of keys under the root, one for each name, each holding its number in one slot.
+void WriteKeysFile(const std::string& file, const std::vector<std::string>& names) {
+  TXMLDocument document;
+  document.Root()->TagName = "ArbelDoc";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    TXMLItem* key = document.Root()->AddChild();
+    key->TagName = "k";
+    key->Attributes.SetValue("n", names[i]);
+    TXMLItem* slot = key->AddChild();
+    slot->TagName = "v";
+    slot->Text = IntToStr(static_cast<std::int64_t>(i));
+  }
+  document.SaveToFile(file);
+}
+
+// Opening the file and reading every name's key, then the same after a Reload, cost the name
+// indexes a few probes and comparisons for each key; expected gives the number read for a name.
+template <class Expected>
+void ExpectLinearLookups(const std::string& file, const std::vector<std::string>& names,
+                         Expected expected) {
+  CountXMLIndexWork(true);
+  {
+    IArbelPtr storage = OpenStorage(file);
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const WideString path = u"\\" + UTF8ToWideString(names[i]);
+        ASSERT_EQ(storage->ReadInteger(path, -1), expected(i)) << i;
+      }
+      EXPECT_FALSE(storage->KeyExists(u"\\" + UTF8ToWideString(names[0] + "x")));
+      storage->Reload();
+    }
+  }
+  const TXMLIndexWork work = XMLIndexWork();
+  CountXMLIndexWork(false);
+  const auto lookups = 2 * static_cast<std::uint64_t>(names.size());
+  EXPECT_LE(work.Probes, 4 * lookups);
+  EXPECT_LE(work.Comparisons, 3 * lookups);
+}
+
+TEST_F(LimitsTest, AMillionSiblingsOfOneNameAnswerInLinearTime) {
+  const std::vector<std::string> names = test::NamesEqualButForCase(ManySiblings);
+  WriteKeysFile(file, names);
+  ExpectLinearLookups(file, names, [](std::size_t) { return 0; });
+}
+
+TEST_F(LimitsTest, NamesWhoseUnkeyedHashesCollideAnswerInLinearTime) {
+  const std::vector<std::string> names = test::CollidingNames(CollidingNames);
+  WriteKeysFile(file, names);
+  ExpectLinearLookups(file, names, [](std::size_t i) { return static_cast<std::int32_t>(i); });
 }
 
 TEST_F(LimitsTest, AKeyWithAMillionSlots) {

@@ -52,7 +52,9 @@ TEST(UnicodeTest, SurrogatePairsAreWrittenAsTheirFourByteSequence) {
       {u"\xD83D\xDE00", "F0 9F 98 80"},
       {u"\xD800\xDC00", "F0 90 80 80"},
       {u"\xDBFF\xDFFF", "F4 8F BF BF"},
-      {u"a\xD83D\xDE00" u"b\xD83D\xDE01", "61 F0 9F 98 80 62 F0 9F 98 81"},
+      {u"a\xD83D\xDE00"
+       u"b\xD83D\xDE01",
+       "61 F0 9F 98 80 62 F0 9F 98 81"},
       {u"\xD83D", "ED A0 BD"},
       {u"\xDE00", "ED B8 80"},
       {u"\xDE00\xD83D", "ED B8 80 ED A0 BD"},
@@ -65,6 +67,29 @@ TEST(UnicodeTest, SurrogatePairsAreWrittenAsTheirFourByteSequence) {
     EXPECT_EQ(UTF8ToWideString(utf8), c.units) << c.hex;
   }
   EXPECT_EQ(UTF8ToWideString("\xED\xA0\xBD\xED\xB8\x80"), u"\xD83D\xDE00");
+}
+
+// Names written before pairs were joined are found again by joining their pairs; nothing else
+// changes, lone surrogates and pairs the wrong way round included.
+TEST(UnicodeTest, SplitSurrogatePairsAreJoined) {
+  struct Case {
+    std::string text;
+    std::string joined;
+  } cases[] = {
+      {"Key\xED\xA0\xBD\xED\xB8\x80", "Key\xF0\x9F\x98\x80"},
+      {"\xED\xA0\xBD\xED\xB8\x80\xED\xA0\xBD\xED\xB8\x81", "\xF0\x9F\x98\x80\xF0\x9F\x98\x81"},
+      {"\xED\xA0\xBD\xED\xA0\xBD\xED\xB8\x80", "\xED\xA0\xBD\xF0\x9F\x98\x80"},
+      {"\xED\xB8\x80\xED\xA0\xBD", "\xED\xB8\x80\xED\xA0\xBD"},
+      {"\xED\xA0\xBD", "\xED\xA0\xBD"},
+      {"\xED\x9F\xBF\xED\xB8\x80", "\xED\x9F\xBF\xED\xB8\x80"},
+      {"\xED\xA0\xBD\xED\xB8", "\xED\xA0\xBD\xED\xB8"},
+      {"plain \xF0\x9F\x98\x80", "plain \xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Hex(JoinSplitSurrogatePairs(c.text)), Hex(c.joined)) << Hex(c.text);
+    EXPECT_EQ(HoldsSplitSurrogatePair(c.text), c.text != c.joined) << Hex(c.text);
+    EXPECT_EQ(UTF8ToWideString(JoinSplitSurrogatePairs(c.text)), UTF8ToWideString(c.text));
+  }
 }
 
 TEST(UnicodeTest, DecoderLeniency) {
@@ -132,7 +157,8 @@ TEST(UnicodeTest, EveryCodeUnitSequenceRoundTrips) {
   std::uniform_int_distribution<int> surrogate(0xD800, 0xDFFF);
   for (int round = 0; round < 400; ++round) {
     std::u16string text(static_cast<std::size_t>(round % 37), u'\0');
-    for (char16_t& c : text) c = static_cast<char16_t>(random() % 2 ? unit(random) : surrogate(random));
+    for (char16_t& c : text)
+      c = static_cast<char16_t>(random() % 2 ? unit(random) : surrogate(random));
     EXPECT_EQ(UTF8ToWideString(WideStringToUTF8(text)), text);
   }
 }
