@@ -128,9 +128,11 @@ void TXMLDocument::SaveToFile(const AnsiString& fileName) {
     SaveToStream(stream, styleSheet);
     stream.FlushToDisk();
   }
+  // Nothing may fail once the file is replaced: the folder's name is taken before.
+  const AnsiString folder = FolderOf(target);
   if (rename(temporary.Name().c_str(), target.c_str()) != 0) CreateError(target, errno);
   temporary.Keep();
-  SyncFolder(FolderOf(target));
+  SyncFolder(folder);
 }
 
 }  // namespace arbel
