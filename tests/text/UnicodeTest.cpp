@@ -42,11 +42,29 @@ TEST(UnicodeTest, EncodesEachCodeUnitAndDecodesItBack) {
   }
 }
 
-TEST(UnicodeTest, SurrogatePairsTravelAsTwoThreeByteSequences) {
-  const std::u16string pair = u"\xD83D\xDE00";
-  EXPECT_EQ(Hex(WideStringToUTF8(pair)), "ED A0 BD ED B8 80");
-  EXPECT_EQ(UTF8ToWideString("\xED\xA0\xBD\xED\xB8\x80"), pair);
-  EXPECT_EQ(UTF8ToWideString("\xF0\x9F\x98\x80"), pair);
+// A pair is one character of 4 bytes; a surrogate without its partner keeps the 3 bytes of its
+// value; the decoder reads both forms of a pair, the old two 3-byte sequences too.
+TEST(UnicodeTest, SurrogatePairsAreWrittenAsTheirFourByteSequence) {
+  struct Case {
+    std::u16string units;
+    const char* hex;
+  } cases[] = {
+      {u"\xD83D\xDE00", "F0 9F 98 80"},
+      {u"\xD800\xDC00", "F0 90 80 80"},
+      {u"\xDBFF\xDFFF", "F4 8F BF BF"},
+      {u"a\xD83D\xDE00" u"b\xD83D\xDE01", "61 F0 9F 98 80 62 F0 9F 98 81"},
+      {u"\xD83D", "ED A0 BD"},
+      {u"\xDE00", "ED B8 80"},
+      {u"\xDE00\xD83D", "ED B8 80 ED A0 BD"},
+      {u"\xD83D\xD83D\xDE00", "ED A0 BD F0 9F 98 80"},
+      {u"\xD83Dx", "ED A0 BD 78"},
+  };
+  for (const Case& c : cases) {
+    const std::string utf8 = WideStringToUTF8(c.units);
+    EXPECT_EQ(Hex(utf8), c.hex);
+    EXPECT_EQ(UTF8ToWideString(utf8), c.units) << c.hex;
+  }
+  EXPECT_EQ(UTF8ToWideString("\xED\xA0\xBD\xED\xB8\x80"), u"\xD83D\xDE00");
 }
 
 TEST(UnicodeTest, DecoderLeniency) {
@@ -109,10 +127,12 @@ TEST(UnicodeTest, LongTextsHaveNoLengthLimit) {
 
 TEST(UnicodeTest, EveryCodeUnitSequenceRoundTrips) {
   std::mt19937 random(7);
+  // Half of the units are surrogates, so that pairs, lone ones and pairs the wrong way round mix.
   std::uniform_int_distribution<int> unit(0, 0xFFFF);
-  for (int round = 0; round < 200; ++round) {
+  std::uniform_int_distribution<int> surrogate(0xD800, 0xDFFF);
+  for (int round = 0; round < 400; ++round) {
     std::u16string text(static_cast<std::size_t>(round % 37), u'\0');
-    for (char16_t& c : text) c = static_cast<char16_t>(unit(random));
+    for (char16_t& c : text) c = static_cast<char16_t>(random() % 2 ? unit(random) : surrogate(random));
     EXPECT_EQ(UTF8ToWideString(WideStringToUTF8(text)), text);
   }
 }
