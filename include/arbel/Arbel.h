@@ -2,6 +2,8 @@
 // the value kinds, the storage's exception class, the path constants and the entry point.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <cstdint>
 #include <string_view>
 

@@ -10,6 +10,8 @@
 //   arbel::WriteSetValue(*storage, u"\\Mix", mix);
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <type_traits>
 
 #include "arbel/Arbel.h"
