@@ -19,8 +19,10 @@
 
 namespace arbel {
 
+class TFileLock;
 class TXMLDocument;
 class TXMLTokenizer;
+struct TFileVersion;
 class TXMLItem;
 
 // The attribute list of an element: ordered lines "name=value", never sorted. The name of a line
@@ -235,12 +237,16 @@ class TXMLDocument {
   void LoadFromFile(const AnsiString& fileName);
   // Reads from the stream's position with the normal tokenizer, without fallback.
   void LoadFromStream(TStream& stream);
-  // Replaces the file with the document's text atomically: the text goes to a temporary file in
-  // the same folder, which is flushed to the disk and renamed over the target (a symbolic link is
-  // followed, the target's permissions are kept). A target that exists but cannot be written
-  // fails, and the old file stays intact after any failure. Writes the stylesheet line exactly
-  // when the extension, upper-cased, is ".XSL".
+  // Replaces the file with the document's text atomically, under the file's lock (FileReplace.h):
+  // the text goes to a temporary file in the target's folder (the folder of the file its links
+  // lead to), which is forced to the disk and renamed over the target with the target's owner
+  // and permissions. A target that exists but cannot be written fails, and the old file stays
+  // intact after any failure. Writes the stylesheet line exactly when the extension, upper-cased,
+  // is ".XSL".
   void SaveToFile(const AnsiString& fileName);
+  // The same through a lock the caller holds (the stylesheet line by the lock's file name);
+  // first removes the temporaries that dead writers left. Returns the version written.
+  TFileVersion SaveToFile(TFileLock& lock);
   // Writes the declaration (and the stylesheet line when styleSheet is set and StyleSheet is not
   // blank), then the root at indentation 2.
   void SaveToStream(TStream& stream, bool styleSheet);
