@@ -1,6 +1,7 @@
-# Run by CTest with -P: every public header compiles on its own as C++20, and below C++20 its
-# first error is the message that names the language version, not one deep inside a standard
-# header. Any failure ends the script with FATAL_ERROR.
+# Run by CTest with -P: every public header, compiled below C++20, gives as its first error the
+# message that names the language version, not one deep inside a standard header (that each
+# compiles alone as C++20 is PublicHeadersCompileAlone's test). Any failure ends the script with
+# FATAL_ERROR.
 cmake_minimum_required(VERSION 3.25)
 
 file(GLOB_RECURSE headers RELATIVE ${INCLUDE_DIR} ${INCLUDE_DIR}/arbel/*.h)
@@ -10,12 +11,8 @@ foreach(header ${headers})
   string(MAKE_C_IDENTIFIER ${header} name)
   set(source ${WORK_DIR}/${name}.cpp)
   file(WRITE ${source} "#include \"${header}\"\n")
-  set(compile ${CXX_COMPILER} -fsyntax-only -I${INCLUDE_DIR} ${source})
-  execute_process(COMMAND ${compile} -std=c++20 RESULT_VARIABLE status ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${header} does not compile on its own as C++20:\n${err}")
-  endif()
-  execute_process(COMMAND ${compile} -std=c++17 RESULT_VARIABLE status ERROR_VARIABLE err)
+  execute_process(COMMAND ${CXX_COMPILER} -std=c++17 -fsyntax-only -I${INCLUDE_DIR} ${source}
+                  RESULT_VARIABLE status ERROR_VARIABLE err)
   string(REGEX MATCH "error: [^\n]*" first "${err}")
   string(FIND "${first}" "${message}" at)
   if(status EQUAL 0 OR at EQUAL -1)
