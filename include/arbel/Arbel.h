@@ -3,6 +3,8 @@
 // EArbelvault (from arbel/rtl/Exceptions.h) and the typed helpers of arbel/ArbelHelpers.h.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <cstdint>
 #include <string_view>
 

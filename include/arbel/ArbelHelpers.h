@@ -13,6 +13,8 @@
 // interface, so that the two headers do not include each other and either can be used alone.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <type_traits>
 
 #include "arbel/rtl/EnumSets.h"

@@ -38,6 +38,8 @@
 //   arbel::TSet<E>                        ReadSet / WriteSet (by element identifiers)
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <concepts>
 #include <cstddef>
 #include <cstdint>

@@ -44,9 +44,13 @@ void PrintTypes(std::ostream& out) {
 
 void PrintToolHelp(std::ostream& out) {
   out << Overview << "\nCommands:\n";
+  constexpr std::size_t Column = 38;
   for (const Command& command : Commands()) {
     const std::string call = std::string(command.Name) + " " + std::string(command.Synopsis);
-    out << "  " << std::left << std::setw(38) << call << command.Summary << '\n';
+    out << "  " << std::left << std::setw(Column) << call;
+    // A call too long for its column gets the summary on a line of its own.
+    if (call.size() >= Column) out << '\n' << std::string(Column + 2, ' ');
+    out << command.Summary << '\n';
   }
   out << '\n';
   PrintTypes(out);

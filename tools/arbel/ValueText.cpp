@@ -22,7 +22,7 @@ constexpr TypeName Types[] = {
     {"int64", ValueType::Int64, "a 64-bit integer"},
     {"float", ValueType::Float, "a floating-point number: 1.25, 1E20, INF, NAN"},
     {"currency", ValueType::Currency, "an amount with up to four decimals: 19.99"},
-    {"datetime", ValueType::DateTime, "a date-time: 2026-12-22, 2026-12-22 14:30 or 14:30:05"},
+    {"datetime", ValueType::DateTime, "a date-time: 2026-12-22, 2026-12-22 14:30:05 or 2026-12-22 14:30"},
     {"string", ValueType::String, "a string (what get prints without --as)"},
     {"wide", ValueType::Wide, "a wide (UTF-16) string"},
     {"color", ValueType::Color, "a colour: clRed, clSkyBlue, ... or $00FF8000"},

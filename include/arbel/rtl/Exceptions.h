@@ -4,9 +4,10 @@
 // once in the process and a host's catch matches what the storage library throws.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <exception>
 
-#include "arbel/rtl/Config.h"
 #include "arbel/rtl/Types.h"
 
 namespace arbel {
