@@ -17,8 +17,11 @@
 // Value kinds, the C++ type that get<T> and set use, and the interface methods behind them:
 //
 //   bool                                  ReadBool / WriteBool
-//   std::int32_t (int and narrower)       ReadInteger / WriteInteger
+//   std::int32_t                          ReadInteger / WriteInteger
 //   std::int64_t                          ReadInt64 / WriteInt64
+//   every other integer type              ReadInteger / WriteInteger when all its values fit
+//     (signed char, short, unsigned, ...)   32 bits, ReadInt64 / WriteInt64 otherwise; a value
+//                                         that does not fit raises EIntOverflow
 //   double (float converts)               ReadFloat / WriteFloat
 //   arbel::Currency                       ReadCurrency / WriteCurrency
 //   arbel::DateTime                       ReadDateTime / WriteDateTime
@@ -35,10 +38,13 @@
 //   arbel::TSet<E>                        ReadSet / WriteSet (by element identifiers)
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -366,24 +372,53 @@ struct Kind<TSet<E>> : UndefaultedKind<TSet<E>, Kind<TSet<E>>> {
 
 template <class T>
 inline constexpr bool IsCharacter =
-    std::is_same_v<T, char> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char> ||
-    std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t> ||
-    std::is_same_v<T, wchar_t>;
+    std::is_same_v<T, char> || std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> ||
+    std::is_same_v<T, char32_t> || std::is_same_v<T, wchar_t>;
 
-// The kind a C++ type is stored as: narrower signed integers as 32-bit integers, long long as
-// the 64-bit kind, float as double, string views and character pointers as strings, byte spans
-// as buffers; every other type as itself.
+// An integer type other than the two the interface reads and writes (std::int32_t and
+// std::int64_t): signed char, short, long long, and every unsigned type. bool and the character
+// types are no such integers.
+template <class T>
+concept OtherInteger = std::integral<T> && !IsCharacter<T> && !std::is_same_v<T, bool> &&
+                       !std::is_same_v<T, std::int32_t> && !std::is_same_v<T, std::int64_t>;
+
+inline constexpr const char* ArithmeticOverflow = "Arithmetic overflow";
+
+// Converts between integer types; EIntOverflow when the value does not fit the target.
+template <class To, class From>
+To CheckedInteger(From value) {
+  if (!std::in_range<To>(value)) throw EIntOverflow(ArithmeticOverflow);
+  return static_cast<To>(value);
+}
+
+// Other integers are stored through the 32-bit kind when all their values fit it, through the
+// 64-bit kind otherwise. Both conversions are checked: storing a std::uint64_t above the 64-bit
+// range, or reading a number that the type cannot hold (300 as std::uint8_t, -1 as unsigned),
+// raises EIntOverflow instead of cutting the value.
+template <OtherInteger T>
+struct Kind<T> {
+  using Wide = std::conditional_t<std::in_range<std::int32_t>(std::numeric_limits<T>::min()) &&
+                                      std::in_range<std::int32_t>(std::numeric_limits<T>::max()),
+                                  std::int32_t, std::int64_t>;
+  static T Read(IArbel& s, const WideString& p, T fallback) {
+    const std::optional<T> found = Find(s, p);
+    return found ? *found : fallback;
+  }
+  static std::optional<T> Find(IArbel& s, const WideString& p) {
+    const std::optional<Wide> found = Kind<Wide>::Find(s, p);
+    if (!found) return std::nullopt;
+    return CheckedInteger<T>(*found);
+  }
+  static void Write(IArbel& s, const WideString& p, T value, bool append) {
+    Kind<Wide>::Write(s, p, CheckedInteger<Wide>(value), append);
+  }
+};
+
+// The kind a C++ type is stored as: float as double, string views and character pointers as
+// strings, byte spans as buffers; every other type as itself.
 template <class T>
 struct StoredAs {
   using type = T;
-};
-template <class T>
-requires(std::signed_integral<T> && !IsCharacter<T> && sizeof(T) <= 4) struct StoredAs<T> {
-  using type = std::int32_t;
-};
-template <class T>
-requires(std::signed_integral<T> && !IsCharacter<T> && sizeof(T) == 8) struct StoredAs<T> {
-  using type = std::int64_t;
 };
 template <>
 struct StoredAs<float> {
@@ -545,7 +580,8 @@ class Settings {
 
   class ValueIterator;
   class ValueRange;
-  // The texts of all the key's value slots, as held (ReadValue), from the first to the last.
+  // The strings of all the key's value slots as stored (ReadString: a&b, where text() gives the
+  // held a&amp;b), from the first to the last.
   // Walking the range moves the storage: begin() makes the key the current key (OpenKey) and its
   // first slot the cursor's (FirstValue), each step moves the cursor on (NextValue). A missing key
   // gives an empty range. An input range: walk it once (a relative path is resolved by begin()
@@ -578,7 +614,8 @@ class Settings::ValueIterator {
     if (!FStorage->ValueExists(WideString())) FStorage = nullptr;
   }
 
-  std::string operator*() const { return FStorage->ReadValue(WideString()).AsString(); }
+  // The slot's string as stored (ReadString), like get<std::string>.
+  std::string operator*() const { return FStorage->ReadString(WideString(), AnsiString()); }
   ValueIterator& operator++() {
     if (!FStorage->NextValue()) FStorage = nullptr;
     return *this;

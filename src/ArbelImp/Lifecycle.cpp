@@ -96,8 +96,10 @@ void TXMLArbel::NewDocument() {
   FModified = true;
 }
 
-// Reads the file when there is one. A file without any element has a nameless root, which would
-// be written back as a nameless tag that no reader takes for the root: it opens as a new document.
+// Reads the file when there is one. A file that holds only blanks, comments and declarations has
+// a nameless root, which would be written back as a nameless tag that no reader takes for the
+// root: it opens as a new document. A file that is no settings document (UTF-16, or bytes but no
+// element) fails to load, so that no storage is made on it and it is never replaced.
 // The version read is the one found before reading when it is still there after; otherwise
 // another writer replaced the file meanwhile and it is not known which one was read.
 void TXMLArbel::OpenDocument() {

@@ -48,7 +48,8 @@ AnsiString TXMLArbel::GetValueText(const TXMLItem* element, std::int32_t index) 
 
 // A slot number beyond the last adds exactly one slot at the end. Slot n needs more than n
 // children, so an appending write (the largest slot number) adds its slot without counting the
-// slots already there: appending n slots one by one stays linear.
+// slots already there: appending n slots one by one stays linear. A new slot whose text finds
+// no memory goes again, so that a failed write leaves no empty slot behind.
 void TXMLArbel::SetValueText(TXMLItem* element, std::int32_t index, std::string_view text) {
   ARBEL_ASSERT(element, ArbelImpUnit);
   if (index == std::numeric_limits<std::int32_t>::max()) {
@@ -58,11 +59,18 @@ void TXMLArbel::SetValueText(TXMLItem* element, std::int32_t index, std::string_
   }
   FModified = true;
   TXMLItem* slot = index < element->ChildCount() ? element->NthChild(SlotTag, index) : nullptr;
-  if (!slot) {
-    slot = element->AddChild();
-    slot->TagName = SlotTag;
+  if (slot) {
+    slot->Text = text;
+    return;
   }
-  slot->Text = text;
+  slot = element->AddChild();
+  try {
+    slot->TagName = SlotTag;
+    slot->Text = text;
+  } catch (...) {
+    element->DeleteChild(element->ChildCount() - 1, true);
+    throw;
+  }
 }
 
 std::int32_t TXMLArbel::AddressedSlot(const TXMLItem* element) const {

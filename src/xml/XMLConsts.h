@@ -29,5 +29,16 @@ inline constexpr char SFOpenErrorEx[] = "Cannot open file \"%s\". %s";
 // The reason given for a path that names something other than a regular file or a folder (a
 // FIFO, a socket, a device): a document is read from and saved to regular files only.
 inline constexpr char SNotARegularFile[] = "Not a regular file";
+// Reading a file that is no settings document: SNotASettingsFile is filled with one of the
+// reasons after it. Each reason's "%s" shows how the file begins.
+inline constexpr char SNotASettingsFile[] = "Not a settings file: %s";
+inline constexpr char SUTF16ByteOrderMark[] =
+    "it is UTF-16 text (it begins with the byte-order mark %s); a settings file is UTF-8";
+inline constexpr char SUTF16ZeroBytes[] =
+    "it is UTF-16 text (zero bytes stand between its first characters); a settings file is UTF-8";
+inline constexpr char SBinaryWithoutElement[] =
+    "it holds binary data and no XML element (it begins with the bytes %s)";
+inline constexpr char STextWithoutElement[] =
+    "it holds text but no XML element (it begins with \"%s\")";
 
 }  // namespace arbel
