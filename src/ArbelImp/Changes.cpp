@@ -74,14 +74,21 @@ void TChangeLog::KeyCreated(const TXMLItem* key) {
   if (!IsNew(key->Parent())) FChanges[key].Created = true;
 }
 
+// The slots of a key this storage made are recorded on the key itself, not below it: appends to
+// a key that another writer made at the same time are then kept on both sides.
+TChangeLog::TChange* TChangeLog::SlotsChange(const TXMLItem* key) {
+  const auto found = FChanges.find(key);
+  if (found != FChanges.end() && found->second.Created) return &found->second;
+  return IsNew(key) ? nullptr : &BaseChange(key);
+}
+
 void TChangeLog::SlotsReplacing(const TXMLItem* key) {
-  if (!IsNew(key)) BaseChange(key).SlotsReplaced = true;
+  if (TChange* change = SlotsChange(key)) change->SlotsReplaced = true;
 }
 
 void TChangeLog::SlotsAppending(const TXMLItem* key, std::int32_t count) {
-  if (IsNew(key)) return;
-  TChange& change = BaseChange(key);
-  if (!change.SlotsReplaced) change.Appended += count;
+  TChange* change = SlotsChange(key);
+  if (change && !change->SlotsReplaced) change->Appended += count;
 }
 
 void TChangeLog::KeyDeleting(const TXMLItem* key) {

@@ -49,6 +49,7 @@ class TChangeLog {
     bool Created = false;        // this storage made the key, and everything below it
     bool SlotsReplaced = false;  // a slot was set or deleted, or the type removed
     std::int32_t Appended = 0;   // slots added after the last, while SlotsReplaced is clear
+                                 // (of a made key: all its slots, if they were only appended)
     TKeyValue Base;              // the value of a base key as read
   };
   struct TDeletion {
@@ -80,6 +81,9 @@ class TChangeLog {
   bool IsNew(const TXMLItem* key) const;
   // The record of a base key, made with its value as read at its first change.
   TChange& BaseChange(const TXMLItem* key);
+  // The record that takes a change of the key's slots: the key's own when this storage made it
+  // or it is a base key; none for a key below one this storage made.
+  TChange* SlotsChange(const TXMLItem* key);
   // Drops the records of the keys of a subtree about to be destroyed.
   void Forget(const TXMLItem* subtree);
 

@@ -50,17 +50,32 @@ void CopySubtree(const TXMLItem& source, TXMLItem& target) {
   }
 }
 
+// The last count slots of ours added after the file's slots.
+void AppendSlots(const TXMLItem& ours, std::int32_t count, TXMLItem& theirs) {
+  const std::vector<AnsiString> slots = TKeyValue::Of(&ours).Slots;
+  const std::size_t first = slots.size() - std::min<std::size_t>(slots.size(), count);
+  for (std::size_t i = first; i < slots.size(); ++i) {
+    TXMLItem* slot = theirs.AddChild();
+    slot->TagName = SlotTag;
+    slot->Text = slots[i];
+  }
+}
+
 // A subtree this storage made, merged into the file's key of the same path, key by key: keys the
 // file lacks are copied whole; a key of both gets this storage's value where this storage gave it
-// one (a conflict when the file's key holds one too). Returns the conflicts.
-std::int32_t MergeNewSubtree(const TXMLItem& ours, TXMLItem& theirs) {
+// one (a conflict when the file's key holds one too), but the top key's slots are added after the
+// file's when this storage only appended them. Returns the conflicts.
+std::int32_t MergeNewSubtree(const TXMLItem& ours, const TChangeLog::TChange& change,
+                             TXMLItem& theirs) {
   std::int32_t conflicts = 0;
   std::vector<std::pair<const TXMLItem*, TXMLItem*>> pending{{&ours, &theirs}};
   while (!pending.empty()) {
     const auto [mine, file] = pending.back();
     pending.pop_back();
     const TKeyValue value = TKeyValue::Of(mine);
-    if (value.Holds()) {
+    if (mine == &ours && !change.SlotsReplaced) {
+      AppendSlots(ours, change.Appended, theirs);
+    } else if (value.Holds()) {
       conflicts += TKeyValue::Of(file).Holds();
       value.ApplyTo(*file);
     }
@@ -76,17 +91,6 @@ std::int32_t MergeNewSubtree(const TXMLItem& ours, TXMLItem& theirs) {
     }
   }
   return conflicts;
-}
-
-// The last count slots of ours added after the file's slots.
-void AppendSlots(const TXMLItem& ours, std::int32_t count, TXMLItem& theirs) {
-  const std::vector<AnsiString> slots = TKeyValue::Of(&ours).Slots;
-  const std::size_t first = slots.size() - std::min<std::size_t>(slots.size(), count);
-  for (std::size_t i = first; i < slots.size(); ++i) {
-    TXMLItem* slot = theirs.AddChild();
-    slot->TagName = SlotTag;
-    slot->Text = slots[i];
-  }
 }
 
 std::int32_t ApplyDeletions(const TChangeLog& log, TXMLItem& theirs) {
@@ -111,7 +115,7 @@ std::int32_t ApplyChange(const TPending& pending, TXMLItem& theirs) {
   const TChangeLog::TChange& change = *pending.Change;
   TXMLItem* file = FindKey(theirs, pending.Path);
   if (change.Created) {
-    if (file) return MergeNewSubtree(*pending.Key, *file);
+    if (file) return MergeNewSubtree(*pending.Key, change, *file);
     CopySubtree(*pending.Key, MakeKey(theirs, pending.Path));
     return 0;
   }

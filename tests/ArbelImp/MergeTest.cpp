@@ -114,6 +114,9 @@ TEST_F(MergeTest, TheRulesKeyByKey) {
          s.WriteStrings(u"\\L", &more, true);
        },
        "\\L=a,b,c,d\n", 0},
+      {"slots appended on both sides to a key new on both", [](IArbel&) {},
+       [](IArbel& s) { Add(s, u"\\L", "b"); }, [](IArbel& s) { Add(s, u"\\L", "c"); }, "\\L=b,c\n",
+       0},
       {"appended here, replaced there", [](IArbel& s) { Set(s, u"\\L", "a"); },
        [](IArbel& s) { Set(s, u"\\L", "x"); }, [](IArbel& s) { Add(s, u"\\L", "c"); }, "\\L=x,c\n",
        0},
