@@ -47,12 +47,10 @@ class CompletionTest : public ToolTest {
     for (const std::string& word : words) script += " " + Quoted(word);
     script += ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_arbel\n"
               "((${#COMPREPLY[@]})) && printf '%s\\n' \"${COMPREPLY[@]}\"\nexit 0\n";
-    const std::string scriptFile = dir.File("complete.sh");
-    const std::string outFile = dir.File("complete.out");
-    WriteFile(scriptFile, script);
-    const std::string command = "bash " + Quoted(scriptFile) + " >" + Quoted(outFile) + " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return ReadFile(outFile);
+    const ToolResult result = RunShell(script, "", dir.Path());
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(result.Err, "");
+    return result.Out;
   }
 };
 
