@@ -56,9 +56,12 @@ bool QuotedSpacesOnly(std::string_view name) {
 // attributes and content would be closed by "</>", which reads as an empty-element tag.
 bool Expressible(const TXMLItem& item) {
   if (item.TagName.find('/') != AnsiString::npos) return false;
-  // Written after its "<", a name that begins "?" or "!" makes a declaration, an instruction or a
-  // comment; the reader names such an element only when a line break follows its "<".
-  if (item.TagName.starts_with('?') || item.TagName.starts_with('!')) return false;
+  // Written after its "<", a name that begins "?", "!--" or "!DOCTYPE" (in any case) makes an
+  // instruction, a comment or a declaration; the reader names such an element only when a line
+  // break follows its "<".
+  AnsiString start = item.TagName.substr(0, 8);
+  for (char& c : start) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (start.starts_with('?') || start.starts_with("!--") || start == "!DOCTYPE") return false;
   // A name is written as it is, and reading deletes a CR LF or LF CR pair in it.
   const std::string_view name = item.TagName;
   if (name.find("\r\n") != name.npos || name.find("\n\r") != name.npos) return false;

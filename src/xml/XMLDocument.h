@@ -19,8 +19,10 @@
 
 namespace arbel {
 
+class TFileLock;
 class TXMLDocument;
 class TXMLTokenizer;
+struct TFileVersion;
 class TXMLItem;
 
 // The attribute list of an element: ordered lines "name=value", never sorted. The name of a line
@@ -181,12 +183,15 @@ class TXMLItem {
   AnsiString GetOpenTagText() const;
 
   // Reading: rebuilds this element, as a root, from the tokens (the first token already scanned).
-  void LoadFromTokenizer(TXMLTokenizer& tokenizer);
+  // Returns whether the input held more than blanks, comments and declarations: a text, a tag
+  // (also one the input ends inside), or a byte 0 that ended it.
+  bool LoadFromTokenizer(TXMLTokenizer& tokenizer);
   // Reads with a TXMLTokenizer (4096-byte buffer); leaves the stream at the start of the token
-  // where reading stopped. EParserError when a line is too long for the buffer.
-  void LoadFromStream(TStream& stream);
+  // where reading stopped. EParserError when a line is too long for the buffer. Returns what
+  // LoadFromTokenizer does.
+  bool LoadFromStream(TStream& stream);
   // The same with a TXMLLargeTokenizer, which holds the whole stream.
-  void LoadFromLargeStream(TStream& stream);
+  bool LoadFromLargeStream(TStream& stream);
 
  private:
   friend class TXMLAttributes;
@@ -238,16 +243,23 @@ class TXMLDocument {
   // Clears the root (children, attributes, name and text); StyleSheet stays.
   void Clear();
   // Reads the file into the root, falling back to the large tokenizer when a line is too long.
-  // Stream errors (EFOpenError, EReadError) go to the caller.
+  // Stream errors (EFOpenError, EReadError) go to the caller. A file that is no settings
+  // document fails with EParserError, whose message says what the file holds, and leaves the
+  // root empty: a UTF-16 file, and a file that holds more than blanks, comments and declarations
+  // but no element. A file that holds no more than those leaves the root empty and unnamed.
   void LoadFromFile(const AnsiString& fileName);
   // Reads from the stream's position with the normal tokenizer, without fallback.
   void LoadFromStream(TStream& stream);
-  // Replaces the file with the document's text atomically: the text goes to a temporary file in
-  // the same folder, which is flushed to the disk and renamed over the target (a symbolic link is
-  // followed, the target's permissions are kept). A target that exists but cannot be written
-  // fails, and the old file stays intact after any failure. Writes the stylesheet line exactly
-  // when the extension, upper-cased, is ".XSL".
+  // Replaces the file with the document's text atomically, under the file's lock (FileReplace.h):
+  // the text goes to a temporary file in the target's folder (the folder of the file its links
+  // lead to), which is forced to the disk and renamed over the target with the target's owner
+  // and permissions. A target that exists but cannot be written fails, and the old file stays
+  // intact after any failure. Writes the stylesheet line exactly when the extension, upper-cased,
+  // is ".XSL".
   void SaveToFile(const AnsiString& fileName);
+  // The same through a lock the caller holds (the stylesheet line by the lock's file name);
+  // first removes the temporaries that dead writers left. Returns the version written.
+  TFileVersion SaveToFile(TFileLock& lock);
   // Writes the declaration (and the stylesheet line when styleSheet is set and StyleSheet is not
   // blank), then the root at indentation 2.
   void SaveToStream(TStream& stream, bool styleSheet);

@@ -77,12 +77,24 @@ void AppendCharRef(AnsiString& out, unsigned char c) {
   out += ';';
 }
 
+// The ">" that closes a tag text: the first outside double quotes (counted from the first space,
+// where the attributes begin), which the tokenizer ends a tag at when a ">" stands in a quoted
+// value; else the first.
+std::size_t TagClose(std::string_view tag) {
+  bool quoted = false;
+  for (std::size_t i = tag.find(' '); i < tag.size(); ++i) {
+    if (tag[i] == '"') quoted = !quoted;
+    if (tag[i] == '>' && !quoted) return i;
+  }
+  return tag.find('>');
+}
+
 // The attribute text between the first space and the closing ">" (or "/>"), with every space
 // outside double quotes turned into a line break; the last byte is never looked at.
 AnsiString AttributeLinesText(std::string_view tag) {
   const std::size_t space = tag.find(' ');
   if (space == std::string_view::npos) return {};
-  std::size_t close = tag.find('>');
+  std::size_t close = TagClose(tag);
   if (close == std::string_view::npos) close = 0;
   if (close >= 1 && tag[close - 1] == '/') --close;
   if (close <= space) return {};
@@ -291,7 +303,7 @@ namespace {
 std::optional<std::string_view> SingleAttributeLine(std::string_view tag) {
   const std::size_t space = tag.find(' ');
   if (space == std::string_view::npos) return std::string_view();
-  std::size_t close = tag.find('>');
+  std::size_t close = TagClose(tag);
   if (close == std::string_view::npos) close = 0;
   if (close >= 1 && tag[close - 1] == '/') --close;
   if (close <= space) return std::string_view();

@@ -3,8 +3,6 @@
 // printable values are well-formed XML for independent parsers.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "arbel/rtl/Colors.h"
+#include "support/Commands.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
 #include "text/Unicode.h"
@@ -20,8 +19,10 @@
 namespace arbel {
 namespace {
 
+using test::HaveCommand;
 using test::Impl;
 using test::OpenStorage;
+using test::RunCommand;
 
 // Texts that the reader would change if the writer wrote them as they are.
 const std::vector<std::string>& HardTexts() {
@@ -231,21 +232,6 @@ TEST_F(RoundTripTest, KeysNamedWithTheOldFormOfAPairAreFound) {
   EXPECT_EQ(storage->GetCurrentPath(), path);
   storage->Flush();
   EXPECT_EQ(OpenStorage(file)->ReadString(path, "missing"), "new");
-}
-
-// Runs a command and returns its standard output; fails the test when it exits non-zero.
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return output;
-}
-
-bool HaveCommand(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 TEST_F(RoundTripTest, PrintableFilesAreWellFormedForIndependentParsers) {

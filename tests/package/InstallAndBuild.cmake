@@ -41,7 +41,8 @@ foreach(installed
     ${LIBDIR}/cmake/ArbelDoc/ArbelDocConfig.cmake
     ${LIBDIR}/cmake/ArbelDoc/ArbelDocConfigVersion.cmake
     ${LIBDIR}/cmake/ArbelDoc/ArbelDocTargets.cmake
-    ${LIBDIR}/pkgconfig/arbeldoc.pc)
+    ${LIBDIR}/pkgconfig/arbeldoc.pc
+    ${MANDIR}/man1/arbel.1 ${DATADIR}/bash-completion/completions/arbel)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
@@ -74,12 +75,15 @@ if(PKG_CONFIG)
   set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
   run(COMMAND ${PKG_CONFIG} --modversion arbeldoc OUTPUT_VARIABLE version)
   expect_match("${version}" "^${VERSION}\n$" "pkg-config --modversion")
+  # The README's command line, whose rpath lets the program find the libraries of the prefix.
   run(COMMAND ${PKG_CONFIG} --cflags --libs arbeldoc OUTPUT_VARIABLE flags)
+  run(COMMAND ${PKG_CONFIG} --variable=libdir arbeldoc OUTPUT_VARIABLE libdir)
+  string(STRIP "${libdir}" libdir)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   separate_arguments(extra UNIX_COMMAND "${CXX_FLAGS}")
   run(COMMAND ${CXX_COMPILER} -std=c++20 ${extra} ${EXAMPLES_DIR}/settings.cpp ${flags}
-              -o ${WORK_DIR}/by-pkg-config)
-  run(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
+              -Wl,-rpath,${libdir} -o ${WORK_DIR}/by-pkg-config)
+  run(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
               ${WORK_DIR}/by-pkg-config ${WORK_DIR}/pkg-config.xml OUTPUT_VARIABLE byPkgConfig)
   expect_match("${byPkgConfig}" "runs: 1\n" "the example built by pkg-config")
 else()

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -111,14 +112,33 @@ TEST(UnicodeTest, DecoderOverflowsAreErrors) {
   }
 }
 
+// A sequence cut short by the end of the input reads as if zero bytes completed it, and the
+// bytes after the end are never read: each prefix is decoded from a buffer that goes on with
+// continuation bytes, which would change the result if the decoder read them.
 TEST(UnicodeTest, TruncatedSequencesNeverReadPastTheInput) {
-  // Every prefix of a multi-byte text decodes or fails cleanly (AddressSanitizer watches).
   const std::string text = "a\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9";
-  for (std::size_t n = 0; n <= text.size(); ++n) {
-    const std::string prefix = text.substr(0, n);
+  const auto decode = [](std::string_view bytes) -> std::optional<std::u16string> {
     try {
-      UTF8ToWideString(prefix);
+      return UTF8ToWideString(bytes);
     } catch (const EIntOverflow&) {
+      return std::nullopt;  // the zeros make some sequences overflow: the same either way
+    }
+  };
+  const auto sequenceLength = [](unsigned char lead) -> std::size_t {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  };
+  std::size_t lastStart = 0;  // where the last sequence that begins in the prefix begins
+  for (std::size_t n = 1; n <= text.size(); ++n) {
+    const auto byte = static_cast<unsigned char>(text[n - 1]);
+    if (byte < 0x80 || byte >= 0xC0) lastStart = n - 1;
+    const std::size_t end = lastStart + sequenceLength(static_cast<unsigned char>(text[lastStart]));
+    const std::string completed = text.substr(0, n) + std::string(end > n ? end - n : 0, '\0');
+    const std::string buffer = text.substr(0, n) + "\xBF\xBF\xBF\xBF";
+    const auto decoded = decode(std::string_view(buffer.data(), n));
+    EXPECT_EQ(decoded, decode(completed)) << Hex(text.substr(0, n));
+    if (decoded) {
+      EXPECT_TRUE(decoded->starts_with(UTF8ToWideString(text.substr(0, lastStart))))
+          << Hex(text.substr(0, n));
     }
   }
 }
