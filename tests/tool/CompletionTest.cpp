@@ -31,10 +31,8 @@ class CompletionTest : public ToolTest {
   void SetUp() override {
     if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash here";
     const Step steps[] = {
-        {{"set", "\\Window\\Left", "1"}, 0, ""},
-        {{"set", "\\Window\\Top", "2"}, 0, ""},
-        {{"set", "\\window2\\X", "3"}, 0, ""},
-        {{"set", "\\Recent\\File", "a.txt"}, 0, ""},
+        {{"set", "\\Window\\Left", "1"}, 0, ""}, {{"set", "\\Window\\Top", "2"}, 0, ""},
+        {{"set", "\\window2\\X", "3"}, 0, ""},   {{"set", "\\Recent\\File", "a.txt"}, 0, ""},
         {{"set", "\\My Key\\Sub", "4"}, 0, ""},
     };
     RunSteps(steps);
@@ -45,8 +43,9 @@ class CompletionTest : public ToolTest {
     std::string script = "source " + Quoted(ARBEL_COMPLETION) + "\nCOMP_WORDS=(" +
                          Quoted(ARBEL_TOOL) + " " + Quoted(file);
     for (const std::string& word : words) script += " " + Quoted(word);
-    script += ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_arbel\n"
-              "((${#COMPREPLY[@]})) && printf '%s\\n' \"${COMPREPLY[@]}\"\nexit 0\n";
+    script +=
+        ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_arbel\n"
+        "((${#COMPREPLY[@]})) && printf '%s\\n' \"${COMPREPLY[@]}\"\nexit 0\n";
     const ToolResult result = RunShell(script, "", dir.Path());
     EXPECT_EQ(result.Status, 0) << result.Err;
     EXPECT_EQ(result.Err, "");
@@ -83,8 +82,8 @@ TEST_F(CompletionTest, KeyPathsOfTheNamedFileOneLevelAtATime) {
   };
   const Case cases[] = {
       // Unquoted, where the shell needs each backslash doubled.
-      {{"get", "\\\\Win"}, "\\\\Window\n\\\\window2\n"},  // names match without regard to case
-      {{"get", "\\\\R"}, "\\\\Recent\\\\\n"},              // one key with sub-keys: go below it
+      {{"get", "\\\\Win"}, "\\\\Window\n\\\\window2\n"},    // names match without regard to case
+      {{"get", "\\\\R"}, "\\\\Recent\\\\\n"},               // one key with sub-keys: go below it
       {{"get", "\\\\Recent\\\\"}, "\\\\Recent\\\\File\n"},  // a key without sub-keys: done
       {{"ls", "\\\\M"}, "\\\\My\\ Key\\\\\n"},
       // In single and in double quotation marks, which the candidates keep.

@@ -67,8 +67,7 @@ ToolResult RunTool(const std::vector<std::string>& words, std::string_view input
   return RunProgram(std::move(argv), input, folder, false);
 }
 
-ToolResult RunShell(const std::string& script, std::string_view input,
-                    const std::string& folder) {
+ToolResult RunShell(const std::string& script, std::string_view input, const std::string& folder) {
   const std::string tool = ARBEL_TOOL;
   const std::string path = tool.substr(0, tool.rfind('/')) + ":" + getenv("PATH");
   return RunProgram({"/usr/bin/env", "PATH=" + path, "bash", "-c", script}, input, folder, true);

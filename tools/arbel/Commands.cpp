@@ -34,7 +34,7 @@ constexpr Command Table[] = {
      "slot each, replacing all the key's slots). The value replaces the key's first slot, or\n"
      "is added after its last slot with --append. A VALUE of - reads the value from standard\n"
      "input, without one line feed at its end (--as strings: one slot per line). A VALUE that\n"
-     "begins with -- goes after --.",
+     "begins with --, or is -h or -z, goes after --.",
      Access::Write, OptionAs | OptionAppend, 2, Unlimited, RunSet},
     {"ls", "[PATH]", "list the sub-keys of a key",
      "Prints the names of the sub-keys of the key at PATH (the root without PATH), one per\n"
