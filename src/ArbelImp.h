@@ -157,9 +157,6 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
 
   // How long a flush waits for another writer's lock (DefaultLockWait unless a test shortens it).
   void SetLockWait(std::chrono::milliseconds wait) { FLockWait = wait; }
-  // The version of the file this storage last read or wrote.
-  const TFileVersion& FileVersion() const { return FFileVersion; }
-  const TChangeLog& Changes() const { return FChanges; }
 
   const AnsiString& FileName() const { return FFileName; }
   bool Modified() const { return FModified; }

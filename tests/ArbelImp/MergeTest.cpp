@@ -152,6 +152,24 @@ TEST_F(MergeTest, TheRulesKeyByKey) {
   }
 }
 
+// Two instances of an editor on one settings file, each flushing its own changes.
+TEST_F(MergeTest, TwoInstancesOfAnEditor) {
+  const TChanges base = [](IArbel& s) {
+    Set(s, u"\\Window\\Left", "10"), Set(s, u"\\Window\\Top", "10");
+    Set(s, u"\\Recent", "a.txt"), Set(s, u"\\Old", "1");
+  };
+  const TChanges first = [](IArbel& s) {
+    Set(s, u"\\Window\\Left", "20"), Add(s, u"\\Recent", "c.txt"), s.DeleteKey(u"\\Old", true);
+  };
+  const TChanges second = [](IArbel& s) {
+    Set(s, u"\\Window\\Left", "40"), Set(s, u"\\Window\\Top", "30"), Add(s, u"\\Recent", "b.txt");
+  };
+  IArbelPtr merged = Race(base, first, second);
+  EXPECT_EQ(KeysOf(file),
+            "\\Recent=a.txt,c.txt,b.txt\n\\Window\n\\Window\\Left=40\n\\Window\\Top=30\n");
+  EXPECT_EQ(Impl(merged).GetConflictCount(), 1);
+}
+
 // The current key stays when its path is still there, the root becomes current otherwise; the
 // value cursor is 0 in both cases.
 TEST_F(MergeTest, TheCurrentKeyStaysWhereItsPathStillExists) {
