@@ -1,7 +1,8 @@
 // Fuzz target of the XML reader: reads any input with both tokenizers (which must never crash,
 // hang or read out of bounds), writes the tree back, and reads the written text again. The tree
-// read back must equal the first one whenever the writer's layout can express that tree, and the
-// normal tokenizer must read the written text like the large one unless a line is too long for it.
+// read back must equal the first one whenever the writer's layout can express that tree, and when
+// it does, the normal tokenizer must read the written text like the large one unless a line is
+// too long for it.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -107,9 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Fill(stream, written);
   TXMLDocument second;
   second.Root()->LoadFromLargeStream(stream);
-  if (ExpressibleTree(*first.Root())) {
-    Check(SameTree(*first.Root(), *second.Root()), "the tree read back differs from the first");
-  }
+  const bool readBack = SameTree(*first.Root(), *second.Root());
+  if (ExpressibleTree(*first.Root())) Check(readBack, "the tree read back differs from the first");
+  // Only a text the writer has written reads apart in the two tokenizers (split at a refill),
+  // and it holds no line break; where the written tree did not read back, markup may have been
+  // read as text.
+  if (!readBack) return 0;
 
   stream.SetPosition(0);
   TXMLDocument again;

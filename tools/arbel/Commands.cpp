@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "Check.h"
 #include "Errors.h"
 #include "Exchange.h"
 #include "Messages.h"
@@ -234,6 +235,12 @@ constexpr Command Table[] = {
      "the value slots of its key; everything else stays. Exit status 2, with the file\n"
      "unchanged, when the input is not such JSON.",
      Access::Write, 0, 0, 1, Import},
+    {"check", "", "compare the file as read here and as XML",
+     "Reads the file as the storage reads it and with an XML parser, and prints one line per\n"
+     "place where the two give other keys or values, with its line number and what to write\n"
+     "instead (see 'Editing a settings file by hand' in the README). Exit status 0, with\n"
+     "nothing printed, when they agree; 1 when they differ; 3 when the file cannot be read.",
+     Access::Read, 0, 0, 0, Check},
 };
 
 }  // namespace
