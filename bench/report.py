@@ -108,6 +108,30 @@ def main():
         out.append(f"| {lib} | " + " | ".join(cells) + " |")
     out.append("")
 
+    out.append("### Release, Reload and the flush's text (time per call)\n")
+    out.append("| Operation | " + " | ".join(FILES) + " |")
+    out.append("|---|" + "---|" * len(FILES))
+    for op in ["Release/Arbel", "Release/pugixml", "Reload/Arbel", "FlushText/Arbel",
+               "FlushText/pugixml"]:
+        cells = []
+        for f in FILES:
+            b = get(f"{op}/{f}")
+            cells.append(fmt_time(to_ns(b)) if b else "–")
+        out.append(f"| {op} | " + " | ".join(cells) + " |")
+    out.append("")
+    out.append("| Ratio | " + " | ".join(FILES) + " |")
+    out.append("|---|" + "---|" * len(FILES))
+    for label, x, y in [("Release / open (Arbel)", "Release/Arbel", "Open/Arbel"),
+                        ("Reload / open (Arbel)", "Reload/Arbel", "Open/Arbel"),
+                        ("Flush text: Arbel / pugixml save to memory", "FlushText/Arbel",
+                         "FlushText/pugixml")]:
+        cells = []
+        for f in FILES:
+            a, b = get(f"{x}/{f}"), get(f"{y}/{f}")
+            cells.append(f"{to_ns(a) / to_ns(b):.2f}×" if a and b else "–")
+        out.append(f"| {label} | " + " | ".join(cells) + " |")
+    out.append("")
+
     out.append("### Access by absolute path in the 100 MB file (time per call)\n")
     out.append("| Operation | depth 1 | depth 2 | depth 3 | depth 4 |")
     out.append("|---|---|---|---|---|")
@@ -190,8 +214,8 @@ def main():
         ratio = a["bytes_per_second"] / pugi["bytes_per_second"]
         others = [get(f"Open/{p}/{f}") for p in ["tinyxml2", "libxml2", "Boost"]]
         faster = all(o and a["bytes_per_second"] > o["bytes_per_second"] for o in others)
-        target(f"Open {f}: ≥ 0.5× pugixml, faster than tinyxml2, libxml2, Boost",
-               ratio >= 0.5 and faster,
+        target(f"Open {f}: ≥ 1.0× pugixml (never below 0.8×), faster than tinyxml2, libxml2, "
+               "Boost", (ratio >= 1.0 if f != "1MB" else ratio >= 0.8) and faster,
                f"{ratio:.2f}× pugixml; " + ", ".join(
                    f"{a['bytes_per_second'] / o['bytes_per_second']:.2f}× {p}"
                    for p, o in zip(["tinyxml2", "libxml2", "Boost"], others) if o))
@@ -201,18 +225,35 @@ def main():
             ratio = to_ns(a) / to_ns(pugi)
             target(f"Flush {f}: at most pugixml's save+fsync time", ratio <= 1.0,
                    f"{ratio:.2f}× pugixml's time")
+    for f in FILES:
+        a, pugi = get(f"FlushText/Arbel/{f}"), get(f"FlushText/pugixml/{f}")
+        if a and pugi and f != "1MB":
+            ratio = to_ns(a) / to_ns(pugi)
+            target(f"Flush text {f}: at most pugixml's save to memory", ratio <= 1.0,
+                   f"{ratio:.2f}× pugixml's time")
+    a, o = get("Release/Arbel/100MB"), get("Open/Arbel/100MB")
+    if a and o:
+        ratio = to_ns(a) / to_ns(o)
+        target("Release 100MB: ≤ 10% of its open", ratio <= 0.10, f"{ratio * 100:.1f}% of open")
+    a = get("Reload/Arbel/100MB")
+    if a and o:
+        ratio = to_ns(a) / to_ns(o)
+        target("Reload 100MB: ≤ 1.1× open", ratio <= 1.1, f"{ratio:.2f}× open")
     a, boost, pugi = (get("Path/ReadInteger/Arbel/depth:3"), get("Path/ReadInteger/Boost.get/depth:3"),
                       get("Path/ReadInteger/pugixml.walk/depth:3"))
     if a and boost and pugi:
         rb, rp = to_ns(a) / to_ns(boost), to_ns(pugi) / to_ns(a)
         target("Read at depth 3: ≤ 0.5× Boost get<int>, ≥ 20× faster than the pugixml walk",
                rb <= 0.5 and rp >= 20, f"{rb:.3f}× Boost's time; {rp:.0f}× faster than pugixml")
+    if a:
+        target("ReadInteger at depth 3 in the 100 MB file: ≤ 150 ns", to_ns(a) <= 150,
+               fmt_time(to_ns(a)))
     for op, (values, ratio) in scaling.items():
         if ratio:
             target(f"{op}: per step at 10^5 within 2× of 10^2", ratio <= 2.0, f"{ratio:.2f}×")
     if "arbel" in heap and "pugixml" in heap:
         ratio = heap["arbel"]["heap_bytes"] / heap["pugixml"]["heap_bytes"]
-        target("Memory after opening 100 MB: ≤ 1.5× pugixml's heap", ratio <= 1.5, f"{ratio:.2f}×")
+        target("Memory after opening 100 MB: ≤ 1.0× pugixml's heap", ratio <= 1.0, f"{ratio:.2f}×")
 
     print("## Targets\n")
     print("| Target | Result | Figures (medians, one run) |")

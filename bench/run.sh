@@ -35,8 +35,8 @@ cmake --build "$build" --target arbel_bench arbel_bench_generate arbel_bench_mem
 
 "$build/bench/arbel_bench_generate"
 
-# Each open and flush benchmark runs in a process of its own, so that no library inherits the
-# heap another one left behind; the access, scaling and value benchmarks run a process per family
+# Each open, flush, release, reload and flush-text benchmark runs in a process of its own, so that
+# no library inherits the heap another one left behind; the access, scaling and value benchmarks run a process per family
 # (the access benchmarks share the trees they load).
 results="$build/bench-results"
 rm -rf "$results"
@@ -53,7 +53,7 @@ escape() { printf '%s' "$1" | sed 's/[][+.*?()|^$]/\\&/g'; }
 names=$("$build/bench/arbel_bench" --benchmark_list_tests \
         --benchmark_filter="${ARBEL_BENCH_FILTER:-.}" | sed 's|/real_time$||' | sort -u)
 index=0
-for name in $(grep -E '^(Open|Flush)/' <<<"$names"); do
+for name in $(grep -E '^(Open|Flush|FlushText|Release|Reload)/' <<<"$names"); do
   index=$((index + 1))
   run_benchmarks "^$(escape "$name")(/real_time)?\$" "file-$index"
 done

@@ -39,7 +39,10 @@ void TXMLArbel::WriteStrings(const WideString& Path, TStrings* Strings, bool App
   }
   TXMLItem* key = ResolvePath(Path, true);
   if (!key) return;  // a special segment led nowhere
-  if (!Append) {
+  if (Append) {
+    FChanges.SlotsAppending(key, count);
+  } else {
+    FChanges.SlotsReplacing(key);
     for (std::int32_t i = key->ChildCount() - 1; i >= 0; --i) {
       if (key->Child(i)->TagName == SlotTag) key->DeleteChild(i, true);
     }

@@ -19,8 +19,10 @@
 
 namespace arbel {
 
+class TFileLock;
 class TXMLDocument;
 class TXMLTokenizer;
+struct TFileVersion;
 class TXMLItem;
 
 // The attribute list of an element: ordered lines "name=value", never sorted. The name of a line
@@ -110,9 +112,9 @@ class TXMLItem {
 
   AnsiString Text;  // character content, unescaped
   // Empty only for a root that has not been named yet. Name a new child before its parent's
-  // children are next looked up by tag (CountChildren, NthChild): those lookups remember the
+  // children are next looked up (FindChild, CountChildren, NthChild): those lookups remember the
   // tag names they have seen. After renaming a child that was attached before such a lookup,
-  // call InvalidateIndexes on its parent. (FindChild checks the tag names it finds.)
+  // call InvalidateIndexes on its parent.
   AnsiString TagName;
   TXMLAttributes Attributes;
 
@@ -131,10 +133,12 @@ class TXMLItem {
   // Position of the element among the children, -1 when it is none of them. Constant time.
   std::int32_t IndexOfChild(const TXMLItem* item) const;
   // The first child whose TagName is tagName and whose attribute of that name has a value that
-  // AnsiSameText finds equal to value; none when there is none. Costs the same whatever the
-  // number of children: beyond a handful, the children are indexed by the AnsiFoldCase of that
-  // attribute's value, built at the first lookup and kept exact through every change of the
-  // children and of their attributes.
+  // AnsiSameText finds equal to value (a surrogate pair in either of its UTF-8 forms: the 4-byte
+  // sequence, or the two 3-byte sequences files written before hold); none when there is none.
+  // Costs the same whatever the number of children and whatever their names: beyond a handful,
+  // the children are indexed by the folded value of that attribute, one entry per name under a
+  // hash keyed for each process, built at the first lookup and kept exact through every change
+  // of the children and of their attributes.
   TXMLItem* FindChild(std::string_view tagName, std::string_view attribute,
                       std::string_view value) const;
   // The number of children whose TagName is tagName.
@@ -202,7 +206,12 @@ class TXMLItem {
   // Numbers FPosition of the children from index on.
   void Renumber(std::size_t from) noexcept;
   // The indexes, made when absent; brought up to date with the children appended since.
-  TIndexes& NameIndex(std::string_view attribute) const;
+  TIndexes& NameIndex(std::string_view tagName, std::string_view attribute) const;
+  // The first child of the name among the children [from, to).
+  TXMLItem* ScanChildren(std::string_view tagName, std::string_view attribute,
+                         std::string_view value, std::size_t from, std::size_t to) const;
+  // Hands the entry the child holds for the name to the next covered child of that name.
+  void ReleaseEntry(const TXMLItem* child, std::string_view name);
   TIndexes& TagIndex(std::string_view tagName) const;
   // Takes the child at index out of the indexes, before it is removed from FChildren.
   void Unindex(const TXMLItem* child, std::size_t index) noexcept;
@@ -241,12 +250,16 @@ class TXMLDocument {
   void LoadFromFile(const AnsiString& fileName);
   // Reads from the stream's position with the normal tokenizer, without fallback.
   void LoadFromStream(TStream& stream);
-  // Replaces the file with the document's text atomically: the text goes to a temporary file in
-  // the same folder, which is flushed to the disk and renamed over the target (a symbolic link is
-  // followed, the target's permissions are kept). A target that exists but cannot be written
-  // fails, and the old file stays intact after any failure. Writes the stylesheet line exactly
-  // when the extension, upper-cased, is ".XSL".
+  // Replaces the file with the document's text atomically, under the file's lock (FileReplace.h):
+  // the text goes to a temporary file in the target's folder (the folder of the file its links
+  // lead to), which is forced to the disk and renamed over the target with the target's owner
+  // and permissions. A target that exists but cannot be written fails, and the old file stays
+  // intact after any failure. Writes the stylesheet line exactly when the extension, upper-cased,
+  // is ".XSL".
   void SaveToFile(const AnsiString& fileName);
+  // The same through a lock the caller holds (the stylesheet line by the lock's file name);
+  // first removes the temporaries that dead writers left. Returns the version written.
+  TFileVersion SaveToFile(TFileLock& lock);
   // Writes the declaration (and the stylesheet line when styleSheet is set and StyleSheet is not
   // blank), then the root at indentation 2.
   void SaveToStream(TStream& stream, bool styleSheet);
@@ -262,6 +275,17 @@ class TXMLDocument {
   // walking the tree once more to estimate it. 0 while there has been neither.
   std::size_t FSizeHint = 0;
 };
+
+// The work of the children's name indexes since counting was last turned on: table slots looked
+// at and names compared. For tests that check that lookups cost the same whatever the names;
+// counted process-wide, and only while on.
+struct TXMLIndexWork {
+  std::uint64_t Probes = 0;
+  std::uint64_t Comparisons = 0;
+};
+// Turns counting on or off; either way the counts start again from 0.
+void CountXMLIndexWork(bool on);
+TXMLIndexWork XMLIndexWork();
 
 // "&", "<", ">" and the double quote as "&amp;", "&lt;", "&gt;", "&quot;"; nothing else changes.
 AnsiString EscapeXML(std::string_view text);

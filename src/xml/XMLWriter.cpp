@@ -19,6 +19,11 @@ constexpr std::string_view Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8
 constexpr std::string_view StyleSheetStart = "<?xml-stylesheet type=\"text/xsl\" href=\"";
 constexpr std::string_view StyleSheetEnd = "\"?>";
 constexpr std::int32_t IndentStep = 2;
+// Indentation grows by IndentStep for the first 64 levels and stays there below: reading passes
+// leading blanks over, so the tree is the same, and a file of a very deep tree stays linear in
+// its number of elements.
+constexpr std::int32_t MaxIndentDepth = 64;
+constexpr std::int32_t MaxIndent = MaxIndentDepth * IndentStep;
 // Up to this many attributes each value is looked up by a scan of the list; beyond, through a
 // table of folded names, so that an element with many attributes is written in linear time.
 constexpr std::int32_t DirectLookupLimit = 8;
@@ -29,6 +34,11 @@ void PrefetchItem(const TXMLItem* item) {
   for (std::size_t offset = 0; offset < sizeof(TXMLItem); offset += 64) {
     __builtin_prefetch(bytes + offset);
   }
+}
+
+// The indentation of a child of an element indented by indent.
+std::int32_t ChildIndent(std::int32_t indent) {
+  return indent < MaxIndent ? std::min(indent + IndentStep, MaxIndent) : indent;
 }
 
 bool IsBlank(std::string_view text) {
@@ -157,7 +167,8 @@ std::size_t EstimateSize(const TXMLItem& root, std::int32_t indent) {
       continue;
     }
     const TXMLItem& child = *frame.Item->Child(frame.Next++);
-    const std::size_t childIndent = frame.Indent + IndentStep;
+    const auto childIndent =
+        static_cast<std::size_t>(ChildIndent(static_cast<std::int32_t>(frame.Indent)));
     size += sizeOf(child, childIndent);
     if (child.ChildCount() > 0) stack.push_back({&child, 0, childIndent});
   }
@@ -219,7 +230,7 @@ void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent) const {
         __builtin_prefetch(next.FChildren.data());
         if (!next.Attributes.Empty()) __builtin_prefetch(&next.Attributes.Line(0));
       }
-      const std::int32_t childIndent = frame.Indent + IndentStep;
+      const std::int32_t childIndent = ChildIndent(frame.Indent);
       if (AppendElementStart(out, child, childIndent)) stack.push_back({&child, 0, childIndent});
     } else {
       AppendElementEnd(out, *frame.Item, frame.Indent);

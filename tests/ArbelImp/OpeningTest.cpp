@@ -5,10 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/Commands.h"
@@ -62,9 +60,15 @@ TEST_F(OpeningTest, AnExistingFileOpensUnmodifiedAtTheRoot) {
   EXPECT_TRUE(storage->KeyExists(u"\\A\\B"));
 }
 
+// A flush replaces the file by renaming a new one over it, so a file that was written has
+// another inode number, even when it holds the same bytes (Sample is in the writer's layout).
 TEST_F(OpeningTest, AStorageReleasedUnchangedLeavesTheFileUntouched) {
-  const auto before = ModificationTime();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto inodeOf = [](const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
+  };
+  const ino_t before = inodeOf(file);
   {
     IArbelPtr storage = OpenStorage(file);
     storage->ReadInteger(u"\\A", 0);
@@ -72,7 +76,7 @@ TEST_F(OpeningTest, AStorageReleasedUnchangedLeavesTheFileUntouched) {
     storage->Flush();
   }
   EXPECT_EQ(ReadFile(file), Sample);
-  EXPECT_EQ(ModificationTime(), before);
+  EXPECT_EQ(inodeOf(file), before);
 }
 
 TEST_F(OpeningTest, ReloadGivesTheFilesContentBack) {

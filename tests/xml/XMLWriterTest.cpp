@@ -3,6 +3,7 @@
 // SaveToStream writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,30 @@ TEST(XMLWriterTest, Layout) {
     const std::string written = Written(c.Root);
     EXPECT_EQ(written, c.Expected) << c.What << "\n" << Printable(written);
   }
+}
+
+// Two spaces per level for the first 64 levels, as for any file of ordinary depth; deeper
+// levels stay at the indentation of the 64th, their texts two spaces further in.
+TEST(XMLWriterTest, IndentationStopsGrowingBelowSixtyFourLevels) {
+  constexpr int Depth = 70;
+  TXMLDocument document;
+  TXMLItem* element = document.Root();
+  element->TagName = "ArbelDoc";
+  for (int level = 2; level <= Depth; ++level) {
+    element = element->AddChild();
+    element->TagName = "k";
+  }
+  element->Text = "t";
+  auto indent = [](int level) { return std::string(2 * std::min(level, 64), ' '); };
+  std::string expected = std::string(Declaration) + "\r\n";
+  for (int level = 1; level <= Depth; ++level) {
+    expected += indent(level) + (level == 1 ? "<ArbelDoc>\r\n" : "<k>\r\n");
+  }
+  expected += indent(Depth) + "  t\r\n";
+  for (int level = Depth; level >= 1; --level) {
+    expected += indent(level) + (level == 1 ? "</ArbelDoc>\r\n" : "</k>\r\n");
+  }
+  EXPECT_EQ(document.GetXMLText(false), expected);
 }
 
 TEST(XMLWriterTest, StyleSheetLine) {

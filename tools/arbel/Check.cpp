@@ -106,8 +106,12 @@ class StorageReader final : public KeyVisitor {
     FTree.push_back(Key{std::string(name), {}, {}, 0, {}});
     if (depth > 0) FTree[FPath.back()].Children.push_back(index);
     FPath.push_back(index);
-    for (const std::string& text : FSettings.values(""))
-      FTree[index].Values.push_back({text, 0, {}});
+    // The texts as held (ReadValue), which the XML reading gives too.
+    IArbel& storage = FSettings.storage();
+    storage.FirstValue();
+    for (bool more = storage.ValueExists(WideString()); more; more = storage.NextValue()) {
+      FTree[index].Values.push_back({storage.ReadValue(WideString()).AsString(), 0, {}});
+    }
   }
   void Leave(std::size_t) override {}
 
@@ -626,7 +630,7 @@ std::string ReadWholeFile(const std::string& fileName) {
 
 }  // namespace
 
-int Check(CommandContext& c) {
+int RunCheck(CommandContext& c) {
   const std::string bytes = ReadWholeFile(c.Call.File);
   Tree stored;
   Settings& settings = c.Settings.Storage();

@@ -11,6 +11,6 @@ namespace arbel::tool {
 // the readings agree (nothing printed) and 1 when they differ. Lets the library's error through
 // (exit status 3) when the storage cannot read the file, and raises Exception when the file
 // cannot be opened.
-int Check(CommandContext& context);
+int RunCheck(CommandContext& context);
 
 }  // namespace arbel::tool

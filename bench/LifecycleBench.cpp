@@ -1,0 +1,124 @@
+// The costs of a storage's life cycle that open and flush do not show on their own, on each
+// generated file: releasing a storage (its tree freed) after opening the file, Reload, and the
+// text building of a flush (the save-time order and the indented text in memory) apart from the
+// temporary file, fsync and rename. Beside them pugixml: freeing its document, and its indented
+// save into a string.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <pugixml.hpp>
+#include <string>
+
+#include "ArbelImp.h"
+#include "BenchData.h"
+#include "Peers.h"
+
+namespace arbel::bench {
+
+namespace {
+
+std::int64_t FileSize(const TDataFile& file) {
+  return static_cast<std::int64_t>(std::filesystem::file_size(DataFilePath(file)));
+}
+
+// Times the release of the last reference: the storage is unchanged, so nothing is flushed and
+// only the tree is freed.
+void ReleaseArbel(benchmark::State& state, const TDataFile& file) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    IArbelPtr storage = OpenStorage(DataFilePath(file));
+    state.ResumeTiming();
+    storage.Reset();
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(file));
+}
+
+void ReleasePugixml(benchmark::State& state, const TDataFile& file) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto document = PugiLoad(DataFilePath(file));
+    state.ResumeTiming();
+    document.reset();
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(file));
+}
+
+void ReloadArbel(benchmark::State& state, const TDataFile& file) {
+  IArbelPtr storage = OpenStorage(DataFilePath(file));
+  for (auto _ : state) storage->Reload();
+  state.SetBytesProcessed(state.iterations() * FileSize(file));
+}
+
+// The storage object behind the interface, for its document.
+TXMLArbel& StorageOf(const IArbelPtr& storage) { return static_cast<TXMLArbel&>(*storage.Get()); }
+
+// What a flush does before it writes the file: the save-time order after one change, and the
+// whole text in memory.
+void FlushTextArbel(benchmark::State& state, const TDataFile& file) {
+  IArbelPtr storage = OpenStorage(DataFilePath(file));
+  TXMLArbel& arbel = StorageOf(storage);
+  const WideString changed = ToStoragePath({SectionName(0)});
+  std::int32_t value = 0;
+  std::size_t size = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    storage->WriteInteger(changed, value++, false);
+    state.ResumeTiming();
+    TXMLArbel::PrepareForSave(arbel.Document()->Root());
+    const AnsiString text = arbel.Document()->GetXMLText(false);
+    size = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["text_bytes"] = static_cast<double>(size);
+  state.SetBytesProcessed(state.iterations() * FileSize(file));
+}
+
+// pugixml's indented save into a string that grows as it writes.
+struct TStringWriter : pugi::xml_writer {
+  std::string Text;
+  void write(const void* data, std::size_t size) override {
+    Text.append(static_cast<const char*>(data), size);
+  }
+};
+
+void FlushTextPugixml(benchmark::State& state, const TDataFile& file) {
+  const auto document = PugiLoad(DataFilePath(file));
+  std::size_t size = 0;
+  for (auto _ : state) {
+    TStringWriter writer;
+    document->save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+    size = writer.Text.size();
+    benchmark::DoNotOptimize(writer.Text.data());
+  }
+  state.counters["text_bytes"] = static_cast<double>(size);
+  state.SetBytesProcessed(state.iterations() * FileSize(file));
+}
+
+using TFileBenchmark = void (*)(benchmark::State&, const TDataFile&);
+
+struct TRegistration {
+  const char* Name;
+  TFileBenchmark Function;
+};
+
+constexpr TRegistration Registrations[] = {
+    {"Release/Arbel", ReleaseArbel},         {"Release/pugixml", ReleasePugixml},
+    {"Reload/Arbel", ReloadArbel},           {"FlushText/Arbel", FlushTextArbel},
+    {"FlushText/pugixml", FlushTextPugixml},
+};
+
+const bool Registered = [] {
+  for (const TDataFile& file : DataFiles) {
+    for (const TRegistration& registration : Registrations) {
+      const std::string name = std::string(registration.Name) + "/" + file.Label;
+      benchmark::RegisterBenchmark(name.c_str(), registration.Function, file)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace arbel::bench
