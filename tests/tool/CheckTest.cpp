@@ -52,6 +52,10 @@ TEST_F(CheckTest, ReportsEachConstructAtItsLine) {
        "line 3: this format knows only &amp; &lt; &gt; &quot; and references to the bytes 0 to "
        "32, so &apos; stays as it is written; write the character itself (the value reads as "
        "\"it&apos;s\" here, as \"it's\" in XML)"},
+      {"&apos; in a name", WithThirdLine("<k n=\"it&apos;s\"><v>1</v></k>"),
+       "line 3: this format knows only &amp; &lt; &gt; &quot; and references to the bytes 0 to "
+       "32, so &apos; stays as it is written; write the character itself (the key's name reads "
+       "as \"it&apos;s\" here, as \"it's\" in XML)"},
       {"a numeric reference above 32", WithThirdLine("<k n=\"A\"><v>&#65;</v></k>"),
        "line 3: this format knows only &amp; &lt; &gt; &quot; and references to the bytes 0 to "
        "32, so &#65; stays"},

@@ -249,8 +249,14 @@ class XMLReader {
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &XMLReader::OnStart, &XMLReader::OnEnd);
     XML_SetCharacterDataHandler(parser, &XMLReader::OnText);
-    const bool done =
-        XML_Parse(parser, FBytes.data(), static_cast<int>(FBytes.size()), 1) == XML_STATUS_OK;
+    bool done = true;
+    for (std::size_t at = 0; done;) {
+      const std::size_t length = std::min(FBytes.size() - at, ParseChunk);
+      const bool last = at + length == FBytes.size();
+      done = XML_Parse(parser, FBytes.data() + at, static_cast<int>(length), last) == XML_STATUS_OK;
+      at += length;
+      if (last) break;
+    }
     std::optional<std::pair<std::int64_t, std::string>> error;
     if (!done) {
       error.emplace(static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser)),
@@ -261,6 +267,8 @@ class XMLReader {
   }
 
  private:
+  // expat takes its input in pieces whose size fits an int.
+  static constexpr std::size_t ParseChunk = std::size_t{1} << 30;
   enum class Kind { Key, Value, Other };
   struct Open {
     Kind What;
@@ -422,7 +430,7 @@ std::string NameReason(const Key& key) {
   if (unquoted.ends_with(" />") || unquoted.ends_with("\t/>")) {
     return Format(says::BlankBeforeSlash, {name});
   }
-  if (unquoted.find(" n=\"\"") != std::string::npos) return std::string(says::EmptyQuoted);
+  if (tag.find(" n=\"\"") != std::string_view::npos) return std::string(says::EmptyQuoted);
   if (unquoted.find(" N=") != std::string::npos) return Format(says::CaseOfName, {"N"});
   return ReferenceReason(tag);
 }
