@@ -59,7 +59,7 @@ TEST_F(CompletionTest, CommandsOptionsAndTypesComeFromTheHelp) {
     std::string Candidates;
   };
   const Case cases[] = {
-      {{""}, "get\nset\nls\nvalues\ntree\ndump\nrm\nexport\nimport\n"},
+      {{""}, "get\nset\nls\nvalues\ntree\ndump\nrm\nexport\nimport\ncheck\n"},
       {{"va"}, "values\n"},
       {{"get", "--"}, "--as\n--raw\n--default\n--help\n"},
       {{"values", "-"}, "--as\n--raw\n-z\n--help\n"},

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "Check.h"
 #include "CommandRuns.h"
 #include "Errors.h"
 #include "Messages.h"
@@ -77,6 +78,12 @@ constexpr Command Table[] = {
      "unchanged, when the input is not such JSON or names one key twice (names that differ\n"
      "only in case name the same key).",
      Access::Write, 0, 0, 1, RunImport},
+    {"check", "", "compare the file as read here and as XML",
+     "Reads the file as the storage reads it and with an XML parser, and prints one line per\n"
+     "place where the two give other keys or values, with its line number and what to write\n"
+     "instead (see 'Editing a settings file by hand' in the README). Exit status 0, with\n"
+     "nothing printed, when they agree; 1 when they differ; 3 when the file cannot be read.",
+     Access::Read, 0, 0, 0, RunCheck},
 };
 
 // The library ends a path at an empty segment; the tool refuses it rather than act on the
