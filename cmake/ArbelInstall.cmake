@@ -1,6 +1,7 @@
 # Installation: both shared libraries (with VERSION and SOVERSION), the public headers, the arbel
-# tool, a CMake package (ArbelDocConfig.cmake, its version file and the imported targets
-# arbel::ArbelDoc and arbel::rtl) and a pkg-config file.
+# tool with its manual page and bash completion, a CMake package (ArbelDocConfig.cmake, its
+# version file and the imported targets arbel::ArbelDoc and arbel::rtl), a pkg-config file and
+# the licence.
 include(CMakePackageConfigHelpers)
 
 set(ARBEL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ArbelDoc)
@@ -23,7 +24,11 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/arbel DESTINATION ${CMAKE_INSTAL
 if(TARGET arbel)
   set_target_properties(arbel PROPERTIES INSTALL_RPATH "$ORIGIN/${ARBEL_BIN_TO_LIB}")
   install(TARGETS arbel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/arbel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/arbel/arbel-completion.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME arbel)
 endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(EXPORT ArbelDocTargets
   NAMESPACE arbel::

@@ -2,7 +2,8 @@
 // short by the end reads nothing past it), give at most one code unit per byte, or fail with the
 // overflow error; well-formed UTF-8 must decode to its standard UTF-16 form. Encoding any code
 // unit sequence (lone surrogates included) and decoding the result must give the code units back,
-// with 1, 2 or 3 bytes per unit.
+// with 1, 2 or 3 bytes per unit and 4 per surrogate pair; of UTF-16 without lone surrogates the
+// encoding must be well-formed UTF-8.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,15 +60,34 @@ std::optional<WideString> StrictUtf16(std::string_view bytes) {
   return out;
 }
 
-std::size_t EncodedLength(std::u16string_view units) {
+bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+// The length of the encoding; whether the units hold a lone surrogate.
+std::size_t EncodedLength(std::u16string_view units, bool& lone) {
   std::size_t length = 0;
-  for (char16_t unit : units) length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+  lone = false;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    if (IsHigh(unit) && i + 1 < units.size() && IsLow(units[i + 1])) {
+      length += 4;
+      ++i;
+      continue;
+    }
+    lone = lone || IsHigh(unit) || IsLow(unit);
+    length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+  }
   return length;
 }
 
 void CheckEncodeDecode(std::u16string_view units) {
   const UTF8String encoded = WideStringToUTF8(units);
-  Check(encoded.size() == EncodedLength(units), "encoded length");
+  bool lone = false;
+  Check(encoded.size() == EncodedLength(units, lone), "encoded length");
+  if (!lone) {
+    const std::optional<WideString> strict = StrictUtf16(encoded);
+    Check(strict.has_value() && *strict == units, "the encoding is not the standard UTF-8");
+  }
   const std::optional<WideString> decoded = Decode(encoded);
   Check(decoded.has_value(), "the encoder's output does not decode");
   Check(*decoded == units, "encoding then decoding changes the code units");

@@ -4,14 +4,19 @@
 //
 // The methods are spread over src/ArbelImp/ by concern: Lifecycle (construction, Flush, Reload),
 // Keys (paths and navigation), Slots (value slots and the cursor), Scalars, Binary, Geometry
-// (points, rectangles, forms), EnumsSets, StringLists and Objects.
+// (points, rectangles, forms), EnumsSets, StringLists and Objects; Changes records what the
+// storage changed and Merge applies that to the file's newer content when a flush merges.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "ArbelImp/Changes.h"
 #include "arbel/Arbel.h"
+#include "arbel/ArbelMerge.h"
+#include "xml/FileReplace.h"
 #include "xml/XMLDocument.h"
 
 namespace arbel {
@@ -38,7 +43,8 @@ inline constexpr const char* BinaryOutOfMemory = "Out of memory for a binary val
 inline constexpr const char* NotImplemented = "not implemented";
 }  // namespace messages
 
-class TXMLArbel final : public TInterfacedObject, public IArbel {
+// The storage implements IArbel and, for hosts that ask for it, IArbelMerge.
+class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMerge {
  public:
   // Opens the file, or makes a new document when it does not exist (or the name is empty).
   // EArbelvault with the read-file message when an existing file cannot be read.
@@ -113,6 +119,12 @@ class TXMLArbel final : public TInterfacedObject, public IArbel {
   TColor ReadColor(const WideString& Path, TColor Default) override;
   void WriteColor(const WideString& Path, TColor Value, bool Append) override;
 
+  // IArbelMerge
+  void SetMerging(bool Merge) override { FMerging = Merge; }
+  bool GetMerging() override { return FMerging; }
+  bool FileChanged() override;
+  std::int32_t GetConflictCount() override { return FConflicts; }
+
   // --- Internal operations (public for the units of src/ArbelImp/ and for tests) ---
 
   // Keys (Keys.cpp).
@@ -143,6 +155,9 @@ class TXMLArbel final : public TInterfacedObject, public IArbel {
   static void PrepareForSave(TXMLItem* element);
   static int CompareKeys(const TXMLItem& x, const TXMLItem& y);
 
+  // How long a flush waits for another writer's lock (DefaultLockWait unless a test shortens it).
+  void SetLockWait(std::chrono::milliseconds wait) { FLockWait = wait; }
+
   const AnsiString& FileName() const { return FFileName; }
   bool Modified() const { return FModified; }
   TXMLDocument* Document() const { return FDocument.get(); }
@@ -157,12 +172,24 @@ class TXMLArbel final : public TInterfacedObject, public IArbel {
  private:
   ~TXMLArbel() override;
   void OpenDocument();
+  // The write of a flush to the file, under its lock; merges when merging is on and the file
+  // changed.
+  void SaveUnderLock();
+  // Reads the locked file, applies this storage's changes to it and writes the result; on
+  // success the storage holds it.
+  void MergeWithFile(TFileLock& lock);
 
   AnsiString FFileName;
   bool FModified = false;
   std::unique_ptr<TXMLDocument> FDocument;
   TXMLItem* FCurrentKey = nullptr;  // an element of FDocument's tree; not owned
   std::int32_t FValueIndex = 0;
+  // What the tree changed since the file was last read or written, for a flush that merges.
+  TChangeLog FChanges;
+  TFileVersion FFileVersion;  // of the file as last read or written
+  bool FMerging = false;
+  std::int32_t FConflicts = 0;  // of the last flush
+  std::chrono::milliseconds FLockWait = DefaultLockWait;
 };
 
 // --- Value text routines of the typed methods ---

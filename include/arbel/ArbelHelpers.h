@@ -8,14 +8,32 @@
 //   arbel::WriteEnumValue(*storage, u"\\Colour", color);
 //   arbel::TSet<app::TColorName> mix{app::Green, app::Magenta};
 //   arbel::WriteSetValue(*storage, u"\\Mix", mix);
+//
+// arbel/Arbel.h includes this header after it has defined IArbel; this header only declares the
+// interface, so that the two headers do not include each other and either can be used alone.
 #pragma once
+
+#include "arbel/rtl/Config.h"
 
 #include <type_traits>
 
-#include "arbel/Arbel.h"
 #include "arbel/rtl/EnumSets.h"
+#include "arbel/rtl/Types.h"
 
 namespace arbel {
+
+class IArbel;  // arbel/Arbel.h
+
+namespace detail {
+
+// The storage as an expression that depends on E: the helpers' calls of IArbel's members are
+// then looked up where a helper is used, by which time arbel/Arbel.h has defined the interface.
+template <class E>
+IArbel& StorageFor(IArbel& storage) {
+  return storage;
+}
+
+}  // namespace detail
 
 // An enumeration declared with ARBEL_DECLARE_ENUM, or bool.
 template <class E>
@@ -25,13 +43,13 @@ concept DeclaredEnumeration = std::is_same_v<E, bool> ||(std::is_enum_v<E>&& IsD
 // Leaves value as it was when the key or slot is missing or the text is no identifier of E.
 template <DeclaredEnumeration E>
 void ReadEnumValue(IArbel& storage, const WideString& Path, E& value) {
-  storage.ReadEnum(Path, TypeInfo<E>(), &value);
+  detail::StorageFor<E>(storage).ReadEnum(Path, TypeInfo<E>(), &value);
 }
 
 // Stores the identifier of value at Path. EArbelvault when value is none of E's identifiers.
 template <DeclaredEnumeration E>
 void WriteEnumValue(IArbel& storage, const WideString& Path, E value, bool Append = false) {
-  storage.WriteEnum(Path, TypeInfo<E>(), &value, Append);
+  detail::StorageFor<E>(storage).WriteEnum(Path, TypeInfo<E>(), &value, Append);
 }
 
 // Sets value to the set stored at Path; the empty set when the key or slot is missing.
@@ -39,14 +57,14 @@ void WriteEnumValue(IArbel& storage, const WideString& Path, E value, bool Appen
 // holds the elements read before it.
 template <class E>
 void ReadSetValue(IArbel& storage, const WideString& Path, TSet<E>& value) {
-  storage.ReadSet(Path, TypeInfo<TSet<E>>(), value.Bytes());
+  detail::StorageFor<E>(storage).ReadSet(Path, TypeInfo<TSet<E>>(), value.Bytes());
 }
 
 // Stores the set at Path as "[" and its elements' texts, by ascending ordinal, joined by ",".
 template <class E>
 void WriteSetValue(IArbel& storage, const WideString& Path, const TSet<E>& value,
                    bool Append = false) {
-  storage.WriteSet(Path, TypeInfo<TSet<E>>(), value.Bytes(), Append);
+  detail::StorageFor<E>(storage).WriteSet(Path, TypeInfo<TSet<E>>(), value.Bytes(), Append);
 }
 
 }  // namespace arbel

@@ -17,8 +17,10 @@
 // Value kinds, the C++ type that get<T> and set use, and the interface methods behind them:
 //
 //   bool                                  ReadBool / WriteBool
-//   std::int32_t (int and narrower)       ReadInteger / WriteInteger
+//   std::int32_t                          ReadInteger / WriteInteger
 //   std::int64_t                          ReadInt64 / WriteInt64
+//   every other integer type              ReadInt64 / WriteInt64, checked: a value that does
+//     (signed char, short, unsigned, ...)   not fit raises EIntOverflow
 //   double (float converts)               ReadFloat / WriteFloat
 //   arbel::Currency                       ReadCurrency / WriteCurrency
 //   arbel::DateTime                       ReadDateTime / WriteDateTime
@@ -35,6 +37,8 @@
 //   arbel::TSet<E>                        ReadSet / WriteSet (by element identifiers)
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +53,7 @@
 
 #include "arbel/Arbel.h"
 #include "arbel/ArbelHelpers.h"
+#include "arbel/ArbelMerge.h"
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Strings.h"
 
@@ -365,24 +370,52 @@ struct Kind<TSet<E>> : UndefaultedKind<TSet<E>, Kind<TSet<E>>> {
 
 template <class T>
 inline constexpr bool IsCharacter =
-    std::is_same_v<T, char> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char> ||
-    std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t> ||
-    std::is_same_v<T, wchar_t>;
+    std::is_same_v<T, char> || std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> ||
+    std::is_same_v<T, char32_t> || std::is_same_v<T, wchar_t>;
 
-// The kind a C++ type is stored as: narrower signed integers as 32-bit integers, long long as
-// the 64-bit kind, float as double, string views and character pointers as strings, byte spans
-// as buffers; every other type as itself.
+// An integer type other than the two the interface reads and writes (std::int32_t and
+// std::int64_t): signed char, short, long long, and every unsigned type. bool and the character
+// types are no such integers.
+template <class T>
+concept OtherInteger = std::integral<T> && !IsCharacter<T> && !std::is_same_v<T, bool> &&
+                       !std::is_same_v<T, std::int32_t> && !std::is_same_v<T, std::int64_t>;
+
+inline constexpr const char* ArithmeticOverflow = "Arithmetic overflow";
+
+// Converts between integer types; EIntOverflow when the value does not fit the target.
+template <class To, class From>
+To CheckedInteger(From value) {
+  if (!std::in_range<To>(value)) throw EIntOverflow(ArithmeticOverflow);
+  return static_cast<To>(value);
+}
+
+// Other integers are stored through the 64-bit kind, whose decimal text is the same as the
+// 32-bit kind's, so that every stored number outside the type's range is seen as such. Both
+// conversions are checked: storing a std::uint64_t above the 64-bit range, or reading a number
+// that the type cannot hold (300 as std::uint8_t, -1 as unsigned), raises EIntOverflow instead
+// of cutting the value.
+template <OtherInteger T>
+struct Kind<T> {
+  using Wide = std::int64_t;
+  static T Read(IArbel& s, const WideString& p, T fallback) {
+    const std::optional<T> found = Find(s, p);
+    return found ? *found : fallback;
+  }
+  static std::optional<T> Find(IArbel& s, const WideString& p) {
+    const std::optional<Wide> found = Kind<Wide>::Find(s, p);
+    if (!found) return std::nullopt;
+    return CheckedInteger<T>(*found);
+  }
+  static void Write(IArbel& s, const WideString& p, T value, bool append) {
+    Kind<Wide>::Write(s, p, CheckedInteger<Wide>(value), append);
+  }
+};
+
+// The kind a C++ type is stored as: float as double, string views and character pointers as
+// strings, byte spans as buffers; every other type as itself.
 template <class T>
 struct StoredAs {
   using type = T;
-};
-template <class T>
-requires(std::signed_integral<T> && !IsCharacter<T> && sizeof(T) <= 4) struct StoredAs<T> {
-  using type = std::int32_t;
-};
-template <class T>
-requires(std::signed_integral<T> && !IsCharacter<T> && sizeof(T) == 8) struct StoredAs<T> {
-  using type = std::int64_t;
 };
 template <>
 struct StoredAs<float> {
@@ -426,9 +459,13 @@ class Settings {
  public:
   // The storage of the file, a new document when the file does not exist (written at the first
   // flush); an empty name keeps it in memory only. The name's bytes are used as they are.
-  // EArbelvault when an existing file cannot be read.
-  static Settings Open(std::string_view fileName) {
-    return Settings(CreateArbel(AnsiString(fileName)));
+  // Merging on flush is on unless merge is false: a flush applies this handle's changes to what
+  // other programs wrote to the file meanwhile, instead of writing its whole tree over theirs
+  // (arbel/ArbelMerge.h). EArbelvault when an existing file cannot be read.
+  static Settings Open(std::string_view fileName, bool merge = true) {
+    Settings settings(CreateArbel(AnsiString(fileName)));
+    settings.set_merging(merge);
+    return settings;
   }
 
   // Shares the reference the pointer holds; the pointer must hold a storage.
@@ -513,12 +550,35 @@ class Settings {
 
   // Writes the file if anything changed. EArbelvault when it cannot; the old file stays intact.
   void flush() { FStorage->Flush(); }
+
+  // Merging on flush (IArbelMerge of arbel/ArbelMerge.h): on for a handle made by Open unless it
+  // was asked not to. A storage that does not offer merging ignores set_merging, reports
+  // merging() false, file_changed() false and no conflicts.
+  void set_merging(bool on) {
+    if (const IArbelMergePtr merge = Merge()) merge->SetMerging(on);
+  }
+  bool merging() const {
+    const IArbelMergePtr merge = Merge();
+    return merge && merge->GetMerging();
+  }
+  // Whether the file on disk is another version than the one this handle's storage last read or
+  // wrote.
+  bool file_changed() const {
+    const IArbelMergePtr merge = Merge();
+    return merge && merge->FileChanged();
+  }
+  // The keys both sides changed in the last flush that merged; this handle's state won for each.
+  std::int32_t conflicts() const {
+    const IArbelMergePtr merge = Merge();
+    return merge ? merge->GetConflictCount() : 0;
+  }
   // Reads the file again, giving up unsaved changes; the root becomes the current key.
   void reload() { FStorage->Reload(); }
 
   class ValueIterator;
   class ValueRange;
-  // The texts of all the key's value slots, as held (ReadValue), from the first to the last.
+  // The strings of all the key's value slots as stored (ReadString: a&b, where text() gives the
+  // held a&amp;b), from the first to the last.
   // Walking the range moves the storage: begin() makes the key the current key (OpenKey) and its
   // first slot the cursor's (FirstValue), each step moves the cursor on (NextValue). A missing key
   // gives an empty range. An input range: walk it once (a relative path is resolved by begin()
@@ -527,6 +587,11 @@ class Settings {
 
  private:
   static WideString Path(std::string_view path) { return detail::Utf8ToUtf16(path); }
+  IArbelMergePtr Merge() const {
+    void* merge = nullptr;
+    if (FStorage->QueryInterface(IID_IArbelMerge, &merge) != S_OK) return {};
+    return IArbelMergePtr::Adopt(static_cast<IArbelMerge*>(merge));
+  }
 
   IArbelPtr FStorage;
 };
@@ -546,7 +611,8 @@ class Settings::ValueIterator {
     if (!FStorage->ValueExists(WideString())) FStorage = nullptr;
   }
 
-  std::string operator*() const { return FStorage->ReadValue(WideString()).AsString(); }
+  // The slot's string as stored (ReadString), like get<std::string>.
+  std::string operator*() const { return FStorage->ReadString(WideString(), AnsiString()); }
   ValueIterator& operator++() {
     if (!FStorage->NextValue()) FStorage = nullptr;
     return *this;

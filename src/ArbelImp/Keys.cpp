@@ -87,6 +87,20 @@ std::string_view HeldName(std::string_view segment, AnsiString& escaped) {
   return escaped;
 }
 
+// Adds a key of that held name as the element's last child. Naming it can run out of memory:
+// the key then goes again, so that a failed write leaves no nameless key behind.
+TXMLItem* AddNamedKey(TXMLItem* element, std::string_view heldName) {
+  TXMLItem* key = element->AddChild();
+  try {
+    key->SetTagName(KeyTag);
+    key->Attributes().SetValue(NameParam, heldName);
+  } catch (...) {
+    element->DeleteChild(element->ChildCount() - 1, true);
+    throw;
+  }
+  return key;
+}
+
 }  // namespace
 
 TXMLItem* TXMLArbel::ResolvePath(const WideString& Path, bool CanCreate) {
@@ -108,9 +122,8 @@ TXMLItem* TXMLArbel::ResolvePath(const WideString& Path, bool CanCreate) {
       const std::string_view heldName = HeldName(segment, escaped);
       next = FindChildKey(e, heldName);
       if (!next && CanCreate) {
-        next = e->AddChild();
-        next->SetTagName(KeyTag);
-        SetKeyParam(next, NameParam, heldName);
+        next = AddNamedKey(e, heldName);
+        FChanges.KeyCreated(next);
         FModified = true;
       }
     }
@@ -203,20 +216,24 @@ bool TXMLArbel::CreateKey(const WideString& Path) {
 }
 
 // The current key moves to the key that lost children when it lay at or below that key, so it
-// never refers to a destroyed element. The comparison is on held paths, which every key has.
+// never refers to a destroyed element. The comparison is on held paths, which every key has; it
+// is made before anything is destroyed, because building a path can run out of memory.
 void TXMLArbel::DeleteKey(const WideString& Path, bool DeleteSelf) {
   const AnsiString currentPath = GetKeyPath(FCurrentKey);
   TXMLItem* e = ResolvePath(Path, false);
   if (!e) return;
-  TXMLItem* f = e;
-  if (DeleteSelf && e != FDocument->Root()) {
-    f = e->Parent();
+  const bool deleteSelf = DeleteSelf && e != FDocument->Root();
+  TXMLItem* f = deleteSelf ? e->Parent() : e;
+  const bool moveCurrentKey = IsAtOrBelow(currentPath, GetKeyPath(f));
+  if (deleteSelf) {
+    FChanges.KeyDeleting(e);
     f->DeleteChild(f->IndexOfChild(e), true);
   } else {
+    FChanges.SubKeysDeleting(e);
     e->DeleteChildren([](const TXMLItem& child) { return IsKey(&child); });
   }
   FModified = true;
-  if (IsAtOrBelow(currentPath, GetKeyPath(f))) SetCurrentKey(f);
+  if (moveCurrentKey) SetCurrentKey(f);
 }
 
 // Names are handed out unescaped, so that a name read here opens its key again.

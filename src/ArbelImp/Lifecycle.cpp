@@ -1,12 +1,13 @@
 // The life cycle of a storage: construction (a new document or the file read), reference
-// counting, Flush with the save-time reordering of the tree, Reload, and the flush when the last
-// reference is released.
+// counting, Flush with the save-time reordering of the tree (and, when merging is on, the merge
+// with a file that changed meanwhile), Reload, and the flush when the last reference is released.
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <vector>
 
 #include "ArbelImp.h"
+#include "ArbelImp/Merge.h"
 #include "arbel/rtl/Strings.h"
 #include "xml/XMLArena.h"
 
@@ -33,6 +34,31 @@ AnsiString MessageOf(const std::exception& error) {
   return error.what();
 }
 
+// A version no file has: what was read is not known to be any one version, so the next flush
+// that may merge does.
+TFileVersion UnknownVersion() {
+  TFileVersion version;
+  version.Exists = true;
+  return version;
+}
+
+// Reads the file's content into the document as opening does: a file without any element gives
+// a new document.
+void ReadDocument(TXMLDocument& document, TStream& content) {
+  TXMLItem& root = *document.Root();
+  try {
+    content.SetPosition(0);
+    root.LoadFromStream(content);
+  } catch (const EParserError&) {
+    content.SetPosition(0);
+    root.LoadFromLargeStream(content);
+  }
+  if (root.TagName().empty()) {
+    document.Clear();
+    root.SetTagName(RootTag);
+  }
+}
+
 }  // namespace
 
 TXMLArbel::TXMLArbel(const AnsiString& fileName)
@@ -53,6 +79,11 @@ HRESULT TXMLArbel::QueryInterface(const TGUID& iid, void** obj) {
     AddRef();
     return S_OK;
   }
+  if (iid == IID_IArbelMerge) {
+    *obj = static_cast<IArbelMerge*>(this);
+    AddRef();
+    return S_OK;
+  }
   *obj = nullptr;
   return E_NOINTERFACE;
 }
@@ -66,13 +97,20 @@ void TXMLArbel::NewDocument() {
   FModified = true;
 }
 
-// Reads the file when there is one. A file without any element has a nameless root, which would
-// be written back as a nameless tag that no reader takes for the root: it opens as a new document.
+// Reads the file when there is one. A file that holds only blanks, comments and declarations has
+// a nameless root, which would be written back as a nameless tag that no reader takes for the
+// root: it opens as a new document. A file that is no settings document (UTF-16, or bytes but no
+// element) fails to load, so that no storage is made on it and it is never replaced.
+// The version read is the one found before reading when it is still there after; otherwise
+// another writer replaced the file meanwhile and it is not known which one was read.
 void TXMLArbel::OpenDocument() {
   SetCurrentKey(FDocument->Root());
+  FChanges.Clear();
+  FFileVersion = TFileVersion::OfPath(FFileName);
   try {
     if (PathExists(FFileName)) {
       FDocument->LoadFromFile(FFileName);
+      if (!(TFileVersion::OfPath(FFileName) == FFileVersion)) FFileVersion = UnknownVersion();
       if (FDocument->Root()->TagName().empty()) {
         FDocument->Clear();
         NewDocument();
@@ -89,16 +127,59 @@ void TXMLArbel::OpenDocument() {
 void TXMLArbel::Flush() {
   if (!FModified) return;
   try {
-    PrepareForSave(FDocument->Root());
-    if (!FFileName.empty()) FDocument->SaveToFile(FFileName);
+    if (FFileName.empty()) {
+      PrepareForSave(FDocument->Root());
+    } else {
+      SaveUnderLock();
+    }
   } catch (const std::exception& error) {
     throw EArbelvault(Format(messages::FlushError, {MessageOf(error)}));
   }
   FModified = false;
+  FChanges.Clear();
+}
+
+// The lock is taken before anything is decided, so the version compared is the one the write
+// replaces.
+void TXMLArbel::SaveUnderLock() {
+  TFileLock lock(FFileName, FLockWait);
+  FConflicts = 0;
+  if (FMerging && !(lock.Version() == FFileVersion)) {
+    MergeWithFile(lock);
+    return;
+  }
+  PrepareForSave(FDocument->Root());
+  FFileVersion = FDocument->SaveToFile(lock);
+}
+
+// The merge works on a document of its own, which replaces the storage's only once it is
+// written: a failure leaves the storage's tree and changes as they were.
+void TXMLArbel::MergeWithFile(TFileLock& lock) {
+  auto merged = std::make_unique<TXMLDocument>();
+  {
+    TMemoryStream content;
+    lock.ReadContent(content);
+    ReadDocument(*merged, content);
+  }
+  if (merged->StyleSheet.empty()) merged->StyleSheet = FDocument->StyleSheet;
+  const std::int32_t conflicts = MergeChanges(FChanges, *merged->Root());
+  PrepareForSave(merged->Root());
+  const TFileVersion written = merged->SaveToFile(lock);
+  const TKeyPath current = KeyPathOf(FCurrentKey);
+  FDocument = std::move(merged);
+  TXMLItem* key = FindKey(*FDocument->Root(), current);
+  SetCurrentKey(key ? key : FDocument->Root());
+  FFileVersion = written;
+  FConflicts = conflicts;
+}
+
+bool TXMLArbel::FileChanged() {
+  return !FFileName.empty() && !(TFileVersion::OfPath(FFileName) == FFileVersion);
 }
 
 void TXMLArbel::Reload() {
   FModified = false;
+  FChanges.Clear();
   if (FFileName.empty()) return;
   // The current key is the root from here on, so that it never refers to an element the
   // clearing destroyed, also when the reading fails.

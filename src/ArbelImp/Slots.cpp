@@ -13,6 +13,13 @@ constexpr std::string_view TypeParam = "type";
 
 bool IsSlot(const TXMLItem* item) { return item->TagName() == SlotTag; }
 
+// Whether DeleteValue deletes a slot or a type: only then is the key's value changed.
+bool DeletesSomething(const TXMLItem& element, bool all, std::int32_t n) {
+  const bool typed = !element.Attributes().Value(TypeParam).empty();
+  const bool slots = element.NthChild(SlotTag, 0) != nullptr;
+  return all ? slots || typed : element.NthChild(SlotTag, n) || (!slots && typed);
+}
+
 const char* const DataTypeNames[] = {"dtBuffer",     "dtBoolean",     "dtDateTime",   "dtFloat",
                                      "dtInteger",    "dtString",      "dtWideString", "dtInt64",
                                      "dtCurrency",   "dtPoint",       "dtRect",       "dtFormState",
@@ -41,16 +48,29 @@ AnsiString TXMLArbel::GetValueText(const TXMLItem* element, std::int32_t index) 
 
 // A slot number beyond the last adds exactly one slot at the end. Slot n needs more than n
 // children, so an appending write (the largest slot number) adds its slot without counting the
-// slots already there: appending n slots one by one stays linear.
+// slots already there: appending n slots one by one stays linear. A new slot whose text finds
+// no memory goes again, so that a failed write leaves no empty slot behind.
 void TXMLArbel::SetValueText(TXMLItem* element, std::int32_t index, std::string_view text) {
   ARBEL_ASSERT(element, ArbelImpUnit);
+  if (index == std::numeric_limits<std::int32_t>::max()) {
+    FChanges.SlotsAppending(element, 1);
+  } else {
+    FChanges.SlotsReplacing(element);
+  }
   FModified = true;
   TXMLItem* slot = index < element->ChildCount() ? element->NthChild(SlotTag, index) : nullptr;
-  if (!slot) {
-    slot = element->AddChild();
-    slot->SetTagName(SlotTag);
+  if (slot) {
+    slot->SetText(text);
+    return;
   }
-  slot->SetText(text);
+  slot = element->AddChild();
+  try {
+    slot->SetTagName(SlotTag);
+    slot->SetText(text);
+  } catch (...) {
+    element->DeleteChild(element->ChildCount() - 1, true);
+    throw;
+  }
 }
 
 std::int32_t TXMLArbel::AddressedSlot(const TXMLItem* element) const {
@@ -88,6 +108,7 @@ void TXMLArbel::DeleteValue(const WideString& Path, bool All) {
   TXMLItem* element = ResolvePath(Path, false);
   if (!element) return;
   const std::int32_t n = AddressedSlot(element);
+  if (DeletesSomething(*element, All, n)) FChanges.SlotsReplacing(element);
   if (All) {
     element->DeleteChildren([](const TXMLItem& child) { return IsSlot(&child); });
     SetKeyParam(element, TypeParam, "");

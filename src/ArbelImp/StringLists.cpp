@@ -38,7 +38,10 @@ void TXMLArbel::WriteStrings(const WideString& Path, TStrings* Strings, bool App
   }
   TXMLItem* key = ResolvePath(Path, true);
   if (!key) return;  // a special segment led nowhere
-  if (!Append) {
+  if (Append) {
+    FChanges.SlotsAppending(key, count);
+  } else {
+    FChanges.SlotsReplacing(key);
     key->DeleteChildren([](const TXMLItem& child) { return child.TagName() == SlotTag; });
     SetKeyParam(key, "type", "");
     if (key == FCurrentKey) FValueIndex = 0;

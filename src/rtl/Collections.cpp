@@ -106,7 +106,7 @@ void TCollection::RemoveItem(TCollectionItem* item) noexcept {
   const auto it = std::find_if(FItems.begin(), FItems.end(),
                                [item](const auto& owned) { return owned.get() == item; });
   if (it == FItems.end()) return;
-  it->release();  // the caller keeps or is freeing the item
+  (void)it->release();  // the caller keeps or is freeing the item
   FItems.erase(it);
   item->FCollection = nullptr;
 }

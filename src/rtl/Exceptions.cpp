@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "ObjectMessages.h"
-#include "arbel/Arbel.h"
 #include "arbel/rtl/Strings.h"
 
 namespace arbel {

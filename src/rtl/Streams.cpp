@@ -31,7 +31,7 @@ namespace {
 
 // Chunk of one read or write call, and of the copy buffer: large transfers go in pieces.
 constexpr std::int64_t MaxTransfer = std::int64_t{1} << 30;
-constexpr std::size_t CopyBufferSize = 64 * 1024;
+constexpr std::size_t CopyBufferSize = std::size_t{64} * 1024;
 
 // The system's text for an errno value (thread-safe, unlike strerror).
 AnsiString ErrnoText(int error) {

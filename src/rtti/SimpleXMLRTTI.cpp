@@ -106,7 +106,8 @@ void TSimpleXMLRTTI::WriteProperties(AnsiString& out, const std::vector<AnsiStri
     if (GetPropKind(i) == tkClass) {
       WriteNested(out, FindPropObject(name), name);
     } else if (!Contains(inTag, name)) {
-      out += " <" + name + ">" + GetPropText(name) + "</" + name + ">" + CRLF;
+      out.append(" <").append(name).append(">").append(GetPropText(name));
+      out.append("</").append(name).append(">").append(CRLF);
     }
   }
 }

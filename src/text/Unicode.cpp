@@ -1,4 +1,5 @@
-// UTF-16 <-> UTF-8 with the Unicode Consortium's reference tables and arithmetic.
+// UTF-16 <-> UTF-8 with the Unicode Consortium's reference tables and arithmetic; the encoder
+// joins a surrogate pair into the 4-byte sequence of its character.
 #include "text/Unicode.h"
 
 #include <array>
@@ -23,7 +24,7 @@ constexpr std::uint32_t SurrogateMask = 0x3FF;
 
 constexpr std::array<std::uint32_t, 6> OffsetsFromUtf8 = {0x00000000, 0x00003080, 0x000E2080,
                                                           0x03C82080, 0xFA082080, 0x82082080};
-constexpr std::array<std::uint8_t, 4> FirstByteMark = {0x00, 0x00, 0xC0, 0xE0};
+constexpr std::array<std::uint8_t, 5> FirstByteMark = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
 
 constexpr int TrailingBytes(unsigned char first) {
   if (first < 0xC0) return 0;
@@ -34,15 +35,25 @@ constexpr int TrailingBytes(unsigned char first) {
   return 5;
 }
 
-void AppendUtf8(UTF8String& out, char16_t unit) {
-  const std::uint32_t c = unit;
+bool IsHighSurrogate(std::uint32_t c) { return c >= HighSurrogateBase && c < LowSurrogateBase; }
+bool IsLowSurrogate(std::uint32_t c) {
+  return c >= LowSurrogateBase && c <= LowSurrogateBase + SurrogateMask;
+}
+
+// One code point up to U+10FFFF in 1 to 4 bytes; a lone surrogate takes the 3 bytes of its value.
+void AppendUtf8(UTF8String& out, std::uint32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
     out.push_back(static_cast<char>(FirstByteMark[2] | (c >> 6)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
+  } else if (c < SurrogateBase) {
     out.push_back(static_cast<char>(FirstByteMark[3] | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(FirstByteMark[4] | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
@@ -66,12 +77,61 @@ std::uint32_t DecodeSequence(std::string_view text, std::size_t& pos, int traili
   return static_cast<std::uint32_t>(v - OffsetsFromUtf8[trailing]);
 }
 
+// The surrogate whose 3-byte sequence starts at text[pos] (ED, then two continuation bytes), or 0.
+std::uint32_t SurrogateAt(std::string_view text, std::size_t pos) {
+  if (pos + 3 > text.size() || static_cast<unsigned char>(text[pos]) != 0xED) return 0;
+  const auto b1 = static_cast<unsigned char>(text[pos + 1]);
+  const auto b2 = static_cast<unsigned char>(text[pos + 2]);
+  if (b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) return 0;
+  return 0xD000 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+}
+
+// Whether a split pair starts at text[pos].
+bool SplitPairAt(std::string_view text, std::size_t pos) {
+  return IsHighSurrogate(SurrogateAt(text, pos)) && IsLowSurrogate(SurrogateAt(text, pos + 3));
+}
+
 }  // namespace
+
+bool HoldsSplitSurrogatePair(std::string_view text) {
+  for (std::size_t pos = text.find('\xED'); pos != std::string_view::npos;
+       pos = text.find('\xED', pos + 1)) {
+    if (SplitPairAt(text, pos)) return true;
+  }
+  return false;
+}
+
+UTF8String JoinSplitSurrogatePairs(std::string_view text) {
+  UTF8String out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (std::size_t at = text.find('\xED'); at != std::string_view::npos;
+       at = text.find('\xED', at + 1)) {
+    if (at < pos || !SplitPairAt(text, at)) continue;
+    out.append(text.substr(pos, at - pos));
+    const std::uint32_t high = SurrogateAt(text, at);
+    const std::uint32_t low = SurrogateAt(text, at + 3);
+    AppendUtf8(out, SurrogateBase + ((high - HighSurrogateBase) << SurrogateShift) +
+                        (low - LowSurrogateBase));
+    pos = at + 6;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
 
 UTF8String WideStringToUTF8(std::u16string_view text) {
   UTF8String out;
   out.reserve(text.size() + text.size() / 2);
-  for (char16_t unit : text) AppendUtf8(out, unit);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint32_t unit = text[i];
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      const std::uint32_t low = text[++i];
+      AppendUtf8(out, SurrogateBase + ((unit - HighSurrogateBase) << SurrogateShift) +
+                          (low - LowSurrogateBase));
+    } else {
+      AppendUtf8(out, unit);
+    }
+  }
   return out;
 }
 

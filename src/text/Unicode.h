@@ -1,10 +1,11 @@
 // Conversion between UTF-16 wide strings and UTF-8 byte strings.
 //
-// The encoder works on one code unit at a time: a character outside the Basic Multilingual Plane
-// becomes two three-byte sequences, one per surrogate, which the decoder turns back into the same
-// two code units. The decoder also reads the standard four-byte form and makes a surrogate pair of
-// it; it checks nothing else (continuation bytes, overlong forms), so every code unit sequence
-// survives encoding and decoding.
+// The encoder writes every character in its standard UTF-8 form, a surrogate pair as the 4-byte
+// sequence of its character; a lone surrogate, which UTF-8 has no form for, keeps the 3-byte
+// sequence of its value, so that every code unit sequence survives encoding and decoding. The
+// decoder reads the 4-byte form and also the two 3-byte sequences of a pair (files written before
+// the encoder joined pairs hold them), making a surrogate pair of either; it checks nothing else
+// (continuation bytes, overlong forms).
 #pragma once
 
 #include <string_view>
@@ -19,5 +20,12 @@ UTF8String WideStringToUTF8(std::u16string_view text);
 // range or falls below zero (as for E0 20 20); produces no result then. Bytes missing at the end
 // of the input count as 0 and are never read.
 WideString UTF8ToWideString(std::string_view text);
+
+// Whether the text holds a surrogate pair written as two 3-byte sequences (a high surrogate's,
+// then a low one's), as the encoder wrote pairs before it joined them.
+bool HoldsSplitSurrogatePair(std::string_view text);
+// The text with every such pair replaced by the 4-byte sequence of its character; all other
+// bytes, lone surrogates included, stay as they are.
+UTF8String JoinSplitSurrogatePairs(std::string_view text);
 
 }  // namespace arbel

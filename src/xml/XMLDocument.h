@@ -24,9 +24,11 @@
 
 namespace arbel {
 
+class TFileLock;
 class TXMLArena;
 class TXMLDocument;
 class TXMLTokenizer;
+struct TFileVersion;
 class TXMLItem;
 
 // The attribute list of an element: ordered lines "name=value", never sorted. The name of a line
@@ -195,11 +197,13 @@ class alignas(8) TXMLItem {
   // position; Child and DeleteChild at the position found then take no walk.
   std::int32_t IndexOfChild(const TXMLItem* item) const;
   // The first child whose TagName is tagName and whose attribute of that name has a value that
-  // AnsiSameText finds equal to value; none when there is none. For the attribute "n" this costs
-  // the same whatever the number of children: beyond a handful, the children are in the
-  // document's index of keys by parent, tag and folded name, taken in at the first lookup and
-  // kept exact through every change of the children and of their attributes. Any other attribute
-  // is looked for by a scan.
+  // AnsiSameText finds equal to value (a surrogate pair in either of its UTF-8 forms: the 4-byte
+  // sequence, or the two 3-byte sequences files written before hold); none when there is none.
+  // For the attribute "n" this costs the same whatever the number of children and whatever their
+  // names: beyond a handful, the children are in the document's index of keys by parent, tag and
+  // folded name (one entry per name, under a hash keyed for each process), taken in at the first
+  // lookup and kept exact through every change of the children and of their attributes. Any
+  // other attribute is looked for by a scan.
   TXMLItem* FindChild(std::string_view tagName, std::string_view attribute,
                       std::string_view value) const;
   // The number of children whose TagName is tagName.
@@ -256,12 +260,15 @@ class alignas(8) TXMLItem {
   AnsiString GetOpenTagText() const;
 
   // Reading: rebuilds this element, as a root, from the tokens (the first token already scanned).
-  void LoadFromTokenizer(TXMLTokenizer& tokenizer);
+  // Returns whether the input held more than blanks, comments and declarations: a text, a tag
+  // (also one the input ends inside), or a byte 0 that ended it.
+  bool LoadFromTokenizer(TXMLTokenizer& tokenizer);
   // Reads with a TXMLTokenizer (4096-byte buffer); leaves the stream at the start of the token
-  // where reading stopped. EParserError when a line is too long for the buffer.
-  void LoadFromStream(TStream& stream);
+  // where reading stopped. EParserError when a line is too long for the buffer. Returns what
+  // LoadFromTokenizer does.
+  bool LoadFromStream(TStream& stream);
   // The same with a TXMLLargeTokenizer, which holds the whole stream.
-  void LoadFromLargeStream(TStream& stream);
+  bool LoadFromLargeStream(TStream& stream);
 
  private:
   friend class TXMLAttributes;
@@ -328,15 +335,23 @@ class TXMLDocument {
   // Reads the whole file into the arena and the root, the tree's names and texts staying views
   // into those bytes; a line too long for the normal tokenizer's buffer makes it read the file
   // again as the large tokenizer does. Stream errors (EFOpenError, EReadError) go to the caller.
+  // A file that is no settings document fails with EParserError, whose message says what the
+  // file holds, and leaves the root empty: a UTF-16 file, and a file that holds more than blanks,
+  // comments and declarations but no element. A file that holds no more than those leaves the
+  // root empty and unnamed.
   void LoadFromFile(const AnsiString& fileName);
   // Reads from the stream's position with the normal tokenizer, without fallback.
   void LoadFromStream(TStream& stream);
-  // Replaces the file with the document's text atomically: the text goes to a temporary file in
-  // the same folder, which is flushed to the disk and renamed over the target (a symbolic link is
-  // followed, the target's permissions are kept). A target that exists but cannot be written
-  // fails, and the old file stays intact after any failure. Writes the stylesheet line exactly
-  // when the extension, upper-cased, is ".XSL".
+  // Replaces the file with the document's text atomically, under the file's lock (FileReplace.h):
+  // the text goes to a temporary file in the target's folder (the folder of the file its links
+  // lead to), which is forced to the disk and renamed over the target with the target's owner
+  // and permissions. A target that exists but cannot be written fails, and the old file stays
+  // intact after any failure. Writes the stylesheet line exactly when the extension, upper-cased,
+  // is ".XSL".
   void SaveToFile(const AnsiString& fileName);
+  // The same through a lock the caller holds (the stylesheet line by the lock's file name);
+  // first removes the temporaries that dead writers left. Returns the version written.
+  TFileVersion SaveToFile(TFileLock& lock);
   // Writes the declaration (and the stylesheet line when styleSheet is set and StyleSheet is not
   // blank), then the root at indentation 2.
   void SaveToStream(TStream& stream, bool styleSheet);
@@ -359,6 +374,17 @@ class TXMLDocument {
   // walking the tree once more to estimate it. 0 while there has been neither.
   std::size_t FSizeHint = 0;
 };
+
+// The work of the children's name indexes since counting was last turned on: table slots looked
+// at and names compared. For tests that check that lookups cost the same whatever the names;
+// counted process-wide, and only while on.
+struct TXMLIndexWork {
+  std::uint64_t Probes = 0;
+  std::uint64_t Comparisons = 0;
+};
+// Turns counting on or off; either way the counts start again from 0.
+void CountXMLIndexWork(bool on);
+TXMLIndexWork XMLIndexWork();
 
 // "&", "<", ">" and the double quote as "&amp;", "&lt;", "&gt;", "&quot;"; nothing else changes.
 AnsiString EscapeXML(std::string_view text);

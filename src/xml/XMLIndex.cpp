@@ -8,18 +8,24 @@
 // children are taken in at the first lookup among more than a handful of children; from then on
 // every change of its children keeps the table exact: a child linked in before the first of its
 // key becomes the first, the first taken out (or renamed) hands over to the next child of its key.
-// The hash is keyed by a number drawn once per process, so that names cannot be chosen to
-// collide, and duplicate names cost one entry whatever their number.
+// The hash is SipHash under a key drawn at random for each process, so that names cannot be
+// chosen to collide, and duplicate names cost one entry whatever their number. Two names match
+// when AnsiSameText finds them equal once a surrogate pair written as two 3-byte sequences (as
+// files written before the encoder joined pairs hold them) is read as the 4-byte sequence of its
+// character; equal names hash alike.
 //
 // The lists by tag (for NthChild and CountChildren) hold the children of one tag of a parent in
 // child order; children appended since are taken in by the next lookup, any other change of the
 // parent's children forgets the list.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <random>
 
 #include "arbel/rtl/Strings.h"
+#include "text/Unicode.h"
 #include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 
@@ -32,19 +38,117 @@ constexpr std::size_t DirectScanLimit = 8;
 constexpr std::size_t MinimumTable = 64;
 constexpr std::string_view NameAttribute = "n";
 
+// --- Counting, for the tests ------------------------------------------------------------------
+
+std::atomic<bool> Counting{false};
+std::atomic<std::uint64_t> ProbeCount{0};
+std::atomic<std::uint64_t> ComparisonCount{0};
+
+// The work of one operation, kept in locals and added to the counts once, when they are on.
+struct TWork {
+  std::uint64_t Probes = 0;
+  std::uint64_t Comparisons = 0;
+  TWork() = default;
+  TWork(const TWork&) = delete;
+  TWork& operator=(const TWork&) = delete;
+  ~TWork() {
+    if (!Counting.load(std::memory_order_relaxed)) return;
+    ProbeCount.fetch_add(Probes, std::memory_order_relaxed);
+    ComparisonCount.fetch_add(Comparisons, std::memory_order_relaxed);
+  }
+};
+
+// --- Names ------------------------------------------------------------------------------------
+
+// Whether two attribute values name the same child.
+bool SameName(std::string_view a, std::string_view b, TWork& work) {
+  ++work.Comparisons;
+  if (AnsiSameText(a, b)) return true;
+  if (!HoldsSplitSurrogatePair(a) && !HoldsSplitSurrogatePair(b)) return false;
+  return AnsiSameText(JoinSplitSurrogatePairs(a), JoinSplitSurrogatePairs(b));
+}
+
+// --- The keyed hash ---------------------------------------------------------------------------
+
+struct TSipKey {
+  std::uint64_t K0;
+  std::uint64_t K1;
+};
+
+// Drawn once per process from the system's source of randomness; should it fail, from the clock
+// and an address, which still differ from one process to the next.
+TSipKey DrawKey() {
+  try {
+    std::random_device device;
+    auto draw = [&device] { return static_cast<std::uint64_t>(device()) << 32 | device(); };
+    return {draw(), draw()};
+  } catch (...) {
+    static int anchor = 0;
+    const auto now =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return {now, reinterpret_cast<std::uintptr_t>(&anchor) * 0x9E3779B97F4A7C15};
+  }
+}
+
+const TSipKey& ProcessKey() {
+  static const TSipKey key = DrawKey();
+  return key;
+}
+
+// SipHash-1-3 over 8-byte words, the last one merged with the length.
+class TSipHash {
+ public:
+  explicit TSipHash(const TSipKey& key)
+      : V0(key.K0 ^ 0x736f6d6570736575),
+        V1(key.K1 ^ 0x646f72616e646f6d),
+        V2(key.K0 ^ 0x6c7967656e657261),
+        V3(key.K1 ^ 0x7465646279746573) {}
+
+  void Add(std::uint64_t word) {
+    V3 ^= word;
+    Round();
+    V0 ^= word;
+  }
+
+  // tail: the last 0 to 7 bytes, in the low bytes of a word.
+  std::uint64_t Finish(std::size_t length, std::uint64_t tail) {
+    Add(tail | static_cast<std::uint64_t>(length) << 56);
+    V2 ^= 0xFF;
+    Round();
+    Round();
+    Round();
+    return V0 ^ V1 ^ V2 ^ V3;
+  }
+
+ private:
+  static std::uint64_t Rotl(std::uint64_t x, int b) { return x << b | x >> (64 - b); }
+  void Round() {
+    V0 += V1;
+    V1 = Rotl(V1, 13);
+    V1 ^= V0;
+    V0 = Rotl(V0, 32);
+    V2 += V3;
+    V3 = Rotl(V3, 16);
+    V3 ^= V2;
+    V0 += V3;
+    V3 = Rotl(V3, 21);
+    V3 ^= V0;
+    V2 += V1;
+    V1 = Rotl(V1, 17);
+    V1 ^= V2;
+    V2 = Rotl(V2, 32);
+  }
+
+  std::uint64_t V0, V1, V2, V3;
+};
+
 constexpr std::uint64_t HighBits = 0x8080808080808080;
 constexpr std::uint64_t Ones = 0x0101010101010101;
-
-// The process's key of the hash: drawn once, unknown to whoever writes the files read.
-const std::uint64_t HashKey = [] {
-  std::random_device device;
-  return (static_cast<std::uint64_t>(device()) << 32 | device()) | 1;
-}();
 
 // The 8 bytes from p on, or fewer padded with zeros.
 std::uint64_t Word(const char* p, std::size_t size) {
   std::uint64_t word = 0;
-  std::memcpy(&word, p, std::min<std::size_t>(size, 8));
+  if (size > 0) std::memcpy(&word, p, std::min<std::size_t>(size, 8));
   return word;
 }
 
@@ -56,42 +160,42 @@ std::uint64_t AsciiLowerWord(std::uint64_t word) {
   return word | upper >> 2;
 }
 
-// A keyed mix of the state with a word: the product of the two 64-bit halves folded to 64 bits.
-std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
-  const unsigned __int128 product =
-      static_cast<unsigned __int128>(h ^ word) * (HashKey ^ 0x9E3779B97F4A7C15);
-  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+// The hash of bytes as they are.
+std::size_t HashBytes(std::string_view bytes) {
+  TSipHash hash(ProcessKey());
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) hash.Add(Word(bytes.data() + i, 8));
+  return static_cast<std::size_t>(
+      hash.Finish(bytes.size(), Word(bytes.data() + i, bytes.size() - i)));
 }
 
-std::uint64_t HashFolded(std::string_view folded, std::uint64_t h) {
-  for (std::size_t i = 0; i < folded.size(); i += 8) {
-    h = Mix(h, Word(folded.data() + i, folded.size() - i));
-  }
-  return h;
-}
-
-// The hash of a value's folded text: equal for every two values that AnsiSameText finds equal.
-// The folded text of ASCII is its letters in lower case, whatever the code page, so an ASCII
-// value is folded and hashed word by word without making the folded text.
-std::uint64_t FoldedHash(std::string_view value) {
-  std::uint64_t h = HashKey ^ value.size();
-  for (std::size_t i = 0; i < value.size(); i += 8) {
+// The hash of a value's folded text: equal for every two values that SameName finds equal. The
+// folded text of ASCII is its letters in lower case, whatever the code page, so an ASCII value is
+// folded and hashed word by word without making the folded text.
+std::size_t FoldedHash(std::string_view value) {
+  TSipHash hash(ProcessKey());
+  std::size_t i = 0;
+  for (;; i += 8) {
     const std::uint64_t word = Word(value.data() + i, value.size() - i);
-    if (word & HighBits) {
-      const AnsiString folded = AnsiFoldCase(value);
-      return HashFolded(folded, HashKey ^ folded.size());
+    if (word & HighBits) break;
+    if (i + 8 > value.size()) {
+      return static_cast<std::size_t>(hash.Finish(value.size(), AsciiLowerWord(word)));
     }
-    h = Mix(h, AsciiLowerWord(word));
+    hash.Add(AsciiLowerWord(word));
   }
-  return h;
+  if (HoldsSplitSurrogatePair(value))
+    return HashBytes(AnsiFoldCase(JoinSplitSurrogatePairs(value)));
+  return HashBytes(AnsiFoldCase(value));
 }
 
 // The key of a child: its parent, its tag and its name. The stored hash has bit 1 set (an entry
 // in use is never 0) and keeps bit 0 for the mark of later children of the same key.
 std::uint64_t KeyHash(const TXMLItem* parent, std::uint32_t tag, std::string_view value) {
-  std::uint64_t h = FoldedHash(value);
-  h = Mix(h, reinterpret_cast<std::uintptr_t>(parent));
-  h = Mix(h, tag);
+  std::uint64_t where = reinterpret_cast<std::uintptr_t>(parent) * 0x9E3779B97F4A7C15 ^ tag;
+  where ^= where >> 31;
+  where *= 0xBF58476D1CE4E5B9;
+  where ^= where >> 29;
+  const std::uint64_t h = static_cast<std::uint64_t>(FoldedHash(value)) ^ where;
   return (h | 2) & ~std::uint64_t{1};
 }
 
@@ -103,10 +207,24 @@ std::size_t Home(std::uint64_t hash, std::size_t mask) { return (hash >> 2) & ma
 
 }  // namespace
 
+void CountXMLIndexWork(bool on) {
+  ProbeCount.store(0, std::memory_order_relaxed);
+  ComparisonCount.store(0, std::memory_order_relaxed);
+  Counting.store(on, std::memory_order_relaxed);
+}
+
+TXMLIndexWork XMLIndexWork() {
+  return {ProbeCount.load(std::memory_order_relaxed),
+          ComparisonCount.load(std::memory_order_relaxed)};
+}
+
+
 // Whether the child is under the parent with the tag and a name that AnsiSameText finds equal.
 bool TXMLArena::HasKey(const TXMLItem* child, const TXMLItem* parent, std::uint32_t tag,
                        std::string_view value) {
-  return child->FParent == parent && child->FTagId == tag && AnsiSameText(NameOf(child), value);
+  if (child->FParent != parent || child->FTagId != tag) return false;
+  TWork work;
+  return SameName(NameOf(child), value, work);
 }
 
 TXMLArena::TKeyEntry* TXMLArena::FindEntry(std::uint64_t hash, const TXMLItem* parent,
@@ -114,8 +232,11 @@ TXMLArena::TKeyEntry* TXMLArena::FindEntry(std::uint64_t hash, const TXMLItem* p
                                            const TXMLItem* child) {
   if (Keys.Table.empty()) return nullptr;
   const std::size_t mask = Keys.Table.size() - 1;
-  for (std::size_t i = Home(hash, mask); Keys.Table[i].Hash; i = (i + 1) & mask) {
+  TWork work;
+  for (std::size_t i = Home(hash, mask);; i = (i + 1) & mask) {
+    ++work.Probes;
     TKeyEntry& entry = Keys.Table[i];
+    if (!entry.Hash) break;
     if ((entry.Hash & ~MoreBit) != hash) continue;
     if (entry.First == child || HasKey(entry.First, parent, tag, value)) return &entry;
   }
@@ -311,9 +432,10 @@ TXMLItem* TXMLItem::FindChild(std::string_view tagName, std::string_view attribu
                               std::string_view value) const {
   const bool indexed = attribute == NameAttribute || attribute == "N";
   if (value.empty() || FChildCount <= DirectScanLimit || !indexed) {
+    TWork work;
     for (TXMLItem* child = FFirstChild; child; child = child->FNextSibling) {
       if (child->TagName() == tagName &&
-          AnsiSameText(child->FAttributes.Value(attribute), value)) {
+          SameName(child->FAttributes.Value(attribute), value, work)) {
         return child;
       }
     }

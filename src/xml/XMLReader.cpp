@@ -38,10 +38,24 @@ bool IsBlank(std::string_view text) {
   return true;
 }
 
-// Whether the processing instruction is the stylesheet instruction; if so, its href. The href
-// ends before the first double quote, and never takes the instruction's closing "?>": held with
-// it, the stylesheet line the writer makes would end early and leave the rest as text.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix) {
+  if (text.size() < lowerPrefix.size()) return false;
+  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c) != lowerPrefix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the processing instruction is the stylesheet instruction; if so, its href. Only an
+// instruction whose target begins "xml" can be: other instructions are passed over whatever they
+// hold. The href ends before the first double quote, and never takes the instruction's closing
+// "?>": held with it, the stylesheet line the writer makes would end early and leave the rest as
+// text.
 bool StyleSheetHref(std::string_view instruction, AnsiString& href) {
+  if (!StartsWithIgnoringCase(instruction, "<?xml")) return false;
   if (instruction.ends_with('>')) instruction.remove_suffix(1);
   if (instruction.ends_with('?')) instruction.remove_suffix(1);
   const AnsiString upper = UpperCase(instruction);
@@ -52,6 +66,80 @@ bool StyleSheetHref(std::string_view instruction, AnsiString& href) {
       start < instruction.size() ? instruction.substr(start) : std::string_view();
   href = AnsiString(rest.substr(0, rest.find('"')));
   return true;
+}
+
+// How many bytes of the file's start a refusal shows.
+constexpr std::size_t ShownBytes = 40;
+
+AnsiString FirstBytes(TStream& stream, std::size_t count) {
+  AnsiString bytes(count, '\0');
+  stream.SetPosition(0);
+  bytes.resize(static_cast<std::size_t>(
+      std::max<std::int64_t>(stream.Read(bytes.data(), static_cast<std::int64_t>(count)), 0)));
+  stream.SetPosition(0);
+  return bytes;
+}
+
+bool IsASCIICharacter(char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; }
+
+[[noreturn]] void NotASettingsFile(const AnsiString& reason) {
+  throw EParserError(Format(SNotASettingsFile, {reason}));
+}
+
+// A UTF-16 file holds a zero byte before or after each ASCII character, and the reader would
+// take the first zero byte for the end of the input: it is refused before it is read.
+void RefuseUTF16(TStream& stream) {
+  const AnsiString start = FirstBytes(stream, 4);
+  if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) {
+    NotASettingsFile(Format(SUTF16ByteOrderMark, {start.starts_with("\xFF") ? "FF FE" : "FE FF"}));
+  }
+  if (start.size() < 4) return;
+  const bool littleEndian =
+      IsASCIICharacter(start[0]) && start[1] == 0 && IsASCIICharacter(start[2]) && start[3] == 0;
+  const bool bigEndian =
+      start[0] == 0 && IsASCIICharacter(start[1]) && start[2] == 0 && IsASCIICharacter(start[3]);
+  if (littleEndian || bigEndian) NotASettingsFile(SUTF16ZeroBytes);
+}
+
+bool IsBinary(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    return static_cast<unsigned char>(c) < ' ' && c != '\t' && c != '\r' && c != '\n';
+  });
+}
+
+AnsiString HexBytes(std::string_view bytes) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  AnsiString out;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!out.empty()) out += ' ';
+    out += Digits[byte >> 4];
+    out += Digits[byte & 15];
+  }
+  return out;
+}
+
+// The first line of the text, without the blanks around it.
+AnsiString FirstLine(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return {};
+  text = text.substr(start);
+  text = text.substr(0, text.find_first_of("\r\n"));
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return AnsiString(text);
+}
+
+// A file that held more than blanks, comments and declarations (text, a byte 0, markup that
+// names no element) but gave the root no name is no settings document; opening it as a new one
+// would replace it at the next write.
+[[noreturn]] void RefuseWithoutElement(TStream& stream, TXMLItem& root) {
+  root.Clear();
+  AnsiString start = FirstBytes(stream, ShownBytes + 3);
+  if (start.starts_with("\xEF\xBB\xBF")) start.erase(0, 3);
+  if (start.size() > ShownBytes) start.resize(ShownBytes);
+  if (IsBinary(start))
+    NotASettingsFile(Format(SBinaryWithoutElement, {HexBytes(start.substr(0, 8))}));
+  NotASettingsFile(Format(STextWithoutElement, {FirstLine(start)}));
 }
 
 }  // namespace
@@ -120,11 +208,14 @@ struct TXMLReading {
     return kept;
   }
 
-  void Read(TXMLTokenizer& tokenizer, bool inPlace) {
+  // Whether the input held more than blanks, comments and declarations.
+  bool Read(TXMLTokenizer& tokenizer, bool inPlace) {
     AnsiString scratch;
     AnsiString href;
+    bool content = false;
     for (TXMLToken kind = tokenizer.Token(); kind != toEOF; kind = tokenizer.NextToken()) {
       if (kind == toComment) continue;
+      content = content || kind != toProcessing;
       if (kind == toProcessing) {
         if (StyleSheetHref(tokenizer.TokenText(scratch), href) && Arena.Document()) {
           Arena.Document()->StyleSheet = href;
@@ -156,15 +247,17 @@ struct TXMLReading {
           break;
       }
     }
+    return content || tokenizer.EndedAtByteZero() || tokenizer.EndedInsideTag();
   }
 };
 
-void TXMLItem::LoadFromTokenizer(TXMLTokenizer& tokenizer) {
+bool TXMLItem::LoadFromTokenizer(TXMLTokenizer& tokenizer) {
   Clear();
   if (FParent) FArena->KeyUnlinking(this);
   FFlags |= fOrderMarked | fSubtreeMarked;
+  bool content = false;
   try {
-    TXMLReading(*this).Read(tokenizer, tokenizer.InMemory());
+    content = TXMLReading(*this).Read(tokenizer, tokenizer.InMemory());
   } catch (...) {
     if (FParent) FArena->KeyLinked(this);
     throw;
@@ -174,16 +267,17 @@ void TXMLItem::LoadFromTokenizer(TXMLTokenizer& tokenizer) {
     FArena->TagLists.erase(FParent);
     FParent->MarkOrder();
   }
+  return content;
 }
 
-void TXMLItem::LoadFromStream(TStream& stream) {
+bool TXMLItem::LoadFromStream(TStream& stream) {
   TXMLTokenizer tokenizer(stream);
-  LoadFromTokenizer(tokenizer);
+  return LoadFromTokenizer(tokenizer);
 }
 
-void TXMLItem::LoadFromLargeStream(TStream& stream) {
+bool TXMLItem::LoadFromLargeStream(TStream& stream) {
   TXMLLargeTokenizer tokenizer(stream);
-  LoadFromTokenizer(tokenizer);
+  return LoadFromTokenizer(tokenizer);
 }
 
 void TXMLDocument::LoadFromStream(TStream& stream) { FRoot->LoadFromStream(stream); }
@@ -223,6 +317,8 @@ void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
     throw EFOpenError(Format(SFOpenErrorEx, {fileName, SNotARegularFile}));
   }
   TFileStream stream(fileName, fmOpenRead);
+  RefuseUTF16(stream);
+  bool content = false;
   for (const bool large : {false, true}) {
     // Nothing of a failed reading is left: its views would point into the bytes read again.
     FRoot->Clear();
@@ -231,12 +327,13 @@ void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
     const std::size_t size = ReadWhole(stream, *FArena);
     try {
       TXMLTokenizer tokenizer(FArena->FileData(), size, large);
-      FRoot->LoadFromTokenizer(tokenizer);
+      content = FRoot->LoadFromTokenizer(tokenizer);
       break;
     } catch (const EParserError&) {
       if (large) throw;
     }
   }
+  if (content && FRoot->TagName().empty()) RefuseWithoutElement(stream, *FRoot);
   FSizeHint = static_cast<std::size_t>(std::max<std::int64_t>(stream.Size(), 0));
 }
 

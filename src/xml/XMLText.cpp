@@ -270,12 +270,24 @@ std::string_view ExtractTagName(std::string_view tag) {
 
 namespace {
 
+// The ">" that closes a tag text: the first outside double quotes (counted from the first space,
+// where the attributes begin), which the tokenizer ends a tag at when a ">" stands in a quoted
+// value; else the first.
+std::size_t TagClose(std::string_view tag, std::size_t space) {
+  bool quoted = false;
+  for (std::size_t i = space; i < tag.size(); ++i) {
+    if (tag[i] == '"') quoted = !quoted;
+    if (tag[i] == '>' && !quoted) return i;
+  }
+  return tag.find('>');
+}
+
 // The attribute text of a tag: the bytes between its first space and its closing ">" (or "/>");
 // empty when there is none.
 std::string_view AttributeText(std::string_view tag, std::size_t& start) {
   const std::size_t space = tag.find(' ');
   if (space == std::string_view::npos) return {};
-  std::size_t close = tag.find('>');
+  std::size_t close = TagClose(tag, space);
   if (close == std::string_view::npos) close = 0;
   if (close >= 1 && tag[close - 1] == '/') --close;
   if (close <= space) return {};

@@ -4,6 +4,11 @@
 // token never ends in the middle of a line unless the stream is exhausted. A tag that crosses the
 // end of the usable part is kept whole by refilling the buffer from the tag's start. A byte 0 in
 // the input ends it.
+//
+// A tag is first scanned to its first ">" 16 bytes at a time. Only comments, instructions,
+// document type declarations and tags whose first ">" stands inside double quotes are then
+// walked on, byte by byte, to their real end; what the storage writes has none of them but its
+// declaration, whose first ">" is its end.
 #include "xml/XMLTokenizer.h"
 
 #include <algorithm>
@@ -101,24 +106,28 @@ std::size_t BlankRunLength(const char* const start, std::int32_t& lines) {
 }
 
 // The number of bytes from p on before the first ">" or 0; plain is cleared when one of them
-// needs normalising.
-std::size_t TagLength(const char* const start, bool& plain) {
+// needs normalising, and quoted is flipped by each double quote among them.
+std::size_t TagLength(const char* const start, bool& plain, bool& quoted) {
   const char* p = start;
 #if defined(__SSE2__)
   for (;; p += 16) {
     const __m128i v = Load16(p);
     const unsigned stop = EqualTo(v, '>') | EqualTo(v, 0);
     const unsigned normalise = ToNormalise(v, Load16(p + 1));
+    const unsigned quotes = EqualTo(v, '"');
     if (stop != 0) {
       const int at = __builtin_ctz(stop);
       if (normalise & Below(static_cast<unsigned>(at))) plain = false;
+      if (BitCount(quotes & Below(static_cast<unsigned>(at))) % 2 != 0) quoted = !quoted;
       return static_cast<std::size_t>(p + at - start);
     }
     if (normalise != 0) plain = false;
+    if (BitCount(quotes) % 2 != 0) quoted = !quoted;
   }
 #else
   for (; *p != '>' && *p != 0; ++p) {
     if (static_cast<unsigned char>(*p) <= ' ' && NeedsNormalising(p)) plain = false;
+    if (*p == '"') quoted = !quoted;
   }
   return static_cast<std::size_t>(p - start);
 #endif
@@ -180,7 +189,19 @@ void TXMLTokenizer::Init() {
   FSourceLine = 1;
   FSaveChar = *FWindow;
   *FWindow = 0;
+  SkipByteOrderMark();
   NextToken();
+}
+
+// The first refill, which the first SkipBlanks would make, is made here so that the mark can be
+// seen; a mark cut by the end of the usable bytes is no mark.
+void TXMLTokenizer::SkipByteOrderMark() {
+  RefillBuffer();
+  constexpr std::string_view Mark = "\xEF\xBB\xBF";
+  if (std::string_view(FSourcePtr, static_cast<std::size_t>(FSourceEnd - FSourcePtr))
+          .starts_with(Mark)) {
+    FSourcePtr += Mark.size();
+  }
 }
 
 void TXMLTokenizer::LineTooLong() const {
@@ -277,27 +298,214 @@ TXMLToken TXMLTokenizer::NextToken() {
   return FToken;
 }
 
+TXMLToken TXMLTokenizer::ScanTag() {
+  std::int64_t close = 0;
+  bool quoted = false;
+  if (!FindFirstClose(close, quoted)) return toEOF;
+  const std::int64_t end = TagEnd(close, quoted);
+  if (end != close) FPlain = false;
+  FSourcePtr = FTokenPtr + end + 1;
+  return TagKind(FTokenPtr, FSourcePtr);
+}
+
 // The scan notes on the way whether the tag needs normalising (a CR, an LF, two spaces in a
 // row); a tag scanned across a refill is left for TokenText to look at again.
-TXMLToken TXMLTokenizer::ScanTag() {
+bool TXMLTokenizer::FindFirstClose(std::int64_t& close, bool& quoted) {
   std::int64_t offset = 1;
   bool plain = true;
+  quoted = false;
   for (;;) {
     char* p = FTokenPtr + offset;
-    p += TagLength(p, plain);
+    p += TagLength(p, plain, quoted);
     if (*p == '>') {
-      FSourcePtr = p + 1;
+      close = p - FTokenPtr;
       FPlain = plain;
-      return TagKind(FTokenPtr, FSourcePtr);
+      return true;
     }
     plain = false;
     offset = p - FTokenPtr;
     // A 0 before the end marker ends the input; so does a tag the stream ends inside.
     if (p != FSourceEnd || !RefillInToken(offset)) {
+      FEndedInsideTag = offset < 2 || (FTokenPtr[1] != '!' && FTokenPtr[1] != '?');
       FTokenPtr = FSourcePtr = FTokenPtr + offset;
-      return toEOF;
+      return false;
     }
   }
+}
+
+// The search first reads what lies behind the usable bytes (the rest of the buffer, then the
+// stream, which is moved back after), so that a tag without a later end leaves the buffer exactly
+// as it was: the rest of the input is then read with the refills it always had.
+template <class Step>
+std::optional<std::int64_t> TXMLTokenizer::FindEnd(std::int64_t close, Step step, bool& ended) {
+  std::int64_t offset = close + 1;
+  TRecent recent;
+  for (std::int64_t i = std::max<std::int64_t>(offset - 3, 0); i < offset; ++i) {
+    recent.Push(FTokenPtr[i]);
+  }
+  std::optional<TFound> found;
+  auto feed = [&](char c) {
+    // A 0 ends the input, as everywhere.
+    if (c == 0) return TFound::InputEnded;
+    ++FBytesWalked;
+    const TStep answer = step(offset, c, recent);
+    if (answer == TStep::End) return TFound::End;
+    if (answer == TStep::GiveUp) return TFound::GaveUp;
+    recent.Push(c);
+    ++offset;
+    return TFound::Next;
+  };
+  for (const char* p = FTokenPtr + offset; p < FBufPtr && !found; ++p) {
+    const TFound answer = feed(p == FSourceEnd ? FSaveChar : *p);
+    if (answer != TFound::Next) found = answer;
+  }
+  // Over memory, what lies behind the buffer is the rest of the bytes.
+  for (const char* p = FBufPtr; !FStream && p < FDataEnd && !found; ++p) {
+    const TFound answer = feed(*p);
+    if (answer != TFound::Next) found = answer;
+  }
+  std::int64_t readAhead = 0;
+  std::unique_ptr<char[]> chunk;
+  while (FStream && !found) {
+    if (!chunk) chunk.reset(new char[LookAheadChunk]);
+    const std::int64_t read = FStream->Read(chunk.get(), LookAheadChunk);
+    if (read <= 0) break;
+    readAhead += read;
+    for (std::int64_t i = 0; i < read && !found; ++i) {
+      const TFound answer = feed(chunk[static_cast<std::size_t>(i)]);
+      if (answer != TFound::Next) found = answer;
+    }
+  }
+  if (readAhead > 0) FStream->Seek(-readAhead, TSeekOrigin::soCurrent);
+  ended = !found || *found == TFound::InputEnded;
+  if (found != TFound::End) return std::nullopt;
+  return offset;
+}
+
+// An end beyond the usable bytes is brought into them by refilling the buffer from the tag's
+// start, as a tag that crosses them is.
+std::int64_t TXMLTokenizer::EndWithin(std::int64_t close, std::optional<std::int64_t> end) {
+  if (!end) return close;
+  while (FTokenPtr + *end >= FSourceEnd) {
+    if (!RefillInToken(FSourceEnd - FTokenPtr)) return close;
+  }
+  return *end;
+}
+
+// Quotes count from the first space on, where the attributes begin: a quote in the element's
+// name (which no XML name holds) is no quote.
+std::int64_t TXMLTokenizer::TagEnd(std::int64_t close, bool quoted) {
+  const std::string_view head(FTokenPtr, static_cast<std::size_t>(close + 1));
+  if (head.starts_with("<!--")) return CloserEnd(close, "-->", 6, FNoCommentEnd);
+  if (head.starts_with("<?")) return CloserEnd(close, "?>", 3, FNoInstructionEnd);
+  if (StartsWithIgnoringCase(head, "<!doctype")) return DeclarationEnd(close);
+  if (head.starts_with("<!")) return close;
+  const std::size_t space = head.find(' ');
+  if (space == std::string_view::npos) return close;
+  if (head.find('"') < space) quoted = std::count(head.begin() + space, head.end(), '"') % 2 != 0;
+  // In well-formed XML a tag holds no "<": one that does is read as it always was.
+  if (quoted && head.find('<', 1) == std::string_view::npos) return QuotedTagEnd(close);
+  return close;
+}
+
+// The closer of a comment ("-->") or an instruction ("?>") ends it at offset 6 or 3 at the
+// earliest, so that it shares no byte with the "<!--" or the "<?".
+std::int64_t TXMLTokenizer::CloserEnd(std::int64_t close, std::string_view closer,
+                                      std::int64_t earliest, bool& unended) {
+  const std::string_view before = closer.substr(0, closer.size() - 1);
+  const bool here = close >= earliest &&
+                    std::string_view(FTokenPtr + close - static_cast<std::int64_t>(before.size()),
+                                     before.size()) == before;
+  if (here || unended) return close;
+  bool ended = false;
+  const auto end = FindEnd(
+      close,
+      [&](std::int64_t at, char c, const TRecent& recent) {
+        return c == '>' && at >= earliest && recent.EndsWith(before) ? TStep::End : TStep::Next;
+      },
+      ended);
+  if (ended) unended = true;
+  return EndWithin(close, end);
+}
+
+// The first ">" outside double quotes, provided no "<" comes first: an attribute value never
+// holds one, so a quote that has not closed by then was no quote.
+std::int64_t TXMLTokenizer::QuotedTagEnd(std::int64_t close) {
+  bool quoted = true;
+  bool ended = false;
+  const auto end = FindEnd(
+      close,
+      [&quoted](std::int64_t, char c, const TRecent&) {
+        if (c == '<') return TStep::GiveUp;
+        if (c == '"') quoted = !quoted;
+        return c == '>' && !quoted ? TStep::End : TStep::Next;
+      },
+      ended);
+  return EndWithin(close, end);
+}
+
+// "<!DOCTYPE name ids [subset]>": the ">" after the internal subset, outside quotes. Within the
+// subset, quoted literals, comments and instructions may hold "]" and ">"; outside it, a "<"
+// means the declaration was never closed.
+std::int64_t TXMLTokenizer::DeclarationEnd(std::int64_t close) {
+  if (FNoDeclarationEnd) return close;
+  enum class TPlace : std::uint8_t {
+    Outside,
+    Quoted,  // a literal of the external identifier
+    Subset,
+    SubsetQuoted,   // a literal inside the subset
+    SubsetComment,  // "<!-- ... -->" inside the subset
+    SubsetInstruction,
+  };
+  // The search starts over after the "<!": the first ">" may stand in a literal or the subset.
+  TPlace place = TPlace::Outside;
+  char quote = 0;
+  std::int64_t since = 2;  // where the bytes of the current place begin
+  auto enter = [&](TPlace next, std::int64_t at) {
+    place = next;
+    since = at + 1;
+    return TStep::Next;
+  };
+  // Whether the bytes before at, all of the current place, are the text.
+  auto after = [&](std::int64_t at, const TRecent& recent, std::string_view text) {
+    return at - static_cast<std::int64_t>(text.size()) >= since && recent.EndsWith(text);
+  };
+  auto step = [&](std::int64_t at, char c, const TRecent& recent) {
+    switch (place) {
+      case TPlace::Outside:
+        if (c == '>') return TStep::End;
+        if (c == '<') return TStep::GiveUp;
+        if (c == '[') return enter(TPlace::Subset, at);
+        if (c == '"' || c == '\'') {
+          quote = c;
+          return enter(TPlace::Quoted, at);
+        }
+        return TStep::Next;
+      case TPlace::Quoted:
+        if (c == '<') return TStep::GiveUp;
+        return c == quote ? enter(TPlace::Outside, at) : TStep::Next;
+      case TPlace::Subset:
+        if (c == ']') return enter(TPlace::Outside, at);
+        if (c == '"' || c == '\'') {
+          quote = c;
+          return enter(TPlace::SubsetQuoted, at);
+        }
+        if (c == '-' && after(at, recent, "<!-")) return enter(TPlace::SubsetComment, at);
+        if (c == '?' && after(at, recent, "<")) return enter(TPlace::SubsetInstruction, at);
+        return TStep::Next;
+      case TPlace::SubsetQuoted:
+        return c == quote ? enter(TPlace::Subset, at) : TStep::Next;
+      case TPlace::SubsetComment:
+        return c == '>' && after(at, recent, "--") ? enter(TPlace::Subset, at) : TStep::Next;
+      case TPlace::SubsetInstruction:
+        return c == '>' && after(at, recent, "?") ? enter(TPlace::Subset, at) : TStep::Next;
+    }
+    return TStep::Next;
+  };
+  bool ended = false;
+  const auto end = FindEnd(1, step, ended);
+  if (ended) FNoDeclarationEnd = true;
+  return EndWithin(close, end);
 }
 
 bool TXMLTokenizer::RefillInToken(std::int64_t offset) {
@@ -329,8 +537,9 @@ TXMLToken TXMLTokenizer::ScanText() {
 
 TXMLToken TXMLTokenizer::TagKind(const char* begin, const char* end) {
   const std::string_view tag(begin, static_cast<std::size_t>(end - begin));
-  if (StartsWithIgnoringCase(tag, "<?xml")) return toProcessing;
+  if (tag.starts_with("<?")) return toProcessing;
   if (tag.starts_with("<!--")) return toComment;
+  if (StartsWithIgnoringCase(tag, "<!doctype")) return toProcessing;
   if (tag.size() >= 2 && tag.ends_with("/>")) return toEmptyTag;
   if (tag.starts_with("</")) return toEndTag;
   return toStartTag;

@@ -1,12 +1,15 @@
 // Tests of opening and reloading a storage file: existing files, unreadable files and folders,
-// files without elements, Reload with and without the file, and files left untouched.
+// files without elements, files that are no settings documents, hand-edited files, Reload with
+// and without the file, and files left untouched.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
-#include <thread>
+#include <string>
+#include <vector>
 
+#include "support/Commands.h"
 #include "support/Privileges.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
@@ -14,9 +17,14 @@
 namespace arbel {
 namespace {
 
+using namespace std::string_literals;
 using test::Impl;
 using test::OpenStorage;
 using test::ReadFile;
+
+std::string ReadFileMessage(const std::string& file) {
+  return "Occur an error while read xml file:\"" + file + "\",\r\n Error details:\"";
+}
 
 constexpr const char* Sample =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
@@ -52,9 +60,15 @@ TEST_F(OpeningTest, AnExistingFileOpensUnmodifiedAtTheRoot) {
   EXPECT_TRUE(storage->KeyExists(u"\\A\\B"));
 }
 
+// A flush replaces the file by renaming a new one over it, so a file that was written has
+// another inode number, even when it holds the same bytes (Sample is in the writer's layout).
 TEST_F(OpeningTest, AStorageReleasedUnchangedLeavesTheFileUntouched) {
-  const auto before = ModificationTime();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto inodeOf = [](const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
+  };
+  const ino_t before = inodeOf(file);
   {
     IArbelPtr storage = OpenStorage(file);
     storage->ReadInteger(u"\\A", 0);
@@ -62,7 +76,7 @@ TEST_F(OpeningTest, AStorageReleasedUnchangedLeavesTheFileUntouched) {
     storage->Flush();
   }
   EXPECT_EQ(ReadFile(file), Sample);
-  EXPECT_EQ(ModificationTime(), before);
+  EXPECT_EQ(inodeOf(file), before);
 }
 
 TEST_F(OpeningTest, ReloadGivesTheFilesContentBack) {
@@ -101,10 +115,7 @@ TEST_F(OpeningTest, AFailedReloadLeavesTheRootCurrent) {
     storage->Reload();
     FAIL() << "reloading a folder must fail";
   } catch (const EArbelvault& e) {
-    EXPECT_EQ(e.Message.rfind(
-                  "Occur an error while read xml file:\"" + file + "\",\r\n Error details:\"", 0),
-              0u)
-        << e.Message;
+    EXPECT_TRUE(e.Message.starts_with(ReadFileMessage(file))) << e.Message;
   }
   EXPECT_EQ(Impl(storage).CurrentKey(), Impl(storage).Document()->Root());
   EXPECT_EQ(storage->GetCurrentPath(), u"\\");
@@ -115,8 +126,9 @@ TEST_F(OpeningTest, AFailedReloadLeavesTheRootCurrent) {
 }
 
 TEST_F(OpeningTest, FilesWithoutAnyElementOpenAsNewDocuments) {
-  for (const char* content :
-       {"", "   \r\n\t", "<!-- only a comment -->", "<?xml version=\"1.0\"?>", "just text"}) {
+  for (const char* content : {"", "   \r\n\t", "<!-- only a comment -->", "<?xml version=\"1.0\"?>",
+                              "<!DOCTYPE ArbelDoc [<!ENTITY e \"x>y\">]>", "\xEF\xBB\xBF",
+                              "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- a > b -->\r\n<?app?>"}) {
     test::WriteFile(file, content);
     IArbelPtr storage = OpenStorage(file);
     EXPECT_EQ(Impl(storage).Document()->Root()->TagName(), "ArbelDoc") << content;
@@ -126,6 +138,135 @@ TEST_F(OpeningTest, FilesWithoutAnyElementOpenAsNewDocuments) {
   }
 }
 
+// Files that people do meet in place of a settings file: the storage is not made, the message
+// says what the file holds, and the file keeps its bytes and its modification time.
+TEST_F(OpeningTest, FilesThatAreNoSettingsDocumentsAreRefusedAndLeftAlone) {
+  struct Case {
+    const char* What;
+    std::string Content;
+    std::string Reason;
+  };
+  const std::string utf16 = "<\0?\0x\0m\0l\0 \0v\0>\0<\0A\0/\0>\0"s;
+  const Case cases[] = {
+      {"JSON", "{\"json\":\"oops\"}",
+       "Not a settings file: it holds text but no XML element (it begins with "
+       "\"{\"json\":\"oops\"}\")"},
+      {"plain text after a byte-order mark", "\xEF\xBB\xBF  key = value\nother = 2\n",
+       "it holds text but no XML element (it begins with \"key = value\")"},
+      {"binary data",
+       "\x7F"
+       "ELF\x02\x01\x01\0\0\0<ArbelDoc/>"s,
+       "it holds binary data and no XML element (it begins with the bytes 7F 45 4C 46 02 01 01 "
+       "00)"},
+      {"a byte 0 first", "\0<ArbelDoc/>"s, "it holds binary data"},
+      {"a byte 0 after a comment", "<!-- c -->\0<ArbelDoc/>"s, "it holds binary data"},
+      {"only an end tag", "</ArbelDoc>", "it holds text but no XML element"},
+      {"UTF-16 with the mark FF FE", "\xFF\xFE" + utf16,
+       "it is UTF-16 text (it begins with the byte-order mark FF FE); a settings file is UTF-8"},
+      {"UTF-16 with the mark FE FF", "\xFE\xFF\0<\0A\0/\0>"s, "byte-order mark FE FF"},
+      {"UTF-16 without a mark", utf16,
+       "it is UTF-16 text (zero bytes stand between its first characters)"},
+      {"UTF-16 big-endian without a mark", "\0<\0A\0/\0>"s, "zero bytes stand between"},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(file, c.Content);
+    const auto before = ModificationTime();
+    try {
+      OpenStorage(file);
+      ADD_FAILURE() << c.What << ": opened";
+    } catch (const EArbelvault& e) {
+      EXPECT_TRUE(e.Message.starts_with(ReadFileMessage(file))) << c.What << ": " << e.Message;
+      EXPECT_NE(e.Message.find(c.Reason), std::string::npos) << c.What << ": " << e.Message;
+    }
+    EXPECT_EQ(ReadFile(file), c.Content) << c.What;
+    EXPECT_EQ(ModificationTime(), before) << c.What;
+  }
+}
+
+TEST_F(OpeningTest, AReloadOfAFileThatBecameJSONFailsAndLeavesIt) {
+  IArbelPtr storage = OpenStorage(file);
+  const std::string json = "{\"A\": 1}";
+  test::WriteFile(file, json);
+  EXPECT_THROW(storage->Reload(), EArbelvault);
+  EXPECT_FALSE(Impl(storage).Modified());
+  EXPECT_EQ(Impl(storage).Document()->Root()->Text(), "") << "nothing of the JSON is held";
+  storage.Reset();
+  EXPECT_EQ(ReadFile(file), json);
+}
+
+// Every key of the storage's tree as a line "path", and every value as a line "path=text",
+// sorted (a flush reorders the keys).
+std::vector<std::string> KeysAndValues(const IArbelPtr& storage) {
+  std::vector<std::string> lines;
+  std::vector<std::pair<const TXMLItem*, std::string>> pending{
+      {Impl(storage).Document()->Root(), ""}};
+  while (!pending.empty()) {
+    const auto [element, path] = pending.back();
+    pending.pop_back();
+    if (!path.empty()) lines.push_back(path);
+    for (std::int32_t i = 0; i < element->ChildCount(); ++i) {
+      const TXMLItem* child = element->Child(i);
+      if (child->TagName() == "k") {
+        pending.emplace_back(child, path + "\\" + std::string(child->Attributes().Value("n")));
+      } else if (child->TagName() == "v") {
+        lines.push_back(path + "=" + std::string(child->Text()));
+      }
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// What people write when they edit a settings file by hand, each at every place it can stand:
+// every key and value of the file is read, a write and a reopen keep them, and the file written
+// is well-formed XML.
+TEST_F(OpeningTest, HandEditedFilesKeepEveryKeyAndValue) {
+  const std::string comment = "<!-- <k n=\"old\"><v>0</v></k> -->";
+  const std::string instruction = "<?app-hint keep a > b?>";
+  const std::string doctype = "<!DOCTYPE ArbelDoc [<!ENTITY e \"x>y\"><!-- ] > -->]>";
+  // The constructs stand in place of X, Y, Z and W: before the root, between keys, inside a key
+  // and inside a value.
+  auto file = [](std::string x, std::string y, std::string z, std::string w) {
+    return "<?xml version=\"1.0\"?>" + x + "<ArbelDoc><k n=\"w\">" + z + "<k n=\"a\"><v>1" + w +
+           "</v></k></k>" + y + "<k n=\"b\"><v>2</v></k></ArbelDoc>";
+  };
+  const std::vector<std::string> plain = {"\\b", "\\b=2", "\\w", "\\w\\a", "\\w\\a=1"};
+  struct Case {
+    const char* What;
+    std::string Content;
+    std::vector<std::string> Expected;
+  };
+  const Case cases[] = {
+      {"a comment holding markup", file(comment, comment, comment, comment), plain},
+      {"a comment with \">\" in a value", file("", "", "", "<!-- x > y -->"), plain},
+      {"an instruction", file(instruction, instruction, instruction, instruction), plain},
+      {"a document type declaration", file(doctype, "", "", ""), plain},
+      {"a byte-order mark", "\xEF\xBB\xBF" + file("", "", "", ""), plain},
+      {"\">\" in a key's name",
+       file("", "<k n=\"x>y\"><v>3</v></k>", "<k n=\"c/>d\"/>", ""),
+       {"\\b", "\\b=2", "\\w", "\\w\\a", "\\w\\a=1", "\\w\\c/>d", "\\x>y", "\\x>y=3"}},
+      {"\">\" in a value's attribute",
+       file("", "", "", "</v><v t=\"x/>\">4"),
+       {"\\b", "\\b=2", "\\w", "\\w\\a", "\\w\\a=1", "\\w\\a=4"}},
+  };
+  const bool xmllint = test::HaveCommand("xmllint");
+  for (const Case& c : cases) {
+    test::WriteFile(this->file, c.Content);
+    {
+      IArbelPtr storage = OpenStorage(this->file);
+      EXPECT_EQ(KeysAndValues(storage), c.Expected) << c.What;
+      storage->WriteString(u"\\z", "added", false);
+    }
+    if (xmllint) test::RunCommand("xmllint --noout " + this->file);
+    std::vector<std::string> expected = c.Expected;
+    expected.insert(expected.end(), {"\\z", "\\z=added"});
+    IArbelPtr reopened = OpenStorage(this->file);
+    EXPECT_EQ(KeysAndValues(reopened), expected) << c.What;
+    EXPECT_EQ(ReadFile(this->file).find("\xEF\xBB\xBF"), std::string::npos) << c.What;
+  }
+  if (!xmllint) GTEST_SKIP() << "xmllint is not installed (scripts/bootstrap installs it)";
+}
+
 TEST_F(OpeningTest, AFolderCannotBeOpened) {
   const std::string folder = dir.File("folder.xml");
   std::filesystem::create_directory(folder);
@@ -133,10 +274,7 @@ TEST_F(OpeningTest, AFolderCannotBeOpened) {
     OpenStorage(folder);
     FAIL() << "opening a folder must fail";
   } catch (const EArbelvault& e) {
-    EXPECT_EQ(e.Message.rfind(
-                  "Occur an error while read xml file:\"" + folder + "\",\r\n Error details:\"", 0),
-              0u)
-        << e.Message;
+    EXPECT_TRUE(e.Message.starts_with(ReadFileMessage(folder))) << e.Message;
   }
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
@@ -144,8 +282,7 @@ TEST_F(OpeningTest, AFolderCannotBeOpened) {
 TEST_F(OpeningTest, AnUnreadableFileFailsWithTheReadMessageAndStaysUntouched) {
   ASSERT_EQ(chmod(file.c_str(), 0200), 0);
   ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
-  const std::string expected =
-      "Occur an error while read xml file:\"" + file + "\",\r\n Error details:\"";
+  const std::string expected = ReadFileMessage(file);
   const int result = test::RunUnprivileged([&] {
     try {
       OpenStorage(file);

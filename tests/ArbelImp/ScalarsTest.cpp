@@ -144,7 +144,7 @@ TEST_F(ScalarsTest, StringsAreHeldAsUtf8EscapedOnce) {
   s.WriteWideString(u"\\W", wide, false);
   EXPECT_EQ(s.ReadWideString(u"\\W", u""), wide);
   EXPECT_EQ(s.ReadValue(u"\\W").AsString(),
-            "\xC3\xA9\xE4\xB8\xAD\xED\xA0\xBD\xED\xB8\x80 &lt;&amp;&gt;");
+            "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 &lt;&amp;&gt;");
 }
 
 TEST_F(ScalarsTest, AppendAddsSlotsAndReadsTakeTheFirst) {

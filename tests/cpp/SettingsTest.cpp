@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <ranges>
 #include <string>
@@ -215,6 +216,71 @@ TEST_F(SettingsTest, NarrowerAndWiderArgumentTypesUseTheirKind) {
   EXPECT_EQ(settings.get<Bytes>("\\Span"), Sample<Bytes>::Value());
 }
 
+// Every integer type, at both ends of its range, stored and read back through the file. The
+// largest storable unsigned 64-bit value is the largest 64-bit signed one.
+template <class T>
+class SettingsIntegerTest : public SettingsFixture {
+ protected:
+  static T Largest() {
+    constexpr auto max = std::numeric_limits<T>::max();
+    if constexpr (std::in_range<std::int64_t>(max)) {
+      return max;
+    } else {
+      return static_cast<T>(std::numeric_limits<std::int64_t>::max());
+    }
+  }
+};
+
+using Integers = testing::Types<signed char, unsigned char, short, unsigned short, int, unsigned,
+                                long, unsigned long, long long, unsigned long long>;
+TYPED_TEST_SUITE(SettingsIntegerTest, Integers);
+
+TYPED_TEST(SettingsIntegerTest, TheWholeRangeComesBack) {
+  using Limits = std::numeric_limits<TypeParam>;
+  const TypeParam largest = this->Largest();
+  {
+    Settings settings = this->Open();
+    settings.set("\\Min", Limits::min());
+    settings.set("\\Max", largest);
+    settings.append("\\Max", TypeParam{7});
+    settings.flush();
+  }
+  Settings again = this->Open();
+  EXPECT_EQ(again.get<TypeParam>("\\Min"), Limits::min());
+  EXPECT_EQ(again.get<TypeParam>("\\Max"), largest);
+  EXPECT_EQ(again.get<TypeParam>("\\Max", TypeParam{1}), largest);
+  EXPECT_EQ(again.get<TypeParam>("\\Missing"), std::nullopt);
+  EXPECT_EQ(again.get<TypeParam>("\\Missing", TypeParam{1}), TypeParam{1});
+  EXPECT_EQ(again.text("\\Max"), std::to_string(largest));
+}
+
+TEST_F(SettingsTest, AnIntegerThatDoesNotFitItsTypeRaisesInsteadOfBeingCut) {
+  Settings settings = Open();
+  constexpr auto above = std::uint64_t{std::numeric_limits<std::int64_t>::max()} + 1;
+  EXPECT_THROW(settings.set("\\Huge", above), EIntOverflow);
+  EXPECT_FALSE(settings.exists("\\Huge"));  // nothing was stored
+  settings.set("\\Large", 300);
+  settings.set("\\Beyond32", 5'000'000'000LL);
+  settings.set("\\Negative", -1);
+  settings.set("\\Text", "12abc");
+  EXPECT_THROW((void)settings.get<std::uint8_t>("\\Large"), EIntOverflow);
+  EXPECT_THROW((void)settings.get<std::int8_t>("\\Large", 0), EIntOverflow);
+  EXPECT_THROW((void)settings.get<unsigned>("\\Negative"), EIntOverflow);
+  EXPECT_THROW((void)settings.get<std::uint64_t>("\\Negative"), EIntOverflow);
+  EXPECT_THROW((void)settings.get<std::uint16_t>("\\Beyond32"), EIntOverflow);
+  EXPECT_EQ(settings.get<short>("\\Large"), 300);
+  EXPECT_EQ(settings.get<unsigned>("\\Large"), 300u);
+  // A text that is no number is no value, as for the interface's own integers.
+  EXPECT_EQ(settings.get<std::uint8_t>("\\Text"), std::nullopt);
+  EXPECT_EQ(settings.get<std::uint16_t>("\\Text", 9), 9);
+  try {
+    settings.set("\\Huge", std::numeric_limits<unsigned long long>::max());
+    FAIL() << "a value above the 64-bit range must raise";
+  } catch (const EIntOverflow& e) {
+    EXPECT_EQ(e.Message, "Arithmetic overflow");
+  }
+}
+
 TEST_F(SettingsTest, FallbacksFollowTheInterfacesReadsOnAKeyWithoutSlots) {
   Settings settings = Open();
   ASSERT_TRUE(settings.open("\\Bare", true));
@@ -269,7 +335,7 @@ TEST_F(SettingsTest, ValuesWalksEverySlotAndLeavesTheKeyCurrent) {
   ASSERT_TRUE(settings.open("\\"));
   std::vector<std::string> texts;
   std::ranges::copy(settings.values("\\Recent"), std::back_inserter(texts));
-  EXPECT_THAT(texts, ElementsAre("a&amp;b", "2", "c"));  // as held
+  EXPECT_THAT(texts, ElementsAre("a&b", "2", "c"));  // as stored
   EXPECT_EQ(settings.current_path(), "\\Recent");
   EXPECT_EQ(settings.get<std::string>(""), "c");  // the cursor stands on the last slot
 

@@ -9,25 +9,7 @@ set(outside ${WORK_DIR}/outside)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
-# Runs a command; fails with its output unless it exits 0. OUTPUT_VARIABLE gets standard output.
-function(run)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT_VARIABLE" "COMMAND")
-  execute_process(COMMAND ${arg_COMMAND} RESULT_VARIABLE status
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    list(JOIN arg_COMMAND " " line)
-    message(FATAL_ERROR "failed (${status}): ${line}\n${out}\n${err}")
-  endif()
-  if(arg_OUTPUT_VARIABLE)
-    set(${arg_OUTPUT_VARIABLE} "${out}" PARENT_SCOPE)
-  endif()
-endfunction()
-
-function(expect_match text pattern what)
-  if(NOT text MATCHES "${pattern}")
-    message(FATAL_ERROR "${what}: expected to match '${pattern}', got:\n${text}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ScriptHelpers.cmake)
 
 # 1. Install.
 run(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config ${BUILD_TYPE})
@@ -41,7 +23,8 @@ foreach(installed
     ${LIBDIR}/cmake/ArbelDoc/ArbelDocConfig.cmake
     ${LIBDIR}/cmake/ArbelDoc/ArbelDocConfigVersion.cmake
     ${LIBDIR}/cmake/ArbelDoc/ArbelDocTargets.cmake
-    ${LIBDIR}/pkgconfig/arbeldoc.pc)
+    ${LIBDIR}/pkgconfig/arbeldoc.pc
+    ${MANDIR}/man1/arbel.1 ${DATADIR}/bash-completion/completions/arbel)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
@@ -74,12 +57,15 @@ if(PKG_CONFIG)
   set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
   run(COMMAND ${PKG_CONFIG} --modversion arbeldoc OUTPUT_VARIABLE version)
   expect_match("${version}" "^${VERSION}\n$" "pkg-config --modversion")
+  # The README's command line, whose rpath lets the program find the libraries of the prefix.
   run(COMMAND ${PKG_CONFIG} --cflags --libs arbeldoc OUTPUT_VARIABLE flags)
+  run(COMMAND ${PKG_CONFIG} --variable=libdir arbeldoc OUTPUT_VARIABLE libdir)
+  string(STRIP "${libdir}" libdir)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   separate_arguments(extra UNIX_COMMAND "${CXX_FLAGS}")
   run(COMMAND ${CXX_COMPILER} -std=c++20 ${extra} ${EXAMPLES_DIR}/settings.cpp ${flags}
-              -o ${WORK_DIR}/by-pkg-config)
-  run(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
+              -Wl,-rpath,${libdir} -o ${WORK_DIR}/by-pkg-config)
+  run(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
               ${WORK_DIR}/by-pkg-config ${WORK_DIR}/pkg-config.xml OUTPUT_VARIABLE byPkgConfig)
   expect_match("${byPkgConfig}" "runs: 1\n" "the example built by pkg-config")
 else()

@@ -1,7 +1,8 @@
-// Bad input: files cut short at every byte, binary garbage, invalid UTF-8, malformed markup, long
-// lines, bytes 0, paths that name a folder or a FIFO, a file the process may not read, and a
-// stylesheet file. Each opens with its documented result or fails with the read-file message,
-// never crashes or hangs, and leaves the file as it was: its bytes and its modification time.
+// Bad input: files cut short at every byte, binary garbage, JSON, UTF-16, invalid UTF-8,
+// malformed markup, long lines, bytes 0, paths that name a folder or a FIFO, a file the process
+// may not read, and a stylesheet file. Each opens with its expected result or fails with the
+// read-file message, never crashes or hangs, and leaves the file as it was: its bytes and its
+// modification time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 namespace arbel {
 namespace {
 
+using namespace std::string_literals;
 using test::Impl;
 using test::OpenStorage;
 using test::ReadFile;
@@ -154,12 +156,22 @@ TEST(BadInputTest, AFileCutShortAtEveryByteReadsAsAPrefix) {
     const std::string cut = sample.substr(0, size);
     test::WriteFile(file, cut);
     const timespec written = ModificationTime(file);
+    // Cut inside the root's start tag (or after the "<" that could begin any tag): bytes but no
+    // element, so the file is refused.
+    const bool insideRootTag =
+        size == 1 || (size > sample.find("<ArbelDoc>") && size < sample.find("<ArbelDoc>") + 10);
     {
       IArbelPtr storage;
+      if (insideRootTag) {
+        ASSERT_EQ(OpenExpectingReadError(file), 0) << "cut at " << size;
+        ASSERT_EQ(ReadFile(file), cut) << "cut at " << size;
+        continue;
+      }
       ASSERT_NO_THROW(storage = OpenStorage(file)) << "cut at " << size;
       ASSERT_EQ(PrefixMismatch(Impl(storage).Document()->Root(), full), "") << "cut at " << size;
       if (Impl(storage).Modified()) {
-        // Cut before the root's name: no element, so a new document, written at the release.
+        // Cut in the declaration or the blanks after it: no element, so a new document, written
+        // at the release.
         EXPECT_EQ(Impl(storage).Document()->Root()->ChildCount(), 0) << "cut at " << size;
         continue;
       }
@@ -198,8 +210,9 @@ std::string StyleSheetFile(std::string_view instruction) {
          "  </ArbelDoc>\r\n";
 }
 
-// A file whose root element stays without a name (it holds no element) opens as a new document.
-enum class TOpensAs { File, NewDocument, Either };
+// A file that holds only blanks, comments and declarations opens as a new document; one that
+// holds other bytes but no element, or is UTF-16, is refused with the read-file message.
+enum class TOpensAs { File, NewDocument, Refused, FileOrRefused };
 
 struct Case {
   const char* What;
@@ -222,9 +235,11 @@ std::vector<Case> BadFiles() {
     };
   };
   return {
-      {"binary garbage", Garbage(8192, "", 1), nothing, TOpensAs::Either},
+      {"binary garbage", Garbage(8192, "", 1), nothing, TOpensAs::FileOrRefused},
       {"garbage made of markup", Garbage(8192, "<>/=\"' kvn&#;x\r\n?!-", 2), nothing,
-       TOpensAs::Either},
+       TOpensAs::FileOrRefused},
+      {"JSON", "{\"json\": \"oops\"}", nothing, TOpensAs::Refused},
+      {"UTF-16", "\xFF\xFE<\0A\0/\0>\0"s, nothing, TOpensAs::Refused},
       {"invalid UTF-8 in names and values",
        "<ArbelDoc><k n=\"\xFF\xFE\"><v>\xC0\xAF</v></k><k n=\"ok\"><v>\xE0</v></k></ArbelDoc>",
        [](IArbel& s) {
@@ -324,12 +339,21 @@ TEST(BadInputTest, BadFilesOpenAsDocumentedAndStayUntouched) {
     const timespec written = ModificationTime(file);
     {
       IArbelPtr storage;
-      ASSERT_NO_THROW(storage = OpenStorage(file)) << c.What;
+      try {
+        storage = OpenStorage(file);
+      } catch (const EArbelvault& error) {
+        EXPECT_TRUE(c.OpensAs == TOpensAs::Refused || c.OpensAs == TOpensAs::FileOrRefused)
+            << c.What << ": " << error.Message;
+        EXPECT_TRUE(error.Message.starts_with(ReadFileMessage(file) + "Not a settings file: "))
+            << c.What << ": " << error.Message;
+        EXPECT_TRUE(ReadFile(file) == c.Content) << c.What << ": changed by the refusal";
+        EXPECT_TRUE(SameTime(ModificationTime(file), written)) << c.What;
+        continue;
+      }
+      ASSERT_NE(c.OpensAs, TOpensAs::Refused) << c.What << ": opened";
       EXPECT_EQ(c.Holds(*storage), "") << c.What;
       const bool newDocument = Impl(storage).Modified();
-      if (c.OpensAs != TOpensAs::Either) {
-        EXPECT_EQ(newDocument, c.OpensAs == TOpensAs::NewDocument) << c.What;
-      }
+      EXPECT_EQ(newDocument, c.OpensAs == TOpensAs::NewDocument) << c.What;
       EXPECT_TRUE(ReadFile(file) == c.Content) << c.What << ": changed by opening";
       if (newDocument) {
         // Written only when the storage is released, as for a missing file.

@@ -1,5 +1,8 @@
-// Sizes and depths at their limits: a compact file of a million nested keys opens and its tree is
-// deleted and freed; a tree ten thousand keys deep is written, flushed and read back; a key holds
+// Sizes and depths at their limits: a compact file of a million nested keys opens, flushes in a
+// file of linear size, reloads, and its tree is deleted and freed; so does one path of a hundred
+// thousand segments; a tree ten thousand keys deep is written, flushed and read back; a million
+// keys of one name and a hundred thousand whose unkeyed hashes collide open and are found at a
+// cost linear in their number (counted in probes and comparisons, not timed); a key holds
 // a million value slots; a value of 100 MB; key names of 64 KiB and more. Nothing may recurse as
 // deep as the tree (the stack would overflow) or take time that grows with the square of the
 // input (the test would not end within its time limit).
@@ -7,14 +10,17 @@
 // Under a sanitizer, which makes every step several times slower, the sizes are a tenth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "arbel/rtl/Conversions.h"
 #include "arbel/rtl/Strings.h"
+#include "support/HostileNames.h"
 #include "support/Sanitizers.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
+#include "text/Unicode.h"
 
 namespace arbel {
 namespace {
@@ -22,6 +28,9 @@ namespace {
 constexpr int Scale = ARBEL_SANITIZED ? 10 : 1;
 constexpr int NestedKeys = 1000000 / Scale;
 constexpr int DeepTree = 10000 / Scale;
+constexpr int LongPath = 100000 / Scale;
+constexpr int ManySiblings = 1000000 / Scale;
+constexpr int CollidingNames = 100000 / Scale;
 constexpr int ManySlots = 1000000 / Scale;
 constexpr std::size_t HugeValue = 100 * 1000 * 1000 / Scale;
 
@@ -78,6 +87,69 @@ TEST_F(LimitsTest, AMillionNestedKeysOpenAndAreFreed) {
   EXPECT_FALSE(OpenStorage(file)->KeyExists(u"\\a"));
 }
 
+// The file's size divided by its number of keys, and the widest indentation of its lines.
+struct TFileShape {
+  double BytesPerKey;
+  std::size_t WidestIndent;
+};
+
+TFileShape ShapeOf(const std::string& text, int keys) {
+  std::size_t widest = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t blanks = text.find_first_not_of(' ', start);
+    widest = std::max(widest, std::min(blanks, end) - start);
+    start = end + 1;
+  }
+  return {static_cast<double>(text.size()) / keys, widest};
+}
+
+// Below 64 levels the indentation stops growing (128 spaces, 130 for a text): a level costs its
+// two tags, two indentations and two line ends, whatever its depth.
+constexpr double MaxBytesPerNestedKey = 2 * 130 + 32;
+constexpr std::size_t WidestIndent = 130;
+
+TEST_F(LimitsTest, AMillionNestedKeysFlushReloadAndAreFreed) {
+  test::WriteFile(file, NestedKeysFile(NestedKeys));
+  {
+    IArbelPtr storage = OpenStorage(file);
+    storage->WriteInteger(u"\\Top", 1, false);
+    storage->Flush();
+    const TFileShape shape = ShapeOf(test::ReadFile(file), NestedKeys);
+    EXPECT_LE(shape.BytesPerKey, MaxBytesPerNestedKey);
+    EXPECT_EQ(shape.WidestIndent, WidestIndent);
+    storage->Reload();
+    EXPECT_EQ(ChainDepth(Impl(storage).Document()->Root()), NestedKeys);
+    EXPECT_EQ(storage->ReadInteger(u"\\Top", 0), 1);
+  }
+  IArbelPtr storage = OpenStorage(file);
+  for (int i = 0; i < NestedKeys; ++i) ASSERT_TRUE(storage->OpenFirstChildKey());
+  EXPECT_EQ(storage->ReadString(u"", ""), "bottom");
+}
+
+// One path of many segments, written through the interface: resolving, creating, flushing and
+// reading it back take time linear in its length.
+TEST_F(LimitsTest, APathOfAHundredThousandSegmentsIsWrittenAndReadBack) {
+  WideString path;
+  path.reserve(static_cast<std::size_t>(LongPath) * 3);
+  for (int i = 0; i < LongPath; ++i) path += i % 2 ? u"\\b" : u"\\a";
+  {
+    IArbelPtr storage = OpenStorage(file);
+    storage->WriteString(path, "deep", false);
+    ASSERT_TRUE(storage->OpenKey(path, false));
+    EXPECT_EQ(storage->GetCurrentPath(), path);
+  }
+  const TFileShape shape = ShapeOf(test::ReadFile(file), LongPath);
+  EXPECT_LE(shape.BytesPerKey, MaxBytesPerNestedKey);
+  EXPECT_EQ(shape.WidestIndent, WidestIndent);
+  IArbelPtr storage = OpenStorage(file);
+  EXPECT_EQ(storage->ReadString(path, ""), "deep");
+  EXPECT_EQ(ChainDepth(Impl(storage).Document()->Root()), LongPath);
+  storage->DeleteKey(u"\\a", true);
+  EXPECT_FALSE(storage->HasSubKeys(u"\\"));
+}
+
 TEST_F(LimitsTest, ATreeTenThousandDeepFlushesAndReloads) {
   WideString path;
   {
@@ -101,6 +173,57 @@ TEST_F(LimitsTest, ATreeTenThousandDeepFlushesAndReloads) {
   EXPECT_EQ(storage->ReadInteger(u"\\even", -1), 0);
   storage->Reload();
   EXPECT_EQ(ChainDepth(Impl(storage).Document()->Root()), DeepTree);
+}
+
+// A file of keys under the root, one for each name, each holding its number in one slot.
+void WriteKeysFile(const std::string& file, const std::vector<std::string>& names) {
+  TXMLDocument document;
+  document.Root()->SetTagName("ArbelDoc");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    TXMLItem* key = document.Root()->AddChild();
+    key->SetTagName("k");
+    key->Attributes().SetValue("n", names[i]);
+    TXMLItem* slot = key->AddChild();
+    slot->SetTagName("v");
+    slot->SetText(IntToStr(static_cast<std::int64_t>(i)));
+  }
+  document.SaveToFile(file);
+}
+
+// Opening the file and reading every name's key, then the same after a Reload, cost the name
+// indexes a few probes and comparisons for each key; expected gives the number read for a name.
+template <class Expected>
+void ExpectLinearLookups(const std::string& file, const std::vector<std::string>& names,
+                         Expected expected) {
+  CountXMLIndexWork(true);
+  {
+    IArbelPtr storage = OpenStorage(file);
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const WideString path = u"\\" + UTF8ToWideString(names[i]);
+        ASSERT_EQ(storage->ReadInteger(path, -1), expected(i)) << i;
+      }
+      EXPECT_FALSE(storage->KeyExists(u"\\" + UTF8ToWideString(names[0] + "x")));
+      storage->Reload();
+    }
+  }
+  const TXMLIndexWork work = XMLIndexWork();
+  CountXMLIndexWork(false);
+  const auto lookups = 2 * static_cast<std::uint64_t>(names.size());
+  EXPECT_LE(work.Probes, 4 * lookups);
+  EXPECT_LE(work.Comparisons, 3 * lookups);
+}
+
+TEST_F(LimitsTest, AMillionSiblingsOfOneNameAnswerInLinearTime) {
+  const std::vector<std::string> names = test::NamesEqualButForCase(ManySiblings);
+  WriteKeysFile(file, names);
+  ExpectLinearLookups(file, names, [](std::size_t) { return 0; });
+}
+
+TEST_F(LimitsTest, NamesWhoseUnkeyedHashesCollideAnswerInLinearTime) {
+  const std::vector<std::string> names = test::CollidingNames(CollidingNames);
+  WriteKeysFile(file, names);
+  ExpectLinearLookups(file, names, [](std::size_t i) { return static_cast<std::int32_t>(i); });
 }
 
 TEST_F(LimitsTest, AKeyWithAMillionSlots) {

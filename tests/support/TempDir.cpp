@@ -39,6 +39,14 @@ void WriteFile(const std::string& path, std::string_view content) {
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
+std::set<std::string> FolderEntries(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 bool CanDropPrivileges() { return geteuid() == 0 && getpwnam("nobody") != nullptr; }
 
 }  // namespace arbel::test

@@ -1,6 +1,7 @@
 // Test helpers: a temporary folder removed with its content, and whole-file reads and writes.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 // Creates or replaces a file with the given bytes.
 void WriteFile(const std::string& path, std::string_view content);
+// The names in a folder.
+std::set<std::string> FolderEntries(const std::string& folder);
 // Whether the process can drop its privileges (it runs as root and the user nobody exists).
 bool CanDropPrivileges();
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -41,11 +42,54 @@ TEST(UnicodeTest, EncodesEachCodeUnitAndDecodesItBack) {
   }
 }
 
-TEST(UnicodeTest, SurrogatePairsTravelAsTwoThreeByteSequences) {
-  const std::u16string pair = u"\xD83D\xDE00";
-  EXPECT_EQ(Hex(WideStringToUTF8(pair)), "ED A0 BD ED B8 80");
-  EXPECT_EQ(UTF8ToWideString("\xED\xA0\xBD\xED\xB8\x80"), pair);
-  EXPECT_EQ(UTF8ToWideString("\xF0\x9F\x98\x80"), pair);
+// A pair is one character of 4 bytes; a surrogate without its partner keeps the 3 bytes of its
+// value; the decoder reads both forms of a pair, the old two 3-byte sequences too.
+TEST(UnicodeTest, SurrogatePairsAreWrittenAsTheirFourByteSequence) {
+  struct Case {
+    std::u16string units;
+    const char* hex;
+  } cases[] = {
+      {u"\xD83D\xDE00", "F0 9F 98 80"},
+      {u"\xD800\xDC00", "F0 90 80 80"},
+      {u"\xDBFF\xDFFF", "F4 8F BF BF"},
+      {u"a\xD83D\xDE00"
+       u"b\xD83D\xDE01",
+       "61 F0 9F 98 80 62 F0 9F 98 81"},
+      {u"\xD83D", "ED A0 BD"},
+      {u"\xDE00", "ED B8 80"},
+      {u"\xDE00\xD83D", "ED B8 80 ED A0 BD"},
+      {u"\xD83D\xD83D\xDE00", "ED A0 BD F0 9F 98 80"},
+      {u"\xD83Dx", "ED A0 BD 78"},
+  };
+  for (const Case& c : cases) {
+    const std::string utf8 = WideStringToUTF8(c.units);
+    EXPECT_EQ(Hex(utf8), c.hex);
+    EXPECT_EQ(UTF8ToWideString(utf8), c.units) << c.hex;
+  }
+  EXPECT_EQ(UTF8ToWideString("\xED\xA0\xBD\xED\xB8\x80"), u"\xD83D\xDE00");
+}
+
+// Names written before pairs were joined are found again by joining their pairs; nothing else
+// changes, lone surrogates and pairs the wrong way round included.
+TEST(UnicodeTest, SplitSurrogatePairsAreJoined) {
+  struct Case {
+    std::string text;
+    std::string joined;
+  } cases[] = {
+      {"Key\xED\xA0\xBD\xED\xB8\x80", "Key\xF0\x9F\x98\x80"},
+      {"\xED\xA0\xBD\xED\xB8\x80\xED\xA0\xBD\xED\xB8\x81", "\xF0\x9F\x98\x80\xF0\x9F\x98\x81"},
+      {"\xED\xA0\xBD\xED\xA0\xBD\xED\xB8\x80", "\xED\xA0\xBD\xF0\x9F\x98\x80"},
+      {"\xED\xB8\x80\xED\xA0\xBD", "\xED\xB8\x80\xED\xA0\xBD"},
+      {"\xED\xA0\xBD", "\xED\xA0\xBD"},
+      {"\xED\x9F\xBF\xED\xB8\x80", "\xED\x9F\xBF\xED\xB8\x80"},
+      {"\xED\xA0\xBD\xED\xB8", "\xED\xA0\xBD\xED\xB8"},
+      {"plain \xF0\x9F\x98\x80", "plain \xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Hex(JoinSplitSurrogatePairs(c.text)), Hex(c.joined)) << Hex(c.text);
+    EXPECT_EQ(HoldsSplitSurrogatePair(c.text), c.text != c.joined) << Hex(c.text);
+    EXPECT_EQ(UTF8ToWideString(JoinSplitSurrogatePairs(c.text)), UTF8ToWideString(c.text));
+  }
 }
 
 TEST(UnicodeTest, DecoderLeniency) {
@@ -68,14 +112,33 @@ TEST(UnicodeTest, DecoderOverflowsAreErrors) {
   }
 }
 
+// A sequence cut short by the end of the input reads as if zero bytes completed it, and the
+// bytes after the end are never read: each prefix is decoded from a buffer that goes on with
+// continuation bytes, which would change the result if the decoder read them.
 TEST(UnicodeTest, TruncatedSequencesNeverReadPastTheInput) {
-  // Every prefix of a multi-byte text decodes or fails cleanly (AddressSanitizer watches).
   const std::string text = "a\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9";
-  for (std::size_t n = 0; n <= text.size(); ++n) {
-    const std::string prefix = text.substr(0, n);
+  const auto decode = [](std::string_view bytes) -> std::optional<std::u16string> {
     try {
-      UTF8ToWideString(prefix);
+      return UTF8ToWideString(bytes);
     } catch (const EIntOverflow&) {
+      return std::nullopt;  // the zeros make some sequences overflow: the same either way
+    }
+  };
+  const auto sequenceLength = [](unsigned char lead) -> std::size_t {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  };
+  std::size_t lastStart = 0;  // where the last sequence that begins in the prefix begins
+  for (std::size_t n = 1; n <= text.size(); ++n) {
+    const auto byte = static_cast<unsigned char>(text[n - 1]);
+    if (byte < 0x80 || byte >= 0xC0) lastStart = n - 1;
+    const std::size_t end = lastStart + sequenceLength(static_cast<unsigned char>(text[lastStart]));
+    const std::string completed = text.substr(0, n) + std::string(end > n ? end - n : 0, '\0');
+    const std::string buffer = text.substr(0, n) + "\xBF\xBF\xBF\xBF";
+    const auto decoded = decode(std::string_view(buffer.data(), n));
+    EXPECT_EQ(decoded, decode(completed)) << Hex(text.substr(0, n));
+    if (decoded) {
+      EXPECT_TRUE(decoded->starts_with(UTF8ToWideString(text.substr(0, lastStart))))
+          << Hex(text.substr(0, n));
     }
   }
 }
@@ -89,10 +152,13 @@ TEST(UnicodeTest, LongTextsHaveNoLengthLimit) {
 
 TEST(UnicodeTest, EveryCodeUnitSequenceRoundTrips) {
   std::mt19937 random(7);
+  // Half of the units are surrogates, so that pairs, lone ones and pairs the wrong way round mix.
   std::uniform_int_distribution<int> unit(0, 0xFFFF);
-  for (int round = 0; round < 200; ++round) {
+  std::uniform_int_distribution<int> surrogate(0xD800, 0xDFFF);
+  for (int round = 0; round < 400; ++round) {
     std::u16string text(static_cast<std::size_t>(round % 37), u'\0');
-    for (char16_t& c : text) c = static_cast<char16_t>(unit(random));
+    for (char16_t& c : text)
+      c = static_cast<char16_t>(random() % 2 ? unit(random) : surrogate(random));
     EXPECT_EQ(UTF8ToWideString(WideStringToUTF8(text)), text);
   }
 }

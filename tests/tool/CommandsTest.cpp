@@ -30,8 +30,9 @@ TEST_F(CommandsTest, EveryTypeIsStoredAndReadBack) {
       {{"set", "\\When", "2026-12-22 14:30:00", "--as", "datetime"}, 0, ""},
       {{"get", "\\When", "--as", "datetime"}, 0, "2026-12-22 14:30:00\n"},
       {{"set", "\\Text", "a&b <c>"}, 0, ""},
-      {{"get", "\\Text"}, 0, "a&amp;b &lt;c&gt;\n"},  // as held
+      {{"get", "\\Text"}, 0, "a&b <c>\n"},
       {{"get", "\\Text", "--as", "string"}, 0, "a&b <c>\n"},
+      {{"get", "\\Text", "--raw"}, 0, "a&amp;b &lt;c&gt;\n"},  // as held
       {{"set", "\\Wide", "Zo\u00eb \U0001D11E", "--as", "wide"}, 0, ""},
       {{"get", "\\Wide", "--as", "wide"}, 0, "Zo\u00eb \U0001D11E\n"},
       {{"set", "\\Colour", "clSkyBlue", "--as", "color"}, 0, ""},
@@ -47,7 +48,8 @@ TEST_F(CommandsTest, EveryTypeIsStoredAndReadBack) {
       {{"get", "\\Bytes"}, 0, "00AB7F\n"},
       {{"set", "\\Lines", "--as", "strings", "x<y", "", "z"}, 0, ""},
       {{"get", "\\Lines", "--as", "strings"}, 0, "x<y\n\nz\n"},
-      {{"values", "\\Lines"}, 0, "x&lt;y\n\nz\n"},
+      {{"values", "\\Lines"}, 0, "x<y\n\nz\n"},
+      {{"values", "\\Lines", "--raw"}, 0, "x&lt;y\n\nz\n"},
       {{"set", "\\Lines", "--as", "strings", "only"}, 0, ""},
       {{"values", "\\Lines"}, 0, "only\n"},
   };
@@ -98,7 +100,7 @@ TEST_F(CommandsTest, ListingTreeAndDeletion) {
        "    Left = 10\n"
        "    Top = 20\n"},
       {{"tree", "\\Window"}, 0, "\\Window = main\n  Left = 10\n  Top = 20\n"},
-      {{"values", "\\Recent\\File"}, 0, "a\r\nb\tc\nd\n"},
+      {{"values", "\\Recent\\File"}, 0, "a\\r\\nb\\tc\nd\n"},
       {{"values", "\\Empty"}, 0, ""},
       {{"rm", "\\Window", "--values"}, 0, ""},
       {{"tree", "\\Window"}, 0, "\\Window\n  Left = 10\n  Top = 20\n"},
@@ -122,7 +124,7 @@ TEST_F(CommandsTest, MissingKeysAndValuesGiveStatusOneAndNoOutput) {
       {{"get", "\\Key"}, 1, ""},  // a key without a value
       {{"get", "\\Key", "--as", "int"}, 1, ""},
       {{"get", "\\Words", "--as", "int"}, 1, "", "the value of '\\Words' is not a valid int"},
-      {{"get", "\\Words", "--as", "point"}, 0, "0,0\n"},  // points read any text
+      {{"get", "\\Words", "--as", "point"}, 1, "", "the value of '\\Words' is not a valid point"},
       {{"get", "\\Nothing", "--as", "strings"}, 1, ""},
       {{"get", "\\Key", "--as", "strings"}, 0, ""},  // an empty list
       {{"ls", "\\Nothing"}, 1, ""},
@@ -176,6 +178,9 @@ TEST_F(CommandsTest, AValueMayBeginWithDashes) {
       {{"get", "\\A"}, 0, "-5\n"},
       {{"set", "\\B", "--", "--verbose"}, 0, ""},
       {{"get", "\\B"}, 0, "--verbose\n"},
+      {{"set", "\\C", "-z"}, 2, "", "unknown option '-z'"},
+      {{"set", "\\C", "--", "-z"}, 0, ""},
+      {{"get", "\\C"}, 0, "-z\n"},
   };
   RunSteps(steps);
 }
@@ -204,8 +209,7 @@ TEST_F(CommandsTest, PathsWithSpecialSegments) {
       {{"set", "\\D", "d"}, 0, ""},
       {{"get", "\\a\\b"}, 0, "b\n"},    // names match without regard to case
       {{"get", "A\\B"}, 0, "b\n"},      // relative to the root, the current key
-      {{"get", "\\\\A\\B"}, 0, "b\n"},  // a second leading backslash changes nothing
-      {{"get", "\\A\\B\\"}, 0, "b\n"},  // nor does a trailing one
+      {{"get", "\\A\\B\\"}, 0, "b\n"},  // a trailing backslash changes nothing
       {{"get", "\\A\\B\\..\\C"}, 0, "c\n"},
       {{"get", "\\A\\.\\B"}, 0, "b\n"},
       {{"get", "\\A\\&=>"}, 0, "b\n"},
@@ -213,7 +217,6 @@ TEST_F(CommandsTest, PathsWithSpecialSegments) {
       {{"get", "\\A\\B\\&>>"}, 0, "c\n"},
       {{"get", "\\A\\C\\&<<"}, 0, "b\n"},
       {{"get", "\\A\\C\\&>>"}, 1, ""},
-      {{"get", "\\A\\\\B"}, 1, ""},  // the empty segment ends the path at \A, which has no value
       {{"ls", "\\A\\B\\.."}, 0, "B\nC\n"},
       {{"tree", "\\A\\&=>\\..\\..\\D"}, 0, "\\D = d\n"},
       {{"set", "\\A\\&=>", "first"}, 0, ""},

@@ -2,6 +2,7 @@
 // commands leave an existing file's bytes, inode and modification time alone and do not create
 // a missing one; a read-only or unreadable file gives the library's error and stays as it was.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -72,6 +73,17 @@ const std::vector<std::vector<std::string>> Unchanging = {
     {"rm", "\\Missing", "--values"},
     {"import", "\\Missing"},  // with empty input, which is no JSON
     {"set", "--help"},
+    {"get", "\\Missing", "--default", "d"},
+    {"get", "\\Recent", "--raw"},
+    {"values", "\\Recent", "-z"},
+    {"tree", "--raw"},
+    {"dump"},
+    {"dump", "\\Window", "-z"},
+    {"set", "\\A\\\\B", "x"},
+    {"set", "\\A", "1.23456", "--as", "currency"},
+    {"rm", "\\Recent", "--slot", "9"},
+    {"rm", "\\Missing", "--slot", "1"},
+    {"rm", "\\Recent", "--slot", "0"},
 };
 
 TEST_F(SessionTest, ReadAndFailingCommandsLeaveTheFileAlone) {
@@ -107,6 +119,8 @@ TEST_F(SessionTest, CommandsThatChangeTheSettingsWriteTheFile) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> changing = {
       {{"set", "\\Window\\Left", "11", "--as", "int"}, ""},
       {{"set", "\\Recent", "c.txt", "--append"}, ""},
+      {{"set", "\\Recent", "-", "--append"}, "from standard input"},
+      {{"rm", "\\Recent", "--slot", "2"}, ""},
       {{"rm", "\\Recent", "--values"}, ""},
       {{"rm", "\\Window", "--subkeys"}, ""},
       {{"rm", "\\Window"}, ""},
@@ -139,6 +153,19 @@ TEST_F(SessionTest, AReadOnlyFileIsReadAndAWriteFailsWithTheLibrarysMessage) {
   if (result == -1) GTEST_SKIP() << "cannot run the tool without privileges here";
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(State() == before);
+}
+
+// Permission bits do not bind root: the flush replaces the read-only file, which keeps its mode.
+TEST_F(SessionTest, ForRootAWriteReplacesAReadOnlyFileAndKeepsItsMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may write a read-only file";
+  Fill();
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  EXPECT_EQ(Tool({"set", "\\Window\\Left", "12"}).Status, 0);
+  const Step steps[] = {{{"get", "\\Window\\Left"}, 0, "12\n"}};
+  RunSteps(steps);
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
 }
 
 TEST_F(SessionTest, AnUnreadableFileFailsWithTheLibrarysMessage) {

@@ -21,17 +21,21 @@ class ToolTest : public testing::Test {
     int Status;
     std::string Out;       // standard output, exactly
     std::string Err = {};  // a text standard error must hold; empty: it must be empty
+    std::string In = {};   // standard input
   };
 
   // The tool on the fixture's file.
-  ToolResult Tool(std::vector<std::string> args, std::string_view input = "") {
-    args.insert(args.begin(), file);
-    return RunTool(args, input, dir.Path());
+  ToolResult Tool(const std::vector<std::string>& args, std::string_view input = "") {
+    std::vector<std::string> words;
+    words.reserve(args.size() + 1);
+    words.push_back(file);
+    words.insert(words.end(), args.begin(), args.end());
+    return RunTool(words, input, dir.Path());
   }
 
   void RunSteps(std::span<const Step> steps) {
     for (const Step& step : steps) {
-      const ToolResult result = Tool(step.Args);
+      const ToolResult result = Tool(step.Args, step.In);
       const std::string line = CommandLine(step.Args);
       EXPECT_EQ(result.Status, step.Status) << line << "\n" << result.Err;
       EXPECT_EQ(result.Out, step.Out) << line;

@@ -29,6 +29,7 @@ namespace {
 
 using test::Build;
 using test::Describe;
+using test::FolderEntries;
 using test::Node;
 using test::ReadFile;
 using test::TempDir;
@@ -53,14 +54,6 @@ void FillDocument(TXMLDocument& document, int slots = 3) {
     slot->SetText("value " + std::to_string(i));
   }
   document.StyleSheet = "View.xsl";
-}
-
-std::set<std::string> FolderEntries(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
 }
 
 mode_t Permissions(const std::string& path) {

@@ -2,7 +2,9 @@
 // after every step of a long random sequence of edits (appends, removals, insertions,
 // reorderings, bulk deletion, clearing, changes of the children's attributes by each of the
 // list's operations, a change of the ANSI code page) they must answer exactly what a scan of
-// the children answers.
+// the children answers; and among names chosen against the index (many equal but for case, many
+// whose unkeyed hashes collide) they cost a number of probes and comparisons linear in the
+// number of children.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "arbel/rtl/Strings.h"
+#include "support/HostileNames.h"
+#include "support/Sanitizers.h"
 #include "xml/XMLDocument.h"
 
 namespace arbel {
@@ -39,13 +43,28 @@ const char* const Names[] = {"a",
                              "Settings-Window",
                              "settings-window",
                              "SETTINGS-WINDOW",
-                             "\305\277ettings-window"};
+                             "\305\277ettings-window",
+                             "\xF0\x9F\x98\x80",
+                             "\xED\xA0\xBD\xED\xB8\x80",
+                             "\xED\xA0\xBD"};
 const char* const Tags[] = {"k", "v", "other"};
+
+// Names match ignoring case, and a surrogate pair matches in either of its UTF-8 forms.
+std::string JoinedPairs(std::string_view name) {
+  std::string out(name);
+  for (std::size_t at; (at = out.find("\xED\xA0\xBD\xED\xB8\x80")) != std::string::npos;) {
+    out.replace(at, 6, "\xF0\x9F\x98\x80");
+  }
+  return out;
+}
 
 TXMLItem* ScanFind(const TXMLItem& parent, std::string_view name) {
   for (std::int32_t i = 0; i < parent.ChildCount(); ++i) {
     TXMLItem* child = parent.Child(i);
-    if (child->TagName() == "k" && AnsiSameText(child->Attributes().Value("n"), name)) return child;
+    if (child->TagName() == "k" &&
+        AnsiSameText(JoinedPairs(child->Attributes().Value("n")), JoinedPairs(name))) {
+      return child;
+    }
   }
   return nullptr;
 }
@@ -196,6 +215,68 @@ TEST(XMLIndexTest, RenamingAChildTakesEffectAfterInvalidateIndexes) {
   parent.InvalidateIndexes();
   EXPECT_EQ(parent.CountChildren("v"), 1);
   EXPECT_EQ(parent.NthChild("v", 0), parent.Child(5));
+}
+
+constexpr int Scale = ARBEL_SANITIZED ? 10 : 1;
+
+// The probes and comparisons of a building of the index and one lookup for each child, as many
+// as a few for each child; lookups of names absent cost the same.
+void ExpectLinearLookups(const std::vector<std::string>& names, bool sameName) {
+  TXMLDocument document;
+  TXMLItem& parent = *document.Root();
+  for (const std::string& name : names) {
+    TXMLItem* child = parent.AddChild();
+    child->SetTagName("k");
+    child->Attributes().SetValue("n", name);
+  }
+  CountXMLIndexWork(true);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const TXMLItem* expected = parent.Child(sameName ? 0 : static_cast<std::int32_t>(i));
+    ASSERT_EQ(parent.FindChild("k", "n", names[i]), expected) << i;
+    ASSERT_EQ(parent.FindChild("k", "n", names[i] + "x"), nullptr) << i;
+  }
+  const TXMLIndexWork work = XMLIndexWork();
+  CountXMLIndexWork(false);
+  const auto n = static_cast<std::uint64_t>(names.size());
+  EXPECT_LE(work.Probes, 8 * n);
+  EXPECT_LE(work.Comparisons, 4 * n);
+}
+
+TEST(XMLIndexTest, NamesEqualButForCaseCostOneEntry) {
+  ExpectLinearLookups(test::NamesEqualButForCase(1000000 / Scale), true);
+}
+
+TEST(XMLIndexTest, NamesWhoseUnkeyedHashesCollideAreFoundInLinearTime) {
+  const std::vector<std::string> names = test::CollidingNames(100000 / Scale);
+  for (const std::string& name : names)
+    ASSERT_EQ(test::UnkeyedHash(name), test::UnkeyedHash(names[0]));
+  ExpectLinearLookups(names, false);
+}
+
+// Deleting the first of many children of one name, again and again, hands the entry on to the
+// next one each time; renaming it away and back too.
+TEST(XMLIndexTest, TheEntryOfANamePassesToTheNextChildOfThatName) {
+  TXMLDocument document;
+  TXMLItem& parent = *document.Root();
+  for (int i = 0; i < 3000; ++i) {
+    TXMLItem* child = parent.AddChild();
+    child->SetTagName(i % 3 == 0 ? "v" : "k");
+    child->Attributes().SetValue("n", i % 2 ? "Same" : "SAME");
+  }
+  CountXMLIndexWork(true);
+  while (parent.ChildCount() > 0) {
+    TXMLItem* first = ScanFind(parent, "same");
+    ASSERT_EQ(parent.FindChild("k", "n", "same"), first);
+    if (!first) break;
+    first->Attributes().SetValue("n", "other");
+    ASSERT_EQ(parent.FindChild("k", "n", "same"), ScanFind(parent, "same"));
+    first->Attributes().SetValue("n", "same");
+    ASSERT_EQ(parent.FindChild("k", "n", "SAME"), first);
+    parent.DeleteChild(parent.IndexOfChild(first), true);
+  }
+  const TXMLIndexWork work = XMLIndexWork();
+  CountXMLIndexWork(false);
+  EXPECT_LE(work.Comparisons, 3000u * 12);
 }
 
 }  // namespace

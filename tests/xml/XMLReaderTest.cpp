@@ -80,6 +80,22 @@ TEST(XMLReaderTest, BuildsTheTree) {
       {"an end tag too many", "<a></a></a><b/>", {"a", {}, "", {}}},
       {"an attribute without a value", "<a x= y=\"2\"/>", {"a", {"y=2"}, "", {}}},
       {"a byte 0", "<a>x\0<b/>"s, {"a", {}, "x", {}}},
+      // What people write by hand: comments, instructions and declarations are passed over
+      // whatever they hold, and a ">" in a quoted value belongs to the value.
+      {"an instruction among keys",
+       "<ArbelDoc><?app-hint?><k n=\"a\"><v>1</v></k></ArbelDoc>",
+       {"ArbelDoc", {}, "", {{"k", {"n=a"}, "", {{"v", {}, "1", {}}}}}}},
+      {"a commented-out key",
+       "<k n=\"w\"><!-- <k n=\"old\">1</k> --><k n=\"a\"/></k>",
+       {"k", {"n=w"}, "", {{"k", {"n=a"}, "", {}}}}},
+      {"a comment with \">\" in a value", "<v>1<!-- x > y --></v>", {"v", {}, "1", {}}},
+      {"a document type declaration",
+       "<!DOCTYPE r [<!ENTITY e \"<x/>\">]><r>&e;</r>",
+       {"r", {}, "&e;", {}}},
+      {"\">\" in quoted values",
+       "<k n=\"a>b\" type=\"x/>\"><v t=\">\"/></k>",
+       {"k", {"n=a>b", "type=x/>"}, "", {{"v", {"t=>"}, "", {}}}}},
+      {"a byte-order mark", "\xEF\xBB\xBF<a>t</a>", {"a", {}, "t", {}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadAndDescribe(c.Input), DescribeNode(c.Expected)) << c.What;
@@ -100,6 +116,10 @@ TEST(XMLReaderTest, StyleSheetInstruction) {
       // Without its closing quote the href stops at the end of the instruction.
       {"<?xml-stylesheet href=\"a.xsl?>", "a.xsl"},
       {"<?XML-STYLESHEET ?>", "-STYLESHEET "},
+      {"<?xml-stylesheet href=\"a>b.xsl\"?>", "a>b.xsl"},
+      // Only an instruction whose target begins "xml" names the stylesheet.
+      {"<?app xml-stylesheet href=\"x.xsl\"?>", "old.xsl"},
+      {"<!DOCTYPE xml-stylesheet href=\"x.xsl\">", "old.xsl"},
   };
   for (const Case& c : cases) {
     TXMLDocument document;
@@ -127,6 +147,32 @@ TEST(XMLReaderTest, AStyleSheetReadIsWrittenAsOneInstruction) {
     second.LoadFromStream(stream);
     EXPECT_EQ(second.StyleSheet, first.StyleSheet) << Printable(input);
     EXPECT_EQ(Describe(*second.Root()), Describe(*first.Root())) << Printable(input);
+  }
+}
+
+// Reading tells whether the input held more than blanks, comments and declarations, which the
+// storage needs to tell an empty file from one that is no settings document.
+TEST(XMLReaderTest, TellsWhetherTheInputHeldContent) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", false},
+      {" \r\n<?xml version=\"1.0\"?><!-- <a/> --><!DOCTYPE a><?app?>\r\n", false},
+      {"\xEF\xBB\xBF", false},
+      {"<a/>", true},
+      {"text", true},
+      {"</a>", true},
+      {"<!-- c -->\0"s, true},
+      {"<a", true},
+      {"<", true},
+      {"<?xml version", false},
+      {"<!-- c", false},
+  };
+  for (const auto& [input, content] : cases) {
+    TXMLItem root;
+    TMemoryStream stream;
+    FillStream(stream, input);
+    EXPECT_EQ(root.LoadFromStream(stream), content) << Printable(input);
+    stream.SetPosition(0);
+    EXPECT_EQ(root.LoadFromLargeStream(stream), content) << Printable(input);
   }
 }
 

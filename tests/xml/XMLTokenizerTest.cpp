@@ -74,10 +74,10 @@ TEST(XMLTokenizerTest, KindsAndTexts) {
       {"<?XML version=\"1.0\"?><?xml-stylesheet type=\"text/xsl\" href=\"a.xsl\"?>",
        {{toProcessing, "<?XML version=\"1.0\"?>"},
         {toProcessing, "<?xml-stylesheet type=\"text/xsl\" href=\"a.xsl\"?>"}}},
-      {"<!-- a > b -->", {{toComment, "<!-- a >"}, {toText, "b -->"}}},
+      {"<!-- a > b -->", {{toComment, "<!-- a > b -->"}}},
       {"<![CDATA[x]]><!DOCTYPE r></a/><a/></a><b>",
        {{toStartTag, "<![CDATA[x]]>"},
-        {toStartTag, "<!DOCTYPE r>"},
+        {toProcessing, "<!DOCTYPE r>"},
         {toEmptyTag, "</a/>"},
         {toEmptyTag, "<a/>"},
         {toEndTag, "</a>"},
@@ -101,6 +101,145 @@ TEST(XMLTokenizerTest, KindsAndTexts) {
   for (const Case& c : cases) {
     EXPECT_EQ(Tokens<TXMLTokenizer>(c.Input), c.Tokens) << Printable(c.Input);
     EXPECT_EQ(Tokens<TXMLLargeTokenizer>(c.Input), c.Tokens) << Printable(c.Input);
+  }
+}
+
+// Comments, instructions, document type declarations and tags with a ">" in a double-quoted
+// value end where XML ends them; each that the input gives no such end ends at its first ">".
+TEST(XMLTokenizerTest, TagsThatEndAfterTheirFirstClose) {
+  struct Case {
+    std::string Input;
+    std::vector<Token> Tokens;
+  };
+  const Case cases[] = {
+      // Comments end at "-->", never at the "--" of their "<!--".
+      {"<!-- <k n=\"old\">1</k> --><k>",
+       {{toComment, "<!-- <k n=\"old\">1</k> -->"}, {toStartTag, "<k>"}}},
+      {"<!---->x", {{toComment, "<!---->"}, {toText, "x"}}},
+      {"<!-->x-->y", {{toComment, "<!-->x-->"}, {toText, "y"}}},
+      {"<!--->-->", {{toComment, "<!--->-->"}}},
+      {"<!-- a > b", {{toComment, "<!-- a >"}, {toText, "b"}}},
+      {"<!-- a > b\0 -->"s, {{toComment, "<!-- a >"}, {toText, "b"}}},
+      // Every instruction is a processing token, and ends at "?>".
+      {"<?app-hint?><a/>", {{toProcessing, "<?app-hint?>"}, {toEmptyTag, "<a/>"}}},
+      {"<?app a > b?>c", {{toProcessing, "<?app a > b?>"}, {toText, "c"}}},
+      {"<?>x?>", {{toProcessing, "<?>x?>"}}},
+      {"<?app a > b", {{toProcessing, "<?app a >"}, {toText, "b"}}},
+      {"<?app/>", {{toProcessing, "<?app/>"}}},
+      // A document type declaration ends after its internal subset, outside quotes.
+      {"<!DOCTYPE ArbelDoc><a/>", {{toProcessing, "<!DOCTYPE ArbelDoc>"}, {toEmptyTag, "<a/>"}}},
+      {"<!doctype html>", {{toProcessing, "<!doctype html>"}}},
+      {"<!DOCTYPE r SYSTEM \"a>b\" 'c>d'>", {{toProcessing, "<!DOCTYPE r SYSTEM \"a>b\" 'c>d'>"}}},
+      {"<!DOCTYPE r [<!ENTITY x \"a]>\"><!-- ] > --><?p ]>?><!ELEMENT r ANY>]><r/>",
+       {{toProcessing, "<!DOCTYPE r [<!ENTITY x \"a]>\"><!-- ] > --><?p ]>?><!ELEMENT r ANY>]>"},
+        {toEmptyTag, "<r/>"}}},
+      {"<!DOCTYPE r [<!ENTITY x 'y'><r/>",
+       {{toProcessing, "<!DOCTYPE r [<!ENTITY x 'y'>"}, {toEmptyTag, "<r/>"}}},
+      {"<!DOCTYPE r \"a<b>\"><r/>",
+       {{toProcessing, "<!DOCTYPE r \"a<b>"}, {toText, "\">"}, {toEmptyTag, "<r/>"}}},
+      // A ">" inside double quotes, when the quote closes before the next "<".
+      {"<k n=\"a>b\">", {{toStartTag, "<k n=\"a>b\">"}}},
+      {"<k\" n=\"a>b\">", {{toStartTag, "<k\" n=\"a>b\">"}}},
+      {"<k\"a>b\" n>", {{toStartTag, "<k\"a>"}, {toText, "b\" n>"}}},
+      {"<k\tn=\"a>b\">", {{toStartTag, "<k\tn=\"a>"}, {toText, "b\">"}}},
+      {"<v t=\"x/>\">1</v>", {{toStartTag, "<v t=\"x/>\">"}, {toText, "1"}, {toEndTag, "</v>"}}},
+      {"<k n=\"a>b\" t=\">\"/>", {{toEmptyTag, "<k n=\"a>b\" t=\">\"/>"}}},
+      {"<k n=\"a>b<v>", {{toStartTag, "<k n=\"a>"}, {toText, "b"}, {toStartTag, "<v>"}}},
+      {"<k n=\"a>b\" <v>", {{toStartTag, "<k n=\"a>"}, {toText, "b\""}, {toStartTag, "<v>"}}},
+      {"<k n=\"a<b>\">", {{toStartTag, "<k n=\"a<b>"}, {toText, "\">"}}},
+      {"<k n=\"a>b", {{toStartTag, "<k n=\"a>"}, {toText, "b"}}},
+      // Single quotes are no quotes, and CDATA and other "<!" tags end at their first ">".
+      {"<k n='a>b'>", {{toStartTag, "<k n='a>"}, {toText, "b'>"}}},
+      {"<![CDATA[a\"b>c\"]]>", {{toStartTag, "<![CDATA[a\"b>"}, {toText, "c\"]]>"}}},
+      // A UTF-8 byte-order mark is passed over at the start of the input only.
+      {"\xEF\xBB\xBF<a/>", {{toEmptyTag, "<a/>"}}},
+      {"\xEF\xBB\xBF", {}},
+      {"\xEF\xBB<a/>", {{toText, "\xEF\xBB"}, {toEmptyTag, "<a/>"}}},
+      {"<a/>\xEF\xBB\xBF", {{toEmptyTag, "<a/>"}, {toText, "\xEF\xBB\xBF"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Tokens<TXMLTokenizer>(c.Input), c.Tokens) << Printable(c.Input);
+    EXPECT_EQ(Tokens<TXMLLargeTokenizer>(c.Input), c.Tokens) << Printable(c.Input);
+  }
+}
+
+// The normal tokenizer finds the same ends when they lie beyond a refill of its buffer.
+TEST(XMLTokenizerTest, TagsThatEndAfterARefill) {
+  const std::string before = "<a>\n" + std::string(3000, 'y') + "\n";
+  const std::string lines = "\n" + std::string(900, 'z') + "\n" + std::string(900, 'z');
+  const std::string tags[] = {
+      "<!-- a >" + lines + " -->",
+      "<?app a >" + lines + "?>",
+      "<k n=\"a>" + lines + "\">",
+      "<!DOCTYPE r [<!ENTITY x \">" + lines + "\">]>",
+  };
+  for (const std::string& tag : tags) {
+    const std::vector<Token> tokens = Tokens<TXMLTokenizer>(before + tag + "</a>");
+    ASSERT_EQ(tokens.size(), 4u) << tag.substr(0, 12);
+    EXPECT_EQ(tokens[2].Text, NormaliseByPasses(tag)) << tag.substr(0, 12);
+  }
+  // An end the buffer cannot hold up to makes the tag too long for the normal tokenizer.
+  const std::string longComment = "<!-- a >" + std::string(5000, 'c') + "\n-->\n";
+  EXPECT_THROW(Tokens<TXMLTokenizer>(longComment), EParserError);
+  EXPECT_EQ(Tokens<TXMLLargeTokenizer>(longComment).size(), 1u);
+}
+
+// A tag without a later end leaves the buffer as it was: the rest is read with the refills it
+// always had, here a text of several lines split at the refill point, exactly as after a tag of
+// the same length that ends at its first ">".
+TEST(XMLTokenizerTest, TagsWithoutALaterEndKeepTheReadingOfTheRest) {
+  const std::string before = "<a>" + std::string(2000, 'w') + "\n";
+  const std::string text = std::string(1500, 'x') + "\n" + std::string(1500, 'y') + "\n" +
+                           std::string(1500, 'z') + "</a>";
+  const std::pair<std::string, std::string> tags[] = {
+      {"<!-- x >", "<b-- x >"},
+      {"<?app x >", "<bapp x >"},
+      {"<k n=\"x >", "<k n=x x >"},
+      {"<!DOCTYPE [ >", "<bDOCTYPE  >"},
+  };
+  for (const auto& [unclosed, plain] : tags) {
+    std::vector<Token> expected = Tokens<TXMLTokenizer>(before + plain + text);
+    ASSERT_GE(expected.size(), 5u) << plain << ": the text is split";
+    expected[2].Kind = Tokens<TXMLTokenizer>(unclosed)[0].Kind;
+    expected[2].Text = unclosed;
+    EXPECT_EQ(Tokens<TXMLTokenizer>(before + unclosed + text), expected) << unclosed;
+  }
+}
+
+// Each unclosed comment, instruction or declaration would search the rest of the input for its
+// end: after the first search has met the end of the input, none is made again.
+TEST(XMLTokenizerTest, ManyUnclosedTagsAreReadInLinearSteps) {
+  constexpr int Count = 20000;
+  for (const std::string_view unit : {"<!-- >", "<?p >", "<!DOCTYPE [ >"}) {
+    std::string input;
+    for (int i = 0; i < Count; ++i) input += unit;
+    TMemoryStream stream;
+    FillStream(stream, input);
+    TXMLLargeTokenizer tokenizer(stream);
+    int tokens = 0;
+    for (TXMLToken kind = tokenizer.Token(); kind != toEOF; kind = tokenizer.NextToken()) ++tokens;
+    EXPECT_EQ(tokens, Count) << unit;
+    EXPECT_LE(tokenizer.BytesWalked(), static_cast<std::int64_t>(input.size()) * 2) << unit;
+  }
+}
+
+TEST(XMLTokenizerTest, TellsWhetherAByteZeroEndedTheInput) {
+  const std::pair<std::string, bool> cases[] = {
+      {"<a/>", false},
+      {"<a/>\0<b/>"s, true},
+      {"\0"s, true},
+      {"", false},
+      {"<a n=\"1\0"s, true},
+      {"<a n=\"1", false},
+      {"<!-- > x\0 -->"s, true},
+  };
+  for (const auto& [input, zero] : cases) {
+    TMemoryStream stream;
+    FillStream(stream, input);
+    TXMLTokenizer tokenizer(stream);
+    while (tokenizer.NextToken() != toEOF) {
+    }
+    EXPECT_EQ(tokenizer.EndedAtByteZero(), zero) << Printable(input);
   }
 }
 

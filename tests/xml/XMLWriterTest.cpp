@@ -3,6 +3,7 @@
 // SaveToStream writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,30 @@ TEST(XMLWriterTest, Layout) {
   }
 }
 
+// Two spaces per level for the first 64 levels, as for any file of ordinary depth; deeper
+// levels stay at the indentation of the 64th, their texts two spaces further in.
+TEST(XMLWriterTest, IndentationStopsGrowingBelowSixtyFourLevels) {
+  constexpr int Depth = 70;
+  TXMLDocument document;
+  TXMLItem* element = document.Root();
+  element->SetTagName("ArbelDoc");
+  for (int level = 2; level <= Depth; ++level) {
+    element = element->AddChild();
+    element->SetTagName("k");
+  }
+  element->SetText("t");
+  auto indent = [](int level) { return std::string(2 * std::min(level, 64), ' '); };
+  std::string expected = std::string(Declaration) + "\r\n";
+  for (int level = 1; level <= Depth; ++level) {
+    expected += indent(level) + (level == 1 ? "<ArbelDoc>\r\n" : "<k>\r\n");
+  }
+  expected += indent(Depth) + "  t\r\n";
+  for (int level = Depth; level >= 1; --level) {
+    expected += indent(level) + (level == 1 ? "</ArbelDoc>\r\n" : "</k>\r\n");
+  }
+  EXPECT_EQ(document.GetXMLText(false), expected);
+}
+
 TEST(XMLWriterTest, StyleSheetLine) {
   struct Case {
     std::string StyleSheet;
@@ -97,7 +122,8 @@ TEST(XMLWriterTest, StyleSheetLine) {
   EXPECT_NE(Written(root, "a&b.xsl", true).find("href=\"a&b.xsl\"?>"), std::string::npos);
 }
 
-// Each attribute line is written with the value that looking its name up gives.
+// The first line of each name is written name="value"; a later line of the same name, and a
+// line without "=", as they are held, which is how reading keeps them.
 TEST(XMLWriterTest, OpenTagText) {
   struct Case {
     Node Element;
@@ -106,8 +132,8 @@ TEST(XMLWriterTest, OpenTagText) {
   const Case cases[] = {
       {{"k", {}, "", {}}, "k"},
       {{"k", {"n=a b", "type=\"q\"<>"}, "", {}}, "k n=\"a b\" type=\"&quot;q&quot;&lt;&gt;\""},
-      {{"k", {"n=1", "N=2"}, "", {}}, "k n=\"1\" N=\"1\""},
-      {{"k", {"flag", "n=&#10;"}, "", {}}, "k =\"\" n=\"&amp;#10;\""},
+      {{"k", {"n=1", "N=2"}, "", {}}, "k n=\"1\" N=2"},
+      {{"k", {"flag", "n=&#10;"}, "", {}}, "k flag n=\"&amp;#10;\""},
       {{"", {"n=x"}, "", {}}, " n=\"x\""},
   };
   for (const Case& c : cases) {

@@ -17,11 +17,27 @@ struct FlagOption {
   bool Invocation::*Field;
 };
 
+struct ValuedOption {
+  std::string_view Name;
+  OptionBits Bit;
+  std::optional<std::string> Invocation::*Field;
+};
+
 constexpr FlagOption Flags[] = {
     {"--append", OptionAppend, &Invocation::Append},
     {"--values", OptionValues, &Invocation::Values},
     {"--subkeys", OptionSubkeys, &Invocation::Subkeys},
+    {"--raw", OptionRaw, &Invocation::Raw},
+    {"-z", OptionNul, &Invocation::Nul},
 };
+
+constexpr ValuedOption Valued[] = {
+    {"--as", OptionAs, &Invocation::As},
+    {"--default", OptionDefault, &Invocation::Default},
+    {"--slot", OptionSlot, &Invocation::Slot},
+};
+
+bool IsOption(std::string_view word) { return word.starts_with("--") || word == "-z"; }
 
 void Mark(Invocation& inv, OptionBits bit, std::string_view name) {
   if (inv.Given & bit) throw UsageError(Format(messages::OptionRepeated, {name}));
@@ -33,14 +49,15 @@ std::size_t TakeOption(Invocation& inv, std::span<const std::string_view> words,
   const std::string_view word = words[i];
   const std::size_t equals = word.find('=');
   const std::string_view name = word.substr(0, equals);
-  if (name == "--as") {
-    Mark(inv, OptionAs, name);
+  for (const ValuedOption& option : Valued) {
+    if (name != option.Name) continue;
+    Mark(inv, option.Bit, name);
     if (equals != std::string_view::npos) {
-      inv.As = std::string(word.substr(equals + 1));
+      inv.*option.Field = std::string(word.substr(equals + 1));
       return i;
     }
     if (i + 1 >= words.size()) throw UsageError(Format(messages::OptionNeedsValue, {name}));
-    inv.As = std::string(words[i + 1]);
+    inv.*option.Field = std::string(words[i + 1]);
     return i + 1;
   }
   for (const FlagOption& flag : Flags) {
@@ -63,6 +80,11 @@ Invocation ParseCommandLine(std::span<const std::string_view> words) {
     inv.Help = true;
     return inv;
   }
+  if (!words.empty() && words[0] == "--version") {
+    if (words.size() > 1) throw UsageError(std::string(messages::TooManyArguments));
+    inv.Version = true;
+    return inv;
+  }
   if (words.empty()) throw UsageError(std::string(messages::MissingFile));
   inv.File = std::string(words[0]);
   if (words.size() < 2 || IsHelp(words[1])) {
@@ -76,7 +98,7 @@ Invocation ParseCommandLine(std::span<const std::string_view> words) {
   bool optionsEnded = false;
   for (std::size_t i = 2; i < words.size(); ++i) {
     const std::string_view word = words[i];
-    if (optionsEnded || (!word.starts_with("--") && !IsHelp(word))) {
+    if (optionsEnded || (!IsOption(word) && !IsHelp(word))) {
       inv.Arguments.emplace_back(word);
     } else if (word == "--") {
       optionsEnded = true;
@@ -87,6 +109,16 @@ Invocation ParseCommandLine(std::span<const std::string_view> words) {
     }
   }
   return inv;
+}
+
+std::string_view OptionName(OptionBits option) {
+  for (const ValuedOption& valued : Valued) {
+    if (valued.Bit == option) return valued.Name;
+  }
+  for (const FlagOption& flag : Flags) {
+    if (flag.Bit == option) return flag.Name;
+  }
+  return {};
 }
 
 }  // namespace arbel::tool

@@ -27,10 +27,10 @@ struct Command {
   std::string_view Details;   // the command's own help, after its synopsis
   Access Mode;                // whether the command may change the file
   unsigned Options;           // the OptionBits it accepts
-  std::size_t MinArguments;
+  std::size_t MinArguments;   // the first argument, when there is one, is a PATH
   std::size_t MaxArguments;
   // Runs the command; returns the exit status. Raises UsageError for a mistake it finds before it
-  // opens the file, and lets the library's exceptions through.
+  // opens the file, and lets the library's exceptions through (CommandRuns.h).
   int (*Run)(CommandContext& context);
 };
 
@@ -39,8 +39,8 @@ std::span<const Command> Commands();
 const Command* LookUpCommand(std::string_view name);
 // The command of that name; UsageError when there is none.
 const Command& FindCommand(std::string_view name);
-// UsageError when the invocation gives the command an option it does not take or a number of
-// arguments outside its range.
+// UsageError when the invocation gives the command an option it does not take, a number of
+// arguments outside its range, or a PATH with an empty segment.
 void CheckInvocation(const Command& command, const Invocation& call);
 
 }  // namespace arbel::tool

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <unordered_map>
 
 #include "Errors.h"
 #include "Messages.h"
@@ -66,19 +67,35 @@ std::size_t TakeValues(const std::vector<JsonEvent>& events, std::size_t i,
   return i;
 }
 
+// The member names of one object by their folded form: two names that differ only in case
+// would name the same key, and the second would silently merge into the first.
+class MemberNames {
+ public:
+  void Add(const std::string& name) {
+    const auto [at, added] = FNames.try_emplace(AnsiFoldCase(name), name);
+    if (!added) Reject(Format(messages::SameKeyTwice, {at->second, name}));
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> FNames;
+};
+
 // One pass for both: checks the shape, and stores it when settings is given.
 void RunImport(const std::vector<JsonEvent>& events, Settings* settings) {
   Expect(events, 0, JsonEvent::BeginObject, messages::ImportNeedsObject);
+  std::vector<MemberNames> open(1);  // per object not yet closed, when only checking
   std::size_t depth = 1;
   std::size_t i = 1;
   while (depth > 0) {
     if (i < events.size() && events[i].Type == JsonEvent::EndObject) {
       ++i;
+      if (!settings) open.pop_back();
       if (--depth > 0 && settings) settings->storage().OpenParentKey();
       continue;
     }
     Expect(events, i, JsonEvent::Member, messages::ImportNeedsObject);
     const std::string& name = events[i++].Text;
+    if (!settings) open.back().Add(name);
     if (name == ValuesMember) {
       std::vector<std::string> lines;
       i = TakeValues(events, i, settings ? &lines : nullptr);
@@ -87,6 +104,7 @@ void RunImport(const std::vector<JsonEvent>& events, Settings* settings) {
     }
     if (!IsKeyName(name)) Reject(Format(messages::BadKeyName, {name}));
     Expect(events, i++, JsonEvent::BeginObject, messages::ImportNeedsObject);
+    if (!settings) open.emplace_back();
     ++depth;
     if (settings && !settings->open(name, true)) {
       throw UsageError(Format(messages::PathLeadsNowhere, {name}));

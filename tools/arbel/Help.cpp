@@ -12,22 +12,24 @@ namespace {
 
 constexpr std::string_view Overview =
     "Usage: arbel FILE COMMAND [ARGUMENTS] [OPTIONS]\n"
-    "       arbel --help | arbel FILE COMMAND --help\n"
+    "       arbel --help | arbel FILE COMMAND --help | arbel --version\n"
     "\n"
     "Reads and changes an ArbelDoc settings file: a tree of keys, each holding a list of value\n"
     "slots. PATH names a key by backslash-separated names, from the root when it starts with a\n"
     "backslash ('\\Window\\Left'; quote it in the shell); names match without regard to case.\n"
     "Special segments: '.' the key itself, '..' its parent, '&<<' and '&>>' its previous and next\n"
-    "sibling, '&<=' and '&=>' its last and first sub-key; an empty segment ends the path.\n"
-    "Paths and values are UTF-8. A missing FILE reads as empty; the first command that changes\n"
-    "it creates it. Only commands that change the settings write the file.\n";
+    "sibling, '&<=' and '&=>' its last and first sub-key. A path with an empty segment (two\n"
+    "backslashes in a row) is refused. Paths and values are UTF-8. A missing FILE reads as\n"
+    "empty; the first command that changes it creates it. Only commands that change the\n"
+    "settings write the file.\n";
 
 constexpr std::string_view ExitStatuses =
     "Exit status:\n"
     "  0  done\n"
-    "  1  the key or value asked for is missing (nothing is printed on standard output)\n"
-    "  2  a usage error: unknown command, option or type, a value that is not of its type, or\n"
-    "     standard input that is not the JSON import reads\n"
+    "  1  the key or value asked for is missing (nothing is printed on standard output), or\n"
+    "     a stored text is not a value of the --as type\n"
+    "  2  a usage error: unknown command, option or type, a value that is not of its type, a\n"
+    "     path with an empty segment, or standard input that is not the JSON import reads\n"
     "  3  the library reported an error (its message is printed on standard error), for\n"
     "     example a file that cannot be read or written\n";
 
@@ -40,11 +42,26 @@ void PrintTypes(std::ostream& out) {
 
 }  // namespace
 
+namespace {
+
+// The command's name and its synopsis, when it takes anything.
+std::string Call(const Command& command) {
+  std::string call(command.Name);
+  if (!command.Synopsis.empty()) call.append(" ").append(command.Synopsis);
+  return call;
+}
+
+}  // namespace
+
 void PrintToolHelp(std::ostream& out) {
   out << Overview << "\nCommands:\n";
+  constexpr std::size_t Column = 38;
   for (const Command& command : Commands()) {
-    const std::string call = std::string(command.Name) + " " + std::string(command.Synopsis);
-    out << "  " << std::left << std::setw(38) << call << command.Summary << '\n';
+    const std::string call = Call(command);
+    out << "  " << std::left << std::setw(Column) << call;
+    // A call too long for its column gets the summary on a line of its own.
+    if (call.size() >= Column) out << '\n' << std::string(Column + 2, ' ');
+    out << command.Summary << '\n';
   }
   out << '\n';
   PrintTypes(out);
@@ -52,8 +69,7 @@ void PrintToolHelp(std::ostream& out) {
 }
 
 void PrintCommandHelp(const Command& command, std::ostream& out) {
-  out << "Usage: arbel FILE " << command.Name << ' ' << command.Synopsis << "\n\n"
-      << command.Details << '\n';
+  out << "Usage: arbel FILE " << Call(command) << "\n\n" << command.Details << '\n';
   if (command.Options & OptionAs) {
     out << '\n';
     PrintTypes(out);

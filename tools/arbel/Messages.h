@@ -19,8 +19,7 @@ inline constexpr std::string_view UnknownOption = "unknown option '%s'";
 inline constexpr std::string_view OptionNeedsValue = "option '%s' needs a value";
 inline constexpr std::string_view OptionTakesNoValue = "option '%s' takes no value";
 inline constexpr std::string_view OptionRepeated = "option '%s' given twice";
-inline constexpr std::string_view OptionsExclude =
-    "options --values and --subkeys exclude each other";
+inline constexpr std::string_view OptionsExclude = "options %s and %s exclude each other";
 inline constexpr std::string_view TooFewArguments = "too few arguments";
 inline constexpr std::string_view TooManyArguments = "too many arguments";
 inline constexpr std::string_view UnknownType = "unknown type '%s'";
@@ -29,6 +28,10 @@ inline constexpr std::string_view BadValue = "not a valid %s: '%s'";
 inline constexpr std::string_view NotOfType = "the value of '%s' is not a valid %s";
 inline constexpr std::string_view SlotNotOfType = "the slot text '%s' of '%s' is not a valid %s";
 inline constexpr std::string_view PathLeadsNowhere = "the path '%s' leads to no key";
+inline constexpr std::string_view EmptySegment =
+    "the path '%s' has an empty segment (two backslashes in a row)";
+inline constexpr std::string_view BadSlotNumber = "not a slot number (1 for the first): '%s'";
+inline constexpr std::string_view SameKeyTwice = "'%s' and '%s' name the same key";
 inline constexpr std::string_view BadJson = "standard input is no valid JSON: %s";
 inline constexpr std::string_view BadImport = "cannot import this JSON: %s";
 inline constexpr std::string_view BadKeyName = "'%s' cannot be a key name";

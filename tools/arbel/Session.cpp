@@ -1,6 +1,9 @@
 // Opening, committing and setting aside the command's storage.
 #include "Session.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "arbel/rtl/Strings.h"
 
 namespace arbel::tool {
@@ -20,9 +23,17 @@ Session::~Session() {
 
 Settings& Session::Storage() {
   if (!FSettings) {
-    const bool inMemory = FAccess == Access::Read && !FileExists(FFileName);
+    // Only a name with nothing at all behind it reads as empty: a folder or a file that cannot
+    // be reached goes to the library, which reports why it cannot be read.
+    std::error_code error;
+    const bool missing =
+        std::filesystem::status(FFileName, error).type() == std::filesystem::file_type::not_found;
+    const bool inMemory = FAccess == Access::Read && missing;
     FStorage = CreateArbel(inMemory ? AnsiString() : AnsiString(FFileName));
     FSettings.emplace(FStorage);
+    // Commands that run at the same time on one file each apply their own change to what the
+    // others wrote, so none is lost.
+    FSettings->set_merging(true);
   }
   return *FSettings;
 }

@@ -15,6 +15,10 @@ namespace arbel::tool {
 namespace {
 
 int Dispatch(const Invocation& call, std::istream& in, std::ostream& out, std::ostream& err) {
+  if (call.Version) {
+    out << "arbel " << ARBEL_VERSION << '\n';
+    return ExitOk;
+  }
   if (call.Command.empty()) {
     PrintToolHelp(out);
     return ExitOk;

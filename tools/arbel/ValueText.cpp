@@ -4,6 +4,7 @@
 #include "ValueText.h"
 
 #include <array>
+#include <utility>
 
 #include "Errors.h"
 #include "Messages.h"
@@ -21,8 +22,9 @@ constexpr TypeName Types[] = {
     {"int64", ValueType::Int64, "a 64-bit integer"},
     {"float", ValueType::Float, "a floating-point number: 1.25, 1E20, INF, NAN"},
     {"currency", ValueType::Currency, "an amount with up to four decimals: 19.99"},
-    {"datetime", ValueType::DateTime, "a date-time: 2026-12-22 or 2026-12-22 14:30:00"},
-    {"string", ValueType::String, "a string, shown as it was stored (not as held)"},
+    {"datetime", ValueType::DateTime,
+     "a date-time: 2026-12-22, 2026-12-22 14:30:05 or 2026-12-22 14:30"},
+    {"string", ValueType::String, "a string (what get prints without --as)"},
     {"wide", ValueType::Wide, "a wide (UTF-16) string"},
     {"color", ValueType::Color, "a colour: clRed, clSkyBlue, ... or $00FF8000"},
     {"point", ValueType::Point, "a point: X,Y"},
@@ -43,6 +45,57 @@ std::optional<T> Strict(std::string_view text, Convert convert, T first, T secon
 
 std::optional<std::int32_t> ParseInt(std::string_view text) {
   return Strict<std::int32_t>(text, StrToIntDef, 0, 1);
+}
+
+// An amount is refused when it has more decimals than a currency holds, instead of being
+// rounded as StrToCurrDef would.
+std::optional<arbel::Currency> ParseCurrency(std::string_view text) {
+  constexpr std::size_t Decimals = 4;
+  const std::size_t point = text.find(FormatSettings().DecimalSeparator);
+  if (point != std::string_view::npos) {
+    const std::string_view fraction = text.substr(point + 1);
+    const std::size_t digits = fraction.find_first_not_of("0123456789");
+    if ((digits == std::string_view::npos ? fraction.size() : digits) > Decimals) {
+      return std::nullopt;
+    }
+  }
+  return Strict<arbel::Currency>(text, StrToCurrDef, arbel::Currency{0}, arbel::Currency{1});
+}
+
+// The time format without its seconds field and the separator before it: "hh:nn:ss" gives
+// "hh:nn", "h:nn:ss ampm" gives "h:nn ampm". Empty when the format shows no seconds.
+std::string WithoutSeconds(std::string_view format) {
+  const std::size_t first = format.find_first_of("sS");
+  if (first == std::string_view::npos || first == 0) return {};
+  const std::size_t last = format.find_first_not_of("sS", first);
+  std::string shorter(format.substr(0, first - 1));
+  if (last != std::string_view::npos) shorter += format.substr(last);
+  return shorter;
+}
+
+// Sets the format settings' time format for its lifetime. The tool runs on one thread, so no
+// other conversion can see the change.
+class TimeFormatScope {
+ public:
+  explicit TimeFormatScope(std::string format)
+      : FSaved(std::exchange(FormatSettings().LongTimeFormat, std::move(format))) {}
+  ~TimeFormatScope() { FormatSettings().LongTimeFormat = std::move(FSaved); }
+  TimeFormatScope(const TimeFormatScope&) = delete;
+  TimeFormatScope& operator=(const TimeFormatScope&) = delete;
+
+ private:
+  AnsiString FSaved;
+};
+
+// A date-time as the library reads it, or with the time given to the minute ("2026-12-01
+// 09:30"), which the library's own format does not accept.
+std::optional<TDateTime> ParseDateTime(std::string_view text) {
+  const auto days = Strict<TDateTime>(text, StrToDateTimeDef, 0.0, 1.0);
+  if (days) return days;
+  std::string shorter = WithoutSeconds(FormatSettings().LongTimeFormat);
+  if (shorter.empty()) return std::nullopt;
+  const TimeFormatScope scope(std::move(shorter));
+  return Strict<TDateTime>(text, StrToDateTimeDef, 0.0, 1.0);
 }
 
 std::optional<TColor> ParseColor(std::string_view text) {
@@ -116,10 +169,9 @@ std::optional<Value> ParseOne(ValueType type, const std::string& text) {
     case ValueType::Float:
       return as(Strict<double>(text, StrToFloatDef, 0.0, 1.0));
     case ValueType::Currency:
-      return as(
-          Strict<arbel::Currency>(text, StrToCurrDef, arbel::Currency{0}, arbel::Currency{1}));
+      return as(ParseCurrency(text));
     case ValueType::DateTime: {
-      const auto days = Strict<TDateTime>(text, StrToDateTimeDef, 0.0, 1.0);
+      const auto days = ParseDateTime(text);
       return days ? std::optional<Value>(arbel::DateTime{*days}) : std::nullopt;
     }
     case ValueType::Wide:
@@ -160,6 +212,24 @@ std::optional<std::vector<std::string>> Printed(Settings& settings, std::string_
   const std::optional<T> value = settings.get<T>(path);
   if (!value) return std::nullopt;
   return std::vector<std::string>{print(*value)};
+}
+
+// The printed text of a value whose library read takes any text (points, rectangles and
+// buffers read what they can of it), parsed from the held text by the same rules set uses, so
+// that a text that is no value of the type gives nothing instead of a partial value.
+template <class Parse, class Print>
+std::optional<std::vector<std::string>> PrintedStrictly(Settings& settings, std::string_view path,
+                                                        Parse parse, Print print) {
+  const std::optional<std::string> text = settings.text(path);
+  if (!text) return std::nullopt;
+  const auto value = parse(*text);
+  if (!value) return std::nullopt;
+  return std::vector<std::string>{print(*value)};
+}
+
+std::string PointText(const std::array<std::int32_t, 2>& n) { return Joined({n[0], n[1]}); }
+std::string RectText(const std::array<std::int32_t, 4>& n) {
+  return Joined({n[0], n[1], n[2], n[3]});
 }
 
 }  // namespace
@@ -208,11 +278,7 @@ std::optional<std::vector<std::string>> LoadValue(Settings& settings, std::strin
                                                   ValueType type) {
   auto same = [](const std::string& s) { return s; };
   switch (type) {
-    case ValueType::Text: {
-      std::optional<std::string> text = settings.text(path);
-      if (!text) return std::nullopt;
-      return std::vector<std::string>{*std::move(text)};
-    }
+    case ValueType::Text:
     case ValueType::String:
       return Printed<std::string>(settings, path, same);
     case ValueType::Bool:
@@ -235,17 +301,25 @@ std::optional<std::vector<std::string>> LoadValue(Settings& settings, std::strin
       return Printed<arbel::Color>(settings, path,
                                    [](arbel::Color v) { return ColorToString(v.Value); });
     case ValueType::Point:
-      return Printed<TPoint>(settings, path, [](TPoint p) { return Joined({p.X, p.Y}); });
+      return PrintedStrictly(settings, path, ParseIntegers<2>, PointText);
     case ValueType::Rect:
-      return Printed<TRect>(settings, path, [](TRect r) {
-        return Joined({r.Left, r.Top, r.Right, r.Bottom});
-      });
+      return PrintedStrictly(settings, path, ParseIntegers<4>, RectText);
     case ValueType::Hex:
-      return Printed<std::vector<std::byte>>(settings, path, HexText);
+      return PrintedStrictly(settings, path, ParseHex, HexText);
     case ValueType::Strings:
       return settings.get<std::vector<std::string>>(path);
   }
   return std::nullopt;
+}
+
+std::vector<std::string> SlotTexts(Settings& settings, std::string_view path, bool raw) {
+  std::vector<std::string> texts;
+  const Settings::ValueRange slots = settings.values(path);
+  for (auto slot = slots.begin(); slot != slots.end(); ++slot) {
+    // The range has made the key current and moved its cursor to this slot: "" addresses it.
+    texts.push_back(raw ? settings.text("").value_or(std::string()) : *slot);
+  }
+  return texts;
 }
 
 }  // namespace arbel::tool

@@ -16,7 +16,7 @@
 namespace arbel::tool {
 
 enum class ValueType {
-  Text,  // no --as: the slot's text as held; set stores a string
+  Text,  // no --as: the string as stored (what set stores without --as)
   Bool,
   Int,
   Int64,
@@ -67,5 +67,10 @@ bool IsPresent(Settings& settings, std::string_view path, ValueType type);
 // nothing when the stored text is not a value of the type.
 std::optional<std::vector<std::string>> LoadValue(Settings& settings, std::string_view path,
                                                   ValueType type);
+
+// The texts of all the key's slots: the strings as stored, or with raw set the texts as held
+// (string values escaped once: a&b is held as a&amp;b). Empty for a missing key. Leaves the key
+// current, like Settings::values.
+std::vector<std::string> SlotTexts(Settings& settings, std::string_view path, bool raw);
 
 }  // namespace arbel::tool

@@ -1,11 +1,12 @@
 // Persistent objects, string lists, pointer lists and streams.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "arbel/rtl/Config.h"
 #include "arbel/rtl/TypInfo.h"
 #include "arbel/rtl/Types.h"
 

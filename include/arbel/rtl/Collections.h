@@ -3,6 +3,8 @@
 // the class that a stored text names.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <cstdint>
 #include <memory>
 #include <string_view>

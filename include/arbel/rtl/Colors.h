@@ -1,9 +1,10 @@
 // Colours: the standard colour identifiers (clBlack ... clMenuBar) and their values.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <string_view>
 
-#include "arbel/rtl/Config.h"
 #include "arbel/rtl/Types.h"
 
 namespace arbel {

@@ -1,6 +1,8 @@
 // Components: persistent objects with a name that own other components.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <cstdint>
 #include <vector>
 

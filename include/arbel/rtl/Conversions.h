@@ -5,10 +5,11 @@
 // text it does not accept, never a partial value.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <cstdint>
 #include <string_view>
 
-#include "arbel/rtl/Config.h"
 #include "arbel/rtl/Types.h"
 
 namespace arbel {

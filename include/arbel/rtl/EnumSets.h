@@ -7,6 +7,8 @@
 // to it as they are. Every type here has its record through TypeInfo<T>().
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -17,7 +19,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "arbel/rtl/Config.h"
 #include "arbel/rtl/TypInfo.h"
 
 namespace arbel {

@@ -1,12 +1,13 @@
-// The exception classes of the platform layer.
+// The exception classes of the platform layer, and the storage's own, EArbelvault.
 //
 // Every class has an out-of-line key function in libarbelrtl.so, so its type information exists
 // once in the process and a host's catch matches what the storage library throws.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <exception>
 
-#include "arbel/rtl/Config.h"
 #include "arbel/rtl/Types.h"
 
 namespace arbel {
@@ -41,6 +42,11 @@ ARBEL_DECLARE_EXCEPTION(EIntOverflow, Exception);     // arithmetic overflow
 ARBEL_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 ARBEL_DECLARE_EXCEPTION(EAbstractError, Exception);   // an abstract method was called
 ARBEL_DECLARE_EXCEPTION(EAssertionFailed, Exception); // an internal consistency check failed
+
+// Every error that the storage reports itself (arbel/Arbel.h). Declared here, with the others,
+// so that its type information lives in libarbelrtl.so like theirs and the platform layer needs
+// nothing of the storage's headers.
+ARBEL_DECLARE_EXCEPTION(EArbelvault, Exception);
 
 #undef ARBEL_DECLARE_EXCEPTION
 

@@ -9,10 +9,11 @@
 // own record in step; an override may throw.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <cstdint>
 
 #include "arbel/rtl/Components.h"
-#include "arbel/rtl/Config.h"
 #include "arbel/rtl/Types.h"
 
 namespace arbel {

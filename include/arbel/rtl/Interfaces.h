@@ -2,12 +2,13 @@
 // object TInterfacedObject, and the smart pointer TInterfacePtr through which hosts hold them.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <utility>
 
-#include "arbel/rtl/Config.h"
 #include "arbel/rtl/TypInfo.h"
 
 namespace arbel {

@@ -26,6 +26,8 @@
 // (tkMethod). A TDateTime is a double; ARBEL_PROP_DATETIME gives it the date-time record instead.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -38,7 +40,6 @@
 #include <variant>
 #include <vector>
 
-#include "arbel/rtl/Config.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/TypInfo.h"
 #include "arbel/rtl/Types.h"

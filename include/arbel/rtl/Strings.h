@@ -2,11 +2,12 @@
 // with Unicode case folding, and the string routines the storage uses.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
-#include "arbel/rtl/Config.h"
 #include "arbel/rtl/Types.h"
 
 namespace arbel {

@@ -7,12 +7,13 @@
 // own enumerations, sets and classes with the macros of this header and of Properties.h.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
-#include "arbel/rtl/Config.h"
 #include "arbel/rtl/Types.h"
 
 namespace arbel {

@@ -2,6 +2,8 @@
 // colours, points and rectangles.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <compare>
 #include <cstdint>
 #include <string>

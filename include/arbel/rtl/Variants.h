@@ -1,11 +1,12 @@
 // Variant: a value of one of a few kinds, with conversion to and from text.
 #pragma once
 
+#include "arbel/rtl/Config.h"
+
 #include <cstdint>
 #include <string_view>
 #include <variant>
 
-#include "arbel/rtl/Config.h"
 #include "arbel/rtl/Types.h"
 
 namespace arbel {

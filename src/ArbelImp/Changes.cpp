@@ -1,0 +1,132 @@
+// The record of a storage's changes (Changes.h).
+#include "ArbelImp/Changes.h"
+
+#include <algorithm>
+
+#include "arbel/rtl/Strings.h"
+
+namespace arbel {
+
+namespace {
+
+constexpr std::string_view KeyTag = "k";
+constexpr std::string_view SlotTag = "v";
+constexpr std::string_view NameParam = "n";
+constexpr std::string_view TypeParam = "type";
+
+bool IsKey(const TXMLItem* item) { return item->TagName() == KeyTag; }
+
+}  // namespace
+
+TKeyPath KeyPathOf(const TXMLItem* key) {
+  TKeyPath path;
+  for (const TXMLItem* e = key; e && IsKey(e); e = e->Parent()) {
+    path.emplace_back(e->Attributes().Value(NameParam));
+  }
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+TKeyPath FoldedPath(const TKeyPath& path) {
+  TKeyPath folded;
+  folded.reserve(path.size());
+  for (const AnsiString& name : path) folded.push_back(AnsiFoldCase(name));
+  return folded;
+}
+
+TKeyValue TKeyValue::Of(const TXMLItem* key) {
+  TKeyValue value;
+  if (!key) return value;
+  value.Exists = true;
+  for (const TXMLItem* child : key->Children()) {
+    if (child->TagName() == SlotTag) value.Slots.emplace_back(child->Text());
+  }
+  value.Type = AnsiString(key->Attributes().Value(TypeParam));
+  return value;
+}
+
+void TKeyValue::ApplyTo(TXMLItem& key) const {
+  key.DeleteChildren([](const TXMLItem& child) { return child.TagName() == SlotTag; });
+  for (const AnsiString& text : Slots) {
+    TXMLItem* slot = key.AddChild();
+    slot->SetTagName(SlotTag);
+    slot->SetText(text);
+  }
+  key.Attributes().SetValue(TypeParam, Type);
+}
+
+bool TChangeLog::IsNew(const TXMLItem* key) const {
+  if (FChanges.empty()) return false;
+  for (const TXMLItem* e = key; e; e = e->Parent()) {
+    const auto found = FChanges.find(e);
+    if (found != FChanges.end() && found->second.Created) return true;
+  }
+  return false;
+}
+
+TChangeLog::TChange& TChangeLog::BaseChange(const TXMLItem* key) {
+  const auto [change, made] = FChanges.try_emplace(key);
+  if (made) change->second.Base = TKeyValue::Of(key);
+  return change->second;
+}
+
+void TChangeLog::KeyCreated(const TXMLItem* key) {
+  if (!IsNew(key->Parent())) FChanges[key].Created = true;
+}
+
+// The slots of a key this storage made are recorded on the key itself, not below it: appends to
+// a key that another writer made at the same time are then kept on both sides.
+TChangeLog::TChange* TChangeLog::SlotsChange(const TXMLItem* key) {
+  const auto found = FChanges.find(key);
+  if (found != FChanges.end() && found->second.Created) return &found->second;
+  return IsNew(key) ? nullptr : &BaseChange(key);
+}
+
+void TChangeLog::SlotsReplacing(const TXMLItem* key) {
+  if (TChange* change = SlotsChange(key)) change->SlotsReplaced = true;
+}
+
+void TChangeLog::SlotsAppending(const TXMLItem* key, std::int32_t count) {
+  TChange* change = SlotsChange(key);
+  if (change && !change->SlotsReplaced) change->Appended += count;
+}
+
+void TChangeLog::KeyDeleting(const TXMLItem* key) {
+  const bool isNew = IsNew(key);
+  TKeyValue base;
+  if (!isNew) {
+    const auto found = FChanges.find(key);
+    base = found != FChanges.end() ? found->second.Base : TKeyValue::Of(key);
+  }
+  Forget(key);
+  if (isNew) return;
+  TKeyPath path = KeyPathOf(key);
+  TKeyPath folded = FoldedPath(path);
+  FDeletions.try_emplace(std::move(folded), TDeletion{std::move(path), std::move(base)});
+}
+
+void TChangeLog::SubKeysDeleting(const TXMLItem* key) {
+  for (const TXMLItem* child : key->Children()) {
+    if (IsKey(child)) KeyDeleting(child);
+  }
+}
+
+void TChangeLog::Forget(const TXMLItem* subtree) {
+  if (FChanges.empty()) return;
+  std::vector<const TXMLItem*> pending{subtree};
+  while (!pending.empty()) {
+    const TXMLItem* key = pending.back();
+    pending.pop_back();
+    FChanges.erase(key);
+    for (const TXMLItem* child : key->Children()) {
+      if (IsKey(child)) pending.push_back(child);
+    }
+  }
+}
+
+void TChangeLog::Clear() noexcept {
+  FChanges.clear();
+  FDeletions.clear();
+}
+
+}  // namespace arbel

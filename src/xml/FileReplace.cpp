@@ -1,0 +1,500 @@
+// The lock, the links, the temporary and the rename of a file replacement (FileReplace.h).
+#include "xml/FileReplace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "arbel/rtl/Classes.h"
+#include "arbel/rtl/Exceptions.h"
+#include "arbel/rtl/Strings.h"
+#include "xml/XMLConsts.h"
+
+namespace arbel {
+
+namespace {
+
+// Links followed before giving up on a loop of symbolic links, as the system does.
+constexpr int MaxSymbolicLinks = 40;
+constexpr mode_t NewFileMode = 0666;
+// A temporary is private until it has the target's mode.
+constexpr mode_t TemporaryMode = 0600;
+// Rounds of following the links, opening and locking before giving up on a path that changes
+// each time (other writers replace the file while this one waits: each round is one of them).
+constexpr int MaxLockRounds = 1000;
+// The pause between two tries of a taken lock grows to this.
+constexpr std::chrono::milliseconds LongestPause{8};
+// Names of temporaries: "." + the start of the target's name + "." + random + ".tmp".
+constexpr std::size_t RandomLength = 12;
+constexpr std::string_view TemporarySuffix = ".tmp";
+constexpr std::size_t NameMax = 255;
+constexpr std::string_view RandomAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+// Tries of new random names when one is taken.
+constexpr int MaxNameTries = 100;
+
+TReplaceHook& Hook() {
+  static TReplaceHook hook;
+  return hook;
+}
+
+std::atomic<bool> UnnamedAllowed{true};
+
+void Step(TReplaceStep step, const AnsiString& temporaryPath) {
+  if (Hook()) Hook()(step, temporaryPath);
+}
+
+[[noreturn]] void CreateError(const AnsiString& fileName, std::string_view reason) {
+  throw EFCreateError(Format(SFCreateErrorEx, {fileName, reason}));
+}
+
+[[noreturn]] void CreateError(const AnsiString& fileName, int error) {
+  CreateError(fileName, std::strerror(error));
+}
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+AnsiString FolderOf(const AnsiString& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == AnsiString::npos) return ".";
+  return slash == 0 ? AnsiString("/") : path.substr(0, slash);
+}
+
+AnsiString BaseOf(const AnsiString& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == AnsiString::npos ? path : path.substr(slash + 1);
+}
+
+// The check the kernel makes before it follows a link when fs.protected_symlinks is set: in a
+// sticky folder that everyone may write to, only a link of the caller's own or of the folder's
+// owner is followed. A link another user planted there would otherwise redirect the write.
+void CheckLinkMayBeFollowed(const AnsiString& link, const struct stat& linkInfo) {
+  if (linkInfo.st_uid == geteuid()) return;
+  struct stat folder {};
+  if (stat(FolderOf(link).c_str(), &folder) != 0) return;
+  constexpr mode_t Shared = S_ISVTX | S_IWOTH;
+  if ((folder.st_mode & Shared) != Shared || folder.st_uid == linkInfo.st_uid) return;
+  CreateError(link, SLinkRefused);
+}
+
+// The file that writing to path replaces: path itself, or the end of its chain of symbolic links
+// (which need not exist yet).
+AnsiString ResolveLinks(AnsiString path) {
+  for (int i = 0; i < MaxSymbolicLinks; ++i) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    CheckLinkMayBeFollowed(path, info);
+    AnsiString target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 256) + 1, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return path;
+    target.resize(static_cast<std::size_t>(length));
+    path = target.starts_with('/') ? target : FolderOf(path) + "/" + target;
+  }
+  CreateError(path, ELOOP);
+}
+
+// The process's file mode creation mask, read without changing it where the system tells it.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Umask:"))
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// The start of the target's name that temporaries carry: as much as leaves room for the rest of
+// a temporary's name within NAME_MAX, cut before a UTF-8 continuation byte.
+std::string_view TemporaryStem(std::string_view base) {
+  const std::size_t room = NameMax - 2 - RandomLength - TemporarySuffix.size();
+  if (base.size() <= room) return base;
+  std::size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+  return base.substr(0, cut);
+}
+
+AnsiString RandomText() {
+  unsigned char bytes[RandomLength];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno != EINTR) throw EFCreateError(std::strerror(errno));
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  AnsiString text;
+  for (unsigned char byte : bytes) text.push_back(RandomAlphabet[byte % RandomAlphabet.size()]);
+  return text;
+}
+
+AnsiString TemporaryName(std::string_view base) {
+  return "." + AnsiString(TemporaryStem(base)) + "." + RandomText() + AnsiString(TemporarySuffix);
+}
+
+// Whether name is what TemporaryName makes for base.
+bool IsTemporaryOf(std::string_view name, std::string_view base) {
+  const std::string_view stem = TemporaryStem(base);
+  const std::size_t length = 2 + stem.size() + RandomLength + TemporarySuffix.size();
+  if (name.size() != length || name[0] != '.' || name.substr(1, stem.size()) != stem ||
+      name[1 + stem.size()] != '.' || !name.ends_with(TemporarySuffix)) {
+    return false;
+  }
+  const std::string_view random = name.substr(2 + stem.size(), RandomLength);
+  return random.find_first_not_of(RandomAlphabet) == std::string_view::npos;
+}
+
+void CloseHandle(int& handle) noexcept {
+  if (handle >= 0) close(handle);
+  handle = -1;
+}
+
+// The outcome of waiting for the lock of an inode.
+enum class TWait { Locked, Moved, TimedOut };
+
+// Tries the lock until the deadline. While the lock is taken, the path may come to name another
+// inode (its holder replaced the file): then the wait is for that one. A file system without
+// locks is written unlocked, as before there were locks.
+TWait WaitForLock(int handle, const std::function<bool()>& stillNamed,
+                  std::chrono::steady_clock::time_point deadline) {
+  std::chrono::microseconds pause{100};
+  for (;;) {
+    if (flock(handle, LOCK_EX | LOCK_NB) == 0) return TWait::Locked;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      const bool unsupported = errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+      return unsupported ? TWait::Locked : TWait::TimedOut;
+    }
+    if (!stillNamed()) return TWait::Moved;
+    if (std::chrono::steady_clock::now() >= deadline) return TWait::TimedOut;
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, LongestPause);
+  }
+}
+
+void WriteAll(int handle, std::string_view text, const AnsiString& target) {
+  while (!text.empty()) {
+    const ssize_t n = write(handle, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw EWriteError(Format(SFWriteErrorEx, {target, std::strerror(n < 0 ? errno : ENOSPC)}));
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void SyncFolder(int folder) {
+  const int handle = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return;
+  // The rename has happened; a folder that cannot be synced (some file systems refuse) does not
+  // undo it, so the error is not reported.
+  (void)fsync(handle);
+  close(handle);
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The folder of a target, held open so that every step names its files relative to the one
+// folder.
+class TFolder {
+ public:
+  explicit TFolder(const AnsiString& target) : FPath(FolderOf(target)) {
+    FHandle = open(FPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (FHandle < 0) CreateError(target, errno);
+  }
+  ~TFolder() { CloseHandle(FHandle); }
+  TFolder(const TFolder&) = delete;
+  TFolder& operator=(const TFolder&) = delete;
+
+  int Handle() const { return FHandle; }
+  AnsiString PathOf(std::string_view name) const { return FPath + "/" + AnsiString(name); }
+  // The inode the name stands for, links not followed; false when there is none.
+  bool Look(const AnsiString& name, struct stat& info) const {
+    return fstatat(FHandle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+ private:
+  AnsiString FPath;
+  int FHandle = -1;
+};
+
+// The temporary of one replacement, locked by its writer from its creation. Removed when no
+// rename took it over.
+class TTemporary {
+ public:
+  TTemporary(const TFolder& folder, std::string_view base, const AnsiString& target)
+      : FFolder(folder), FBase(base), FTarget(target), FName(TemporaryName(base)) {
+    if (UnnamedAllowed.load()) {
+      FHandle = openat(folder.Handle(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, TemporaryMode);
+    }
+    FNamed = FHandle < 0;
+    if (FNamed) CreateNamed();
+    // A lock nobody can take tells a later writer that this temporary's writer is alive.
+    (void)flock(FHandle, LOCK_EX | LOCK_NB);
+  }
+  ~TTemporary() {
+    struct stat own {};
+    struct stat named {};
+    if (FNamed && !FRenamed && fstat(FHandle, &own) == 0 && FFolder.Look(FName, named) &&
+        SameInode(own, named)) {
+      unlinkat(FFolder.Handle(), FName.c_str(), 0);
+    }
+    CloseHandle(FHandle);
+  }
+  TTemporary(const TTemporary&) = delete;
+  TTemporary& operator=(const TTemporary&) = delete;
+
+  int Handle() const { return FHandle; }
+  AnsiString Path() const { return FFolder.PathOf(FName); }
+
+  // Gives an unnamed temporary its name. False when the system cannot link it in.
+  bool GiveName() {
+    if (FNamed) return true;
+    const AnsiString self = "/proc/self/fd/" + std::to_string(FHandle);
+    for (int i = 0; i < MaxNameTries; ++i) {
+      // Through /proc, which any user may; else by the descriptor, which needs a privilege.
+      bool linked =
+          linkat(AT_FDCWD, self.c_str(), FFolder.Handle(), FName.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      if (!linked && errno != EEXIST) {
+        linked = linkat(FHandle, "", FFolder.Handle(), FName.c_str(), AT_EMPTY_PATH) == 0;
+      }
+      if (linked) {
+        FNamed = true;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+      FName = TemporaryName(FBase);
+    }
+    return false;
+  }
+
+  // Renames the temporary over the target, after checking that its name is still the
+  // temporary's; checks afterwards that the target is the temporary.
+  void RenameOver() {
+    struct stat own {};
+    struct stat named {};
+    if (fstat(FHandle, &own) != 0) CreateError(FTarget, errno);
+    if (!FFolder.Look(FName, named) || !SameInode(own, named))
+      CreateError(FTarget, STemporaryReplaced);
+    Step(TReplaceStep::Checked, Path());
+    if (renameat(FFolder.Handle(), FName.c_str(), FFolder.Handle(), FBase.c_str()) != 0) {
+      CreateError(FTarget, errno);
+    }
+    FRenamed = true;
+    if (!FFolder.Look(FBase, named) || !SameInode(own, named))
+      CreateError(FTarget, STemporaryReplaced);
+  }
+
+ private:
+  void CreateNamed() {
+    for (int i = 0; i < MaxNameTries; ++i) {
+      FHandle = openat(FFolder.Handle(), FName.c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, TemporaryMode);
+      if (FHandle >= 0) return;
+      if (errno != EEXIST) CreateError(FTarget, errno);
+      FName = TemporaryName(FBase);
+    }
+    CreateError(FTarget, EEXIST);
+  }
+
+  const TFolder& FFolder;
+  AnsiString FBase;
+  AnsiString FTarget;
+  AnsiString FName;
+  int FHandle = -1;
+  bool FNamed = false;
+  bool FRenamed = false;
+};
+
+// Removes the temporary of that name when its lock can be taken: then no live writer holds it,
+// and its writer died before the rename.
+bool RemoveIfStale(const TFolder& folder, const AnsiString& name) {
+  int handle = openat(folder.Handle(), name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) return false;
+  struct stat own {};
+  struct stat named {};
+  const bool stale = fstat(handle, &own) == 0 && S_ISREG(own.st_mode) &&
+                     flock(handle, LOCK_EX | LOCK_NB) == 0 && folder.Look(name, named) &&
+                     SameInode(own, named) && unlinkat(folder.Handle(), name.c_str(), 0) == 0;
+  CloseHandle(handle);
+  return stale;
+}
+
+// Sets the modification time from the precise clock (the system's own stamp ticks coarsely).
+void StampTime(int handle) {
+  timespec times[2] = {{0, UTIME_OMIT}, {}};
+  clock_gettime(CLOCK_REALTIME, &times[1]);
+  (void)futimens(handle, times);
+}
+
+}  // namespace
+
+void SetReplaceHook(TReplaceHook hook) { Hook() = std::move(hook); }
+
+void SetUnnamedTemporaries(bool allowed) { UnnamedAllowed.store(allowed); }
+
+TFileVersion TFileVersion::Of(const struct stat& info) {
+  return {true,
+          info.st_dev,
+          info.st_ino,
+          info.st_size,
+          Nanoseconds(info.st_mtim),
+          Nanoseconds(info.st_ctim)};
+}
+
+TFileVersion TFileVersion::OfPath(const AnsiString& fileName) {
+  struct stat info {};
+  if (fileName.empty() || stat(fileName.c_str(), &info) != 0) return {};
+  return Of(info);
+}
+
+TFileLock::TFileLock(const AnsiString& fileName, std::chrono::milliseconds wait)
+    : FFileName(fileName) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (int round = 0; round < MaxLockRounds; ++round) {
+    FTarget = ResolveLinks(fileName);
+    if (!TryOpen()) continue;
+    const TWait waited = WaitForLock(
+        FHandle, [this] { return StillNamed(); }, deadline);
+    if (waited == TWait::TimedOut) {
+      CloseHandle(FHandle);
+      throw EFCreateError(Format(SFileLocked, {FTarget, static_cast<std::int64_t>(wait.count())}));
+    }
+    if (waited == TWait::Locked && StillNamed()) return;
+    CloseHandle(FHandle);
+  }
+  CreateError(FTarget, SFileKeptChanging);
+}
+
+TFileLock::~TFileLock() {
+  if (FCreated && !FReplaced && StillNamed()) unlink(FTarget.c_str());
+  CloseHandle(FHandle);
+}
+
+// Opens the target for writing, or creates it empty; false when the path changed meanwhile (a
+// link appeared, or another writer created the file first).
+bool TFileLock::TryOpen() {
+  FCreated = false;
+  struct stat seen {};
+  if (lstat(FTarget.c_str(), &seen) == 0) {
+    if (S_ISLNK(seen.st_mode)) return false;
+    if (!S_ISREG(seen.st_mode)) CreateError(FTarget, SNotARegularFile);
+  }
+  constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  FHandle = open(FTarget.c_str(), O_RDWR | Flags);
+  // A file the writer may write but not read is replaced all the same.
+  if (FHandle < 0 && errno == EACCES) FHandle = open(FTarget.c_str(), O_WRONLY | Flags);
+  if (FHandle < 0 && errno == ENOENT) {
+    FHandle = open(FTarget.c_str(), O_RDWR | O_CREAT | O_EXCL | Flags, NewFileMode);
+    if (FHandle < 0 && errno == EEXIST) return false;
+    FCreated = FHandle >= 0;
+  }
+  if (FHandle < 0) {
+    if (errno == ELOOP) return false;
+    CreateError(FTarget, errno);
+  }
+  if (fstat(FHandle, &FInfo) != 0 || !S_ISREG(FInfo.st_mode)) {
+    CloseHandle(FHandle);
+    CreateError(FTarget, SNotARegularFile);
+  }
+  return true;
+}
+
+bool TFileLock::StillNamed() const {
+  struct stat named {};
+  return lstat(FTarget.c_str(), &named) == 0 && SameInode(named, FInfo);
+}
+
+TFileVersion TFileLock::Version() const {
+  struct stat info {};
+  if (FCreated || fstat(FHandle, &info) != 0) return {};
+  return TFileVersion::Of(info);
+}
+
+void TFileLock::ReadContent(TStream& into) const {
+  char buffer[65536];
+  for (off_t offset = 0;;) {
+    const ssize_t n = pread(FHandle, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EReadError(Format(SFOpenErrorEx, {FTarget, std::strerror(errno)}));
+    if (n == 0) return;
+    into.WriteBuffer(buffer, n);
+    offset += n;
+  }
+}
+
+// Writes the text into the temporary and gives it the target's owner and mode, through its
+// descriptor, then forces it to the disk.
+void TFileLock::Fill(int handle, const AnsiString& path, std::string_view text) const {
+  const mode_t mode = FCreated ? NewFileMode & ~CurrentUmask() : FInfo.st_mode & 07777;
+  WriteAll(handle, text, FTarget);
+  Step(TReplaceStep::Written, path);
+  // Keeping the owner needs privileges the process may lack; the file is then the writer's. The
+  // owner goes first: changing it clears the setuid and setgid bits, which the mode then sets.
+  if (!FCreated) (void)!fchown(handle, FInfo.st_uid, FInfo.st_gid);
+  Step(TReplaceStep::Owned, path);
+  if (fchmod(handle, mode) != 0) CreateError(FTarget, errno);
+  Step(TReplaceStep::ModeSet, path);
+  StampTime(handle);
+  if (fsync(handle) != 0) {
+    throw EWriteError(Format(SFWriteErrorEx, {FTarget, std::strerror(errno)}));
+  }
+  Step(TReplaceStep::Synced, path);
+}
+
+TFileVersion TFileLock::Replace(std::string_view text) {
+  const TFolder folder(FTarget);
+  const AnsiString base = BaseOf(FTarget);
+  for (;;) {
+    TTemporary temporary(folder, base, FTarget);
+    Step(TReplaceStep::Created, temporary.Path());
+    Fill(temporary.Handle(), temporary.Path(), text);
+    if (!temporary.GiveName()) {
+      // The system made an unnamed temporary but cannot link it in (no /proc, and no privilege
+      // for linking a descriptor): the named form from now on.
+      SetUnnamedTemporaries(false);
+      continue;
+    }
+    Step(TReplaceStep::Named, temporary.Path());
+    temporary.RenameOver();
+    FReplaced = true;
+    SyncFolder(folder.Handle());
+    struct stat written {};
+    if (fstat(temporary.Handle(), &written) != 0) return {};
+    return TFileVersion::Of(written);
+  }
+}
+
+int TFileLock::RemoveStaleTemporaries() {
+  const TFolder folder(FTarget);
+  const int listing = openat(folder.Handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return 0;
+  DIR* entries = fdopendir(listing);
+  if (!entries) {
+    close(listing);
+    return 0;
+  }
+  const AnsiString base = BaseOf(FTarget);
+  int removed = 0;
+  while (const dirent* entry = readdir(entries)) {
+    if (!IsTemporaryOf(entry->d_name, base)) continue;
+    removed += RemoveIfStale(folder, entry->d_name);
+  }
+  closedir(entries);
+  return removed;
+}
+
+}  // namespace arbel

@@ -1,0 +1,122 @@
+// The safe replacement of a file on its own: the lock that serialises the writers of one file,
+// the links followed to the file that is replaced, the temporary file that receives the new
+// content, the rename over the target, and the removal of the temporaries of writers that died.
+//
+// A writer locks the file it replaces (flock on the settings file itself, so no lock file is left
+// beside it). Since every replacement gives the path a new inode, a writer that has waited for the
+// lock checks that the path still names the inode it locked, and starts again on the new one
+// otherwise. The kernel drops the lock when the process dies. A missing file is created empty to
+// be locked; an empty file reads like a missing one, and the lock removes it again when no
+// replacement followed.
+//
+// The temporary is written, given its owner and then its mode (so setuid and setgid bits
+// survive), its time and forced to the disk through the one descriptor that created it, never
+// reopened by name. Where the file system offers it the temporary has no name until just before
+// the rename; otherwise it is made with a random name that fits NAME_MAX, exclusively. Both forms
+// hold a lock on the temporary while its writer lives, which is how a later writer tells a dead
+// writer's temporary from a live one.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "arbel/rtl/Classes.h"
+#include "arbel/rtl/Types.h"
+
+namespace arbel {
+
+// How long a flush waits for another writer's lock before it fails.
+inline constexpr std::chrono::milliseconds DefaultLockWait{5000};
+
+// What tells one version of a file from another: the inode, the size and the times the system
+// records. Every replacement makes a new inode, and the replacement sets the modification time
+// from the precise clock, so that two versions differ even where an inode number is reused at
+// once and the system's own clock ticks coarsely.
+struct TFileVersion {
+  bool Exists = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = 0;
+  std::int64_t ModifiedNs = 0;
+  std::int64_t ChangedNs = 0;
+
+  static TFileVersion Of(const struct stat& info);
+  // The version at the path (links followed); Exists is false when nothing is there.
+  static TFileVersion OfPath(const AnsiString& fileName);
+  friend bool operator==(const TFileVersion&, const TFileVersion&) = default;
+};
+
+// The points of a replacement at which a test may interfere (SetReplaceHook).
+enum class TReplaceStep {
+  Created,  // the temporary exists (unnamed, or under its name)
+  Written,  // the text is in it
+  Owned,    // it has the target's owner (when the process may give it)
+  ModeSet,  // it has the target's mode
+  Synced,   // it is on the disk
+  Named,    // it has its name in the folder
+  Checked,  // the name was checked to be the temporary's, just before the rename
+};
+
+// Called at every step with the path the temporary has or will be given. For tests only: the
+// library never sets one. Not synchronised: set it while no flush runs.
+using TReplaceHook = std::function<void(TReplaceStep step, const AnsiString& temporaryPath)>;
+void SetReplaceHook(TReplaceHook hook);
+// Whether replacements may use unnamed temporaries (on by default); tests turn it off to run the
+// named form on file systems that offer both.
+void SetUnnamedTemporaries(bool allowed);
+
+// The exclusive lock of one file, held from the moment a writer decides what to write until its
+// replacement is renamed into place. Released by the destructor (and by the kernel when the
+// process dies).
+class TFileLock {
+ public:
+  // Follows the links of fileName as the kernel would for an open (a link that another user
+  // planted in a sticky folder that everyone may write to is refused), opens the file it ends at
+  // (creating it empty when it does not exist) and locks it, waiting at most wait for another
+  // writer. EFCreateError when the file cannot be opened for writing, is not a regular file, a
+  // link is refused, or the lock stays taken for the whole wait (the message says it is locked).
+  TFileLock(const AnsiString& fileName, std::chrono::milliseconds wait);
+  // Releases the lock. A file the lock created and no replacement took over is removed.
+  ~TFileLock();
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+
+  // The name as given, and the file it names after its links were followed.
+  const AnsiString& FileName() const { return FFileName; }
+  const AnsiString& Target() const { return FTarget; }
+  // The version of the file as locked; Exists is false when the lock made the file.
+  TFileVersion Version() const;
+  // Writes the file's content as locked into the stream, read through the locked descriptor.
+  // EReadError on failure.
+  void ReadContent(TStream& into) const;
+
+  // Makes text the file's content: the temporary, then the rename over the target; the folder is
+  // forced to the disk after it. EFCreateError or EWriteError on failure, when the target is as
+  // it was (or, if another user swapped the temporary for something else just before the rename,
+  // holds what they put there; nothing is ever written through it). Returns the version written.
+  TFileVersion Replace(std::string_view text);
+
+  // Removes the temporaries of this target that writers left when they died: those whose lock
+  // nobody holds. Returns their number.
+  int RemoveStaleTemporaries();
+
+ private:
+  bool TryOpen();
+  void Fill(int handle, const AnsiString& path, std::string_view text) const;
+  // Whether the path still names the locked inode.
+  bool StillNamed() const;
+
+  AnsiString FFileName;
+  AnsiString FTarget;
+  int FHandle = -1;
+  struct stat FInfo {};
+  bool FCreated = false;   // the lock made the file
+  bool FReplaced = false;  // a replacement took the path over
+};
+
+}  // namespace arbel

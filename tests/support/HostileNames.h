@@ -1,0 +1,26 @@
+// Names chosen against the name index of an element's children: many names that are equal but
+// for case, and many distinct names whose hash collides under the unkeyed hash the index used
+// before its hash was keyed for each process. Tests assert that lookups among them cost a number
+// of probes and comparisons linear in their count.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace arbel::test {
+
+// The hash the name index used before it was keyed, of an ASCII name (its letters lowered first):
+// the same for every process, and invertible step by step.
+std::uint64_t UnkeyedHash(std::string_view name);
+
+// count distinct names of 16 bytes that UnkeyedHash maps to one value. Their bytes are ASCII
+// without upper case letters, spaces, backslashes or the four markup characters, so each name is
+// its own held form and a path segment of its own; some are control bytes.
+std::vector<std::string> CollidingNames(std::size_t count);
+
+// count distinct spellings of one name that differ only in the case of their letters.
+std::vector<std::string> NamesEqualButForCase(std::size_t count);
+
+}  // namespace arbel::test
