@@ -49,7 +49,6 @@ struct TFreePiece {
 
 TXMLArena::TXMLArena(TXMLDocument* document) : FDocument(document) {
   FTags = {std::string_view(), "k", "v"};
-  FTagIds = {{"k", KeyTag}, {"v", SlotTag}};
 }
 
 TXMLArena::~TXMLArena() {
@@ -89,7 +88,7 @@ void TXMLArena::Reset() noexcept {
   FKeptChunk = FKeptUsed = 0;
   FFileSize = 0;
   FTags.resize(3);
-  FTagIds = {{"k", KeyTag}, {"v", SlotTag}};
+  FTagIds.clear();
   FreeHeapNodes();
   for (TXMLArena* adopted : FAdopted) adopted->Release();
   FAdopted.clear();
@@ -255,6 +254,10 @@ std::uint32_t TXMLArena::TagId(std::string_view name) {
 
 std::uint32_t TXMLArena::FindTagId(std::string_view name) const {
   if (name.empty()) return EmptyTag;
+  if (name.size() == 1) {
+    if (name[0] == 'k') return KeyTag;
+    if (name[0] == 'v') return SlotTag;
+  }
   const auto found = FTagIds.find(name);
   return found == FTagIds.end() ? NoTag : found->second;
 }

@@ -14,7 +14,13 @@ constexpr std::string_view StyleSheetExtension = ".XSL";
 
 }  // namespace
 
-TXMLDocument::TXMLDocument() : FArena(TXMLArena::Create(this)), FRoot(new TXMLItem) {
+TXMLDocument::TXMLDocument() : FArena(TXMLArena::Create(this)) {
+  try {
+    FRoot = new TXMLItem;
+  } catch (...) {
+    FArena->Release();
+    throw;
+  }
   FRoot->FArena = FArena;
 }
 

@@ -305,31 +305,39 @@ void TXMLItem::Destroy(TXMLItem* item) noexcept {
   delete item;
 }
 
-// Children are taken from a worklist and each is emptied of its own children before it is
-// freed, so destroying a chain of any depth needs no stack.
+// The walk needs no memory of its own, so destroying a tree works when memory has run out and
+// needs no stack however deep the tree: it goes down to a leaf, frees it, and goes on with the
+// leaf's next sibling, or with its parent once the parent's last child is freed.
 void TXMLItem::DestroyChildren() noexcept {
   if (!FFirstChild) return;
   TXMLArena* arena = FArena;
-  std::vector<TXMLItem*> work;
-  auto take = [&](TXMLItem* parent) {
+  auto forget = [arena](TXMLItem* parent) {
     if (parent->FFlags & fIndexed) arena->ForgetChildren(parent);
     if (!arena->TagLists.empty()) arena->TagLists.erase(parent);
-    for (TXMLItem* child = parent->FFirstChild; child;) {
-      TXMLItem* next = child->FNextSibling;
-      work.push_back(child);
-      child = next;
-    }
-    parent->FFirstChild = nullptr;
-    parent->FChildCount = 0;
   };
-  take(this);
+  forget(this);
   arena->Cursor = {};
-  while (!work.empty()) {
-    TXMLItem* item = work.back();
-    work.pop_back();
-    if (item->FFirstChild) take(item);
-    item->FParent = nullptr;
+  TXMLItem* item = FFirstChild;
+  FFirstChild = nullptr;
+  FChildCount = 0;
+  while (item != this) {
+    if (item->FFirstChild) {
+      forget(item);
+      item = item->FFirstChild;
+      continue;
+    }
+    TXMLItem* next = item->FNextSibling;
+    TXMLItem* parent = item->FParent;
+    item->FParent = item->FNextSibling = item->FPrevSibling = nullptr;
     delete item;
+    if (next) {
+      item = next;
+    } else {
+      // Its parent's children are all freed.
+      parent->FFirstChild = nullptr;
+      parent->FChildCount = 0;
+      item = parent;
+    }
   }
 }
 
