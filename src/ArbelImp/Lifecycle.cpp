@@ -272,7 +272,7 @@ bool SaveOrder(const TXMLItem& element, std::vector<TXMLItem*>& children,
 // elements marked since the last ordering are looked at (all of them when the code page, by which
 // names compare, has changed): an unchanged subtree is passed over whole. Elements are moved,
 // never copied, so CurrentKey and slot numbers keep their meaning.
-void TXMLArbel::PrepareForSave(TXMLItem* element) {
+std::size_t TXMLArbel::PrepareForSave(TXMLItem* element) {
   TXMLArena& arena = element->Arena();
   const int codePage = GetAnsiCodePage();
   const bool all = arena.OrderCodePage != codePage;
@@ -295,6 +295,7 @@ void TXMLArbel::PrepareForSave(TXMLItem* element) {
   }
   // Reordering marks what it reorders; the order is now the save-time order everywhere.
   for (TXMLItem* item : visited) item->ClearOrderMarks();
+  return visited.size();
 }
 
 }  // namespace arbel

@@ -97,6 +97,19 @@ void TXMLArena::Reset() noexcept {
   Cursor = TCursor();
 }
 
+std::size_t TXMLArena::Blocks() const noexcept {
+  return FNodeChunks.size() + FByteChunks.size() + FKeptChunks.size() + FLarge.size() +
+         (FFile ? 1 : 0);
+}
+
+std::size_t TXMLArena::HeldBytes() const noexcept {
+  std::size_t bytes = FFile ? FFileCapacity + FileSlack : 0;
+  for (const auto* chunks : {&FNodeChunks, &FByteChunks, &FKeptChunks}) {
+    for (const TChunk& chunk : *chunks) bytes += chunk.Size;
+  }
+  return bytes;
+}
+
 void TXMLArena::Expect(std::size_t fileSize) {
   const std::size_t nodes = fileSize / BytesPerElement + 16;
   std::size_t free = 0;

@@ -29,6 +29,16 @@ struct TAttributeSpan {
   std::uint32_t Equals;
   bool Deleted;
 };
+// The position of the first c in the bytes, or npos: a loop for the few bytes of a name or a
+// value, where a call of memchr costs more than the search.
+inline std::size_t FindByte(std::string_view bytes, char c, std::size_t from = 0) {
+  if (bytes.size() - std::min(from, bytes.size()) > 64) return bytes.find(c, from);
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    if (bytes[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
 // The attribute lines of a tag text, finished in place in the tag's own bytes: what
 // ParseAttributes makes of the tag, without a copy.
 void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines);
@@ -48,6 +58,10 @@ class TXMLArena {
   bool Shared() const noexcept { return FReferences > 1; }
   TXMLDocument* Document() const noexcept { return FDocument; }
   void SetDocument(TXMLDocument* document) noexcept { FDocument = document; }
+
+  // For tests: the blocks the arena holds, and their bytes (the file's buffer included).
+  std::size_t Blocks() const noexcept;
+  std::size_t HeldBytes() const noexcept;
 
   // Empties the arena for a new tree, keeping its blocks; only while it is not shared.
   void Reset() noexcept;

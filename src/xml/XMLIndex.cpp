@@ -224,7 +224,13 @@ bool TXMLArena::HasKey(const TXMLItem* child, const TXMLItem* parent, std::uint3
                        std::string_view value) {
   if (child->FParent != parent || child->FTagId != tag) return false;
   TWork work;
-  return SameName(NameOf(child), value, work);
+  const std::string_view name = NameOf(child);
+  // The same bytes are the same name; only other bytes need the code page's comparison.
+  if (name == value) {
+    ++work.Comparisons;
+    return true;
+  }
+  return SameName(name, value, work);
 }
 
 TXMLArena::TKeyEntry* TXMLArena::FindEntry(std::uint64_t hash, const TXMLItem* parent,

@@ -181,7 +181,7 @@ struct TXMLReading {
   // (a piece without "&" has none to remove). Only an empty text is replaced: a text of blanks is
   // content written as references.
   void AppendText(TXMLItem& element, char* piece, std::size_t size) {
-    if (std::memchr(piece, '&', size)) size = DecodeXMLInPlace(piece, size);
+    size = DecodeXMLInPlace(piece, size);
     if (size > 0xFFFFFFFFu - element.FTextSize - 2) throw EOutOfMemory("Text too long");
     if (element.FTextSize == 0) {
       element.FText = piece;

@@ -236,7 +236,7 @@ AnsiString DecodeXML(std::string_view text) {
 // text read.
 std::size_t DecodeXMLInPlace(char* text, std::size_t size) {
   const std::string_view view(text, size);
-  std::size_t i = view.find('&');
+  std::size_t i = FindByte(view, '&');
   if (i == std::string_view::npos) return size;
   std::size_t out = i;
   while (i < size) {
@@ -262,8 +262,8 @@ AnsiString EscapeXMLForFile(std::string_view text) {
 std::string_view ExtractTagName(std::string_view tag) {
   if (tag.empty()) return {};
   const std::string_view rest = tag.substr(1);
-  std::size_t end = rest.find(' ');
-  if (end == std::string_view::npos) end = rest.find('/');
+  std::size_t end = FindByte(rest, ' ');
+  if (end == std::string_view::npos) end = FindByte(rest, '/');
   if (end != std::string_view::npos) return rest.substr(0, end);
   return rest.substr(0, rest.empty() ? 0 : rest.size() - 1);
 }
@@ -279,13 +279,13 @@ std::size_t TagClose(std::string_view tag, std::size_t space) {
     if (tag[i] == '"') quoted = !quoted;
     if (tag[i] == '>' && !quoted) return i;
   }
-  return tag.find('>');
+  return FindByte(tag, '>');
 }
 
 // The attribute text of a tag: the bytes between its first space and its closing ">" (or "/>");
 // empty when there is none.
 std::string_view AttributeText(std::string_view tag, std::size_t& start) {
-  const std::size_t space = tag.find(' ');
+  const std::size_t space = FindByte(tag, ' ');
   if (space == std::string_view::npos) return {};
   std::size_t close = TagClose(tag, space);
   if (close == std::string_view::npos) close = 0;
@@ -348,7 +348,7 @@ void FinishLines(char* tag, std::vector<TAttributeSpan>& lines) {
 void AddSpan(std::vector<TAttributeSpan>& lines, const char* tag, std::size_t start,
              std::size_t end) {
   const std::string_view text(tag + start, end - start);
-  const std::size_t equals = text.find('=');
+  const std::size_t equals = FindByte(text, '=');
   lines.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start),
                    equals == std::string_view::npos ? TXMLAttributes::NoEquals
                                                     : static_cast<std::uint32_t>(equals),
@@ -607,15 +607,42 @@ std::string_view TXMLAttributes::Name(std::int32_t index) const {
   return line.Equals == NoEquals ? std::string_view() : std::string_view(line.Data, line.Equals);
 }
 
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// AnsiCompareText(a, b) == 0: ASCII names, which fold one byte to one byte whatever the code
+// page, are compared here; others by the code page.
+bool SameAttributeName(std::string_view a, std::string_view b) {
+  bool ascii = true;
+  if (a.size() == b.size()) {
+    std::size_t i = 0;
+    for (; i < a.size(); ++i) {
+      const char x = a[i];
+      const char y = b[i];
+      if ((x | y) & 0x80) break;
+      if (LowerAscii(x) != LowerAscii(y)) return false;
+    }
+    if (i == a.size()) return true;
+    ascii = false;
+  } else {
+    for (const char c : a) ascii = ascii && !(c & 0x80);
+    for (const char c : b) ascii = ascii && !(c & 0x80);
+  }
+  return !ascii && AnsiCompareText(a, b) == 0;
+}
+
+}  // namespace
+
 std::int32_t TXMLAttributes::IndexOfName(std::string_view name) const {
   const TBlock* block = Block();
   if (!block) return -1;
   for (std::uint32_t i = 0; i < block->Count; ++i) {
     const TLine& line = block->Lines()[i];
     if (line.Equals == NoEquals) continue;
-    // The same bytes are the same name; only other bytes need the comparison.
-    const std::string_view lineName(line.Data, line.Equals);
-    if (lineName == name || AnsiCompareText(lineName, name) == 0) return static_cast<std::int32_t>(i);
+    if (SameAttributeName(std::string_view(line.Data, line.Equals), name)) {
+      return static_cast<std::int32_t>(i);
+    }
   }
   return -1;
 }
