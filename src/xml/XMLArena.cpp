@@ -149,7 +149,7 @@ TXMLItem* TXMLArena::NewNode() {
   } else {
     memory = Carve(FNodeChunks, FNodeUsed, FNodeChunk, NodeSize, FirstNodeChunk);
   }
-  auto* node = new (memory) TXMLItem;
+  auto* node = new (memory) TXMLItem(TXMLItem::TInArena{});
   node->FArena = this;
   return node;
 }

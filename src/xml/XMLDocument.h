@@ -276,6 +276,9 @@ class alignas(8) TXMLItem {
   friend class TXMLDocument;
   friend struct TXMLReading;
   friend struct TXMLWriting;
+  // An element made by its arena, which needs no look at how it was allocated.
+  struct TInArena {};
+  explicit TXMLItem(TInArena) noexcept {}
   enum : std::uint32_t {
     fHeap = 1,               // the memory came from operator new, not from an arena
     fOwnsArenaRef = 2,       // holds a reference on its arena: a free-standing or detached root
