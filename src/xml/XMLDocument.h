@@ -135,7 +135,11 @@ class alignas(8) TXMLItem {
   std::string_view Text() const { return {FText, FTextSize}; }
   void SetText(std::string_view text);
   // Empty only for a root that has not been named yet.
-  std::string_view TagName() const;
+  std::string_view TagName() const {
+    if (FTagId == 1) return "k";
+    if (FTagId == 2) return "v";
+    return FTagId == 0 ? std::string_view() : ArenaTagName();
+  }
   void SetTagName(std::string_view name);
   TXMLAttributes& Attributes() { return FAttributes; }
   const TXMLAttributes& Attributes() const { return FAttributes; }
@@ -289,6 +293,7 @@ class alignas(8) TXMLItem {
   // The previous sibling; the first child's is the last child.
   TXMLItem* PrevLink() const { return FPrevSibling; }
   [[noreturn]] static void ChildIndexError(std::int32_t index);
+  std::string_view ArenaTagName() const;
   // Links a detached element in before next (at the end when next is none).
   void Link(TXMLItem* child, TXMLItem* next) noexcept;
   // Takes the child out of the list; its Parent becomes none.

@@ -66,6 +66,13 @@ AnsiString AsciiFolded(std::string_view name) {
 // Whether every line is name=value with a plain name and a value, each name once (ignoring case).
 bool PlainAttributes(const TXMLAttributes& attributes) {
   const std::int32_t count = attributes.Count();
+  if (count == 1) {
+    // The usual key: one line, which no other name can repeat.
+    const std::string_view line = attributes.Line(0);
+    const std::size_t equals = line.find('=');
+    return equals != std::string_view::npos && equals + 1 != line.size() &&
+           IsPlainName(line.substr(0, equals), true);
+  }
   std::vector<std::string_view> names;
   names.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) {

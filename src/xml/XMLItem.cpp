@@ -76,12 +76,9 @@ TXMLArena& TXMLItem::Arena() {
 
 TXMLDocument* TXMLItem::Document() const { return FArena ? FArena->Document() : nullptr; }
 
-std::string_view TXMLItem::TagName() const {
-  if (FTagId == TXMLArena::EmptyTag) return {};
-  if (FTagId == TXMLArena::KeyTag) return "k";
-  if (FTagId == TXMLArena::SlotTag) return "v";
-  return FArena->TagName(FTagId);
-}
+static_assert(TXMLArena::EmptyTag == 0 && TXMLArena::KeyTag == 1 && TXMLArena::SlotTag == 2);
+
+std::string_view TXMLItem::ArenaTagName() const { return FArena->TagName(FTagId); }
 
 void TXMLItem::SetTagName(std::string_view name) {
   const std::uint32_t tag = Arena().TagId(name);
