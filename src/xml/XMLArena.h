@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -121,14 +122,32 @@ class TXMLArena {
   // A child whose "n" value has changed from before is moved to its new key; a child whose tag
   // changed: the lists by tag of its parent follow.
   void NameChanged(TXMLItem* child, std::string_view before) noexcept;
+  // A child whose "n" value is the same text in other bytes: the entry it is first of follows.
+  void NameMoved(TXMLItem* child) noexcept;
   void TagChanged(const TXMLItem* parent, std::uint32_t before, std::uint32_t after) noexcept;
   // The first child of the parent with the tag and a name AnsiSameText finds equal to the value.
   TXMLItem* FindKey(const TXMLItem* parent, std::uint32_t tag, std::string_view value);
 
   // The index of keys by parent, tag and folded name of their "n" attribute (XMLIndex.cpp).
+  // The key is held in the entry (the parent, the tag, and the first child's name, a view of its
+  // bytes), so that a lookup compares it without reading the child: a path is followed with a
+  // look at the table and at the name for each level.
   struct TKeyEntry {
     std::uint64_t Hash = 0;     // 0: free; bit 0: children after First may have the same key
     TXMLItem* First = nullptr;  // the first child in child order with this key
+    const TXMLItem* Parent = nullptr;
+    const char* Name = nullptr;
+    std::uint32_t NameSize = 0;
+    std::uint32_t Tag = 0;
+    // A name of up to this many bytes is held in the entry too: the usual name is compared with
+    // the entry alone.
+    static constexpr std::size_t Held = 16;
+    char HeldName[Held] = {};
+    void SetFirst(TXMLItem* first);
+    bool Holds(std::string_view value) const {
+      return value.size() == NameSize && NameSize <= Held &&
+             std::memcmp(HeldName, value.data(), NameSize) == 0;
+    }
   };
   struct TKeyIndex {
     std::vector<TKeyEntry> Table;  // a power of two, at most half in use

@@ -220,6 +220,14 @@ TXMLIndexWork XMLIndexWork() {
 
 
 // Whether the child is under the parent with the tag and a name that AnsiSameText finds equal.
+void TXMLArena::TKeyEntry::SetFirst(TXMLItem* first) {
+  First = first;
+  const std::string_view name = NameOf(first);
+  Name = name.data();
+  NameSize = static_cast<std::uint32_t>(name.size());
+  if (name.size() <= Held) std::memcpy(HeldName, name.data(), name.size());
+}
+
 bool TXMLArena::HasKey(const TXMLItem* child, const TXMLItem* parent, std::uint32_t tag,
                        std::string_view value) {
   if (child->FParent != parent || child->FTagId != tag) return false;
@@ -244,7 +252,13 @@ TXMLArena::TKeyEntry* TXMLArena::FindEntry(std::uint64_t hash, const TXMLItem* p
     TKeyEntry& entry = Keys.Table[i];
     if (!entry.Hash) break;
     if ((entry.Hash & ~MoreBit) != hash) continue;
-    if (entry.First == child || HasKey(entry.First, parent, tag, value)) return &entry;
+    if (entry.First == child) return &entry;
+    if (entry.Parent != parent || entry.Tag != tag) continue;
+    if (entry.Holds(value)) {
+      ++work.Comparisons;
+      return &entry;
+    }
+    if (SameName(std::string_view(entry.Name, entry.NameSize), value, work)) return &entry;
   }
   return nullptr;
 }
@@ -291,7 +305,7 @@ void TXMLArena::PlaceKey(TXMLItem* child, bool appending) {
     if (appending || !child->FNextSibling) return;
     for (const TXMLItem* after = child->FNextSibling; after; after = after->FNextSibling) {
       if (after == entry->First) {
-        entry->First = child;
+        entry->SetFirst(child);
         return;
       }
     }
@@ -301,7 +315,10 @@ void TXMLArena::PlaceKey(TXMLItem* child, bool appending) {
   const std::size_t mask = Keys.Table.size() - 1;
   std::size_t i = Home(hash, mask);
   while (Keys.Table[i].Hash) i = (i + 1) & mask;
-  Keys.Table[i] = {hash, child};
+  Keys.Table[i].Hash = hash;
+  Keys.Table[i].Parent = child->FParent;
+  Keys.Table[i].Tag = child->FTagId;
+  Keys.Table[i].SetFirst(child);
   ++Keys.Used;
 }
 
@@ -324,7 +341,7 @@ void TXMLArena::RemoveKey(TXMLItem* child, std::uint32_t tag, std::string_view v
     if (entry->Hash & MoreBit) {
       for (TXMLItem* after = child->FNextSibling; after; after = after->FNextSibling) {
         if (HasKey(after, parent, tag, value)) {
-          entry->First = after;
+          entry->SetFirst(after);
           return;
         }
       }
@@ -395,6 +412,19 @@ void TXMLArena::NameChanged(TXMLItem* child, std::string_view before) noexcept {
     if (parent->FFlags & TXMLItem::fIndexed) InsertKey(child);
   }
   parent->MarkOrder();
+}
+
+void TXMLArena::NameMoved(TXMLItem* child) noexcept {
+  if (!child->FParent || !(child->FParent->FFlags & TXMLItem::fIndexed)) return;
+  const std::string_view value = NameOf(child);
+  if (value.empty()) return;
+  try {
+    TKeyEntry* entry = FindEntry(KeyHash(child->FParent, child->FTagId, value), child->FParent,
+                                 child->FTagId, value, child);
+    if (entry && entry->First == child) entry->SetFirst(child);
+  } catch (...) {
+    ForgetKeys();
+  }
 }
 
 void TXMLArena::TagChanged(const TXMLItem* parent, std::uint32_t before,

@@ -276,8 +276,10 @@ namespace {
 std::size_t TagClose(std::string_view tag, std::size_t space) {
   bool quoted = false;
   for (std::size_t i = space; i < tag.size(); ++i) {
-    if (tag[i] == '"') quoted = !quoted;
-    if (tag[i] == '>' && !quoted) return i;
+    const char c = tag[i];
+    if (c != '"' && c != '>') continue;
+    if (c == '"') quoted = !quoted;
+    if (c == '>' && !quoted) return i;
   }
   return FindByte(tag, '>');
 }
@@ -365,10 +367,17 @@ void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan
   std::size_t start = 0;
   const std::string_view s = AttributeText(std::string_view(tag, size), start);
   if (s.empty()) return;
+  // The bytes that may end a line or toggle the quotes; all others are passed at once.
+  static constexpr auto Splitting = [] {
+    std::array<bool, 256> splitting{};
+    for (unsigned char c : {' ', '"', '\r', '\n'}) splitting[c] = true;
+    return splitting;
+  }();
   std::size_t line = 0;
   bool quoted = false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
+    if (!Splitting[static_cast<unsigned char>(c)]) continue;
     const bool examined = i + 1 < s.size();
     if (examined && c == '"') quoted = !quoted;
     if ((examined && c == ' ' && !quoted) || c == CR || c == LF) {
@@ -431,11 +440,18 @@ class TXMLAttributes::TNameWatch {
       FOwner = nullptr;
       return;
     }
-    FBefore.assign(list.Value(IndexedName));
+    const std::string_view before = list.Value(IndexedName);
+    FBefore.assign(before);
+    FBeforeData = before.data();
   }
   ~TNameWatch() {
     if (!FOwner) return;
-    if (FList.Value(IndexedName) != FBefore) FOwner->FArena->NameChanged(FOwner, FBefore);
+    const std::string_view after = FList.Value(IndexedName);
+    if (after != FBefore) {
+      FOwner->FArena->NameChanged(FOwner, FBefore);
+    } else if (after.data() != FBeforeData) {
+      FOwner->FArena->NameMoved(FOwner);
+    }
   }
   TNameWatch(const TNameWatch&) = delete;
   TNameWatch& operator=(const TNameWatch&) = delete;
@@ -444,6 +460,7 @@ class TXMLAttributes::TNameWatch {
   TXMLAttributes& FList;
   TXMLItem* FOwner = nullptr;  // set while the element has a parent
   AnsiString FBefore;
+  const char* FBeforeData = nullptr;
 };
 
 namespace {

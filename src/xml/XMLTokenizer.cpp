@@ -38,6 +38,14 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 bool IsAboveBlank(char c) { return static_cast<unsigned char>(c) > ' '; }
 
+// The first c in a tag's few bytes, or npos, without the call a search of memchr costs.
+std::size_t FirstOf(std::string_view bytes, char c) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
 // Whether the blank at p changes in TokenString: a CR, an LF, or a space before a space. The byte
 // after p is always readable: the scans stop at the 0 that ends the usable bytes.
 bool NeedsNormalising(const char* p) {
@@ -400,9 +408,9 @@ std::int64_t TXMLTokenizer::TagEnd(std::int64_t close, bool quoted) {
   if (head.starts_with("<?")) return CloserEnd(close, "?>", 3, FNoInstructionEnd);
   if (StartsWithIgnoringCase(head, "<!doctype")) return DeclarationEnd(close);
   if (head.starts_with("<!")) return close;
-  const std::size_t space = head.find(' ');
+  const std::size_t space = FirstOf(head, ' ');
   if (space == std::string_view::npos) return close;
-  if (head.find('"') < space) quoted = std::count(head.begin() + space, head.end(), '"') % 2 != 0;
+  if (FirstOf(head, '"') < space) quoted = std::count(head.begin() + space, head.end(), '"') % 2 != 0;
   // In well-formed XML a tag holds no "<": one that does is read as it always was.
   if (quoted && head.find('<', 1) == std::string_view::npos) return QuotedTagEnd(close);
   return close;
