@@ -75,10 +75,12 @@ void TChangeLog::KeyCreated(const TXMLItem* key) {
 }
 
 // The slots of a key this storage made are recorded on the key itself, not below it: appends to
-// a key that another writer made at the same time are then kept on both sides.
+// a key that another writer made at the same time are then kept on both sides. A key with a
+// record lies below no key this storage made (none is recorded there, and keys never move), so
+// only a key's first change walks up its path.
 TChangeLog::TChange* TChangeLog::SlotsChange(const TXMLItem* key) {
   const auto found = FChanges.find(key);
-  if (found != FChanges.end() && found->second.Created) return &found->second;
+  if (found != FChanges.end()) return &found->second;
   return IsNew(key) ? nullptr : &BaseChange(key);
 }
 
