@@ -1,12 +1,15 @@
-// Fuzz target of the XML reader: reads any input with both tokenizers (which must never crash,
-// hang or read out of bounds), writes the tree back, and reads the written text again. The tree
-// read back must equal the first one whenever the writer's layout can express that tree, and the
-// normal tokenizer must read the written text like the large one unless a line is too long for it.
+// Fuzz target of the XML reader and writer: reads any input with both tokenizers (which must never
+// crash, hang or read out of bounds), writes the tree back, and reads the written text again. The
+// round trip is a fixed point: the tree read back is the tree as the writer writes it (its copy
+// without what the writer leaves out), the text written of it is the same text again, and of a
+// tree whose every element the layout can express nothing is left out. The normal tokenizer must
+// read the written text like the large one unless a line is too long for it.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -17,6 +20,7 @@
 #include "arbel/rtl/Strings.h"
 #include "support/Trees.h"
 #include "xml/XMLDocument.h"
+#include "xml/XMLForms.h"
 
 namespace {
 
@@ -46,10 +50,10 @@ bool QuotedSpacesOnly(std::string_view name) {
   return !quoted;
 }
 
-// Whether the writer's layout expresses the element's name and attributes: a "/" in a tag name
-// would end the name or the tag; an attribute line needs "=" and a name of its own (lookups find
-// the first line of a name) that reads back as one; a nameless element with attributes and
-// content would be closed by "</>", which reads as an empty-element tag.
+// Whether the layout expresses the element's name and attributes without any choice of form: a
+// "/" in a tag name would end the name or the tag; an attribute line needs "=" and a name of its
+// own (lookups find the first line of a name) that reads back as one; a nameless element with
+// attributes and content would be closed by "</>", which reads as an empty-element tag.
 bool Expressible(const TXMLItem& item) {
   if (item.TagName.find('/') != AnsiString::npos) return false;
   // Written after its "<", a name that begins "?", "!--" or "!DOCTYPE" (in any case) makes an
@@ -69,7 +73,8 @@ bool Expressible(const TXMLItem& item) {
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return false;
     const std::string_view name = line.substr(0, equals);
-    if (!QuotedSpacesOnly(name)) return false;
+    // A ">" in a name (read where it stood in double quotes) would end the tag written.
+    if (!QuotedSpacesOnly(name) || name.find('>') != std::string_view::npos) return false;
     if (!names.insert(AnsiFoldCase(name)).second) return false;
   }
   return true;
@@ -107,9 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Fill(stream, written);
   TXMLDocument second;
   second.Root()->LoadFromLargeStream(stream);
+  const std::unique_ptr<TXMLItem> expected = xmlforms::WrittenTree(*first.Root());
+  Check(SameTree(*second.Root(), *expected), "the tree read back is not the tree written");
   if (ExpressibleTree(*first.Root())) {
-    Check(SameTree(*first.Root(), *second.Root()), "the tree read back differs from the first");
+    Check(SameTree(*expected, *first.Root()), "the writer left out what the layout expresses");
   }
+  Check(second.StyleSheet == (xmlforms::WritesStyleSheet(first.StyleSheet) ? first.StyleSheet : ""),
+        "the stylesheet read back is not the one written");
+  Check(second.GetXMLText(true) == written, "the text written of the tree read back differs");
 
   stream.SetPosition(0);
   TXMLDocument again;

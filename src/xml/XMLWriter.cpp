@@ -1,14 +1,16 @@
 // The writer: turns an element tree into the indented XML layout the reader is built for. Every
-// line ends with CR LF; an element without children and text is one line "<tag .../>", any other
-// element has its open tag, its text on a line of its own, its children two spaces further in,
-// and its close tag. Texts and attribute values go through EscapeXMLForFile so that reading gives
-// them back byte for byte. The whole text is built in one buffer by a walk with an explicit stack.
+// line ends with CR LF; an element with nothing between its tags (no text, no child written) is
+// one line "<tag .../>", any other element has its open tag, its text on a line of its own, its
+// children two spaces further in (down to 64 levels), and its close tag. Texts and attribute
+// values go through EscapeXMLForFile so that reading gives them back byte for byte. Elements that
+// do not follow the layout, which only foreign files bring, are written in the forms XMLForms
+// finds, or left out. The whole text is built in one buffer by a walk with an explicit stack.
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include "arbel/rtl/Strings.h"
 #include "xml/XMLDocument.h"
+#include "xml/XMLForms.h"
 
 namespace arbel {
 
@@ -24,10 +26,6 @@ constexpr std::int32_t IndentStep = 2;
 // its number of elements.
 constexpr std::int32_t MaxIndentDepth = 64;
 constexpr std::int32_t MaxIndent = MaxIndentDepth * IndentStep;
-// Up to this many attributes each value is looked up by a scan of the list; beyond, through a
-// table of folded names, so that an element with many attributes is written in linear time.
-constexpr std::int32_t DirectLookupLimit = 8;
-
 // Asks for the cache lines of an element (its text, name, attributes and children fields).
 void PrefetchItem(const TXMLItem* item) {
   const char* bytes = reinterpret_cast<const char*>(item);
@@ -41,13 +39,6 @@ std::int32_t ChildIndent(std::int32_t indent) {
   return indent < MaxIndent ? std::min(indent + IndentStep, MaxIndent) : indent;
 }
 
-bool IsBlank(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) > ' ') return false;
-  }
-  return true;
-}
-
 // Indentation comes from a run of spaces, copied rather than filled.
 void AppendIndent(AnsiString& out, std::int32_t indent) {
   static const AnsiString Spaces(256, ' ');
@@ -59,70 +50,55 @@ void AppendIndent(AnsiString& out, std::int32_t indent) {
   }
 }
 
-// For every line, the value that looking up the line's name gives: the value of the first line
-// holding "=" whose name matches, ignoring case.
-std::vector<std::string_view> LookedUpValues(const TXMLAttributes& attributes) {
-  const std::int32_t count = attributes.Count();
-  std::vector<std::string_view> values(static_cast<std::size_t>(count));
-  if (count <= DirectLookupLimit) {
-    for (std::int32_t i = 0; i < count; ++i) {
-      values[static_cast<std::size_t>(i)] = attributes.Value(attributes.Name(i));
-    }
-    return values;
-  }
-  std::unordered_map<AnsiString, std::string_view> first;
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::string_view line = attributes.Line(i);
-    const std::size_t equals = line.find('=');
-    if (equals != std::string_view::npos) {
-      first.try_emplace(AnsiFoldCase(line.substr(0, equals)), line.substr(equals + 1));
-    }
-  }
-  for (std::int32_t i = 0; i < count; ++i) {
-    const auto found = first.find(AnsiFoldCase(attributes.Name(i)));
-    if (found != first.end()) values[static_cast<std::size_t>(i)] = found->second;
-  }
-  return values;
-}
-
-void AppendAttribute(AnsiString& out, std::string_view name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  AppendEscapedForFile(out, value);
-  out += '"';
-}
-
-// A single line is its own first line of its name; a line without "=" has the empty name, which
-// no line of one is found by.
-void AppendOpenTagText(AnsiString& out, const TXMLItem& item) {
+// A plain element's open tag: its name, and each line as name="value" (each name stands once).
+void AppendPlainOpenTag(AnsiString& out, const TXMLItem& item) {
   out += item.TagName;
   const TXMLAttributes& attributes = item.Attributes;
-  const std::int32_t count = attributes.Count();
-  if (count == 0) return;
-  if (count == 1) {
-    const std::string_view line = attributes.Line(0);
+  for (std::int32_t i = 0; i < attributes.Count(); ++i) {
+    const std::string_view line = attributes.Line(i);
     const std::size_t equals = line.find('=');
-    AppendAttribute(
-        out, attributes.Name(0),
-        equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1));
-    return;
-  }
-  const std::vector<std::string_view> values = LookedUpValues(attributes);
-  for (std::int32_t i = 0; i < count; ++i) {
-    AppendAttribute(out, attributes.Name(i), values[static_cast<std::size_t>(i)]);
+    out += ' ';
+    out.append(line.data(), equals);
+    out += "=\"";
+    AppendEscapedForFile(out, line.substr(equals + 1));
+    out += '"';
   }
 }
 
-bool IsOneLine(const TXMLItem& item) { return item.ChildCount() == 0 && item.Text.empty(); }
+// How an element's tags are written.
+struct TTags {
+  bool Written = true;
+  bool OneLine = false;
+  const AnsiString* Open = nullptr;  // none: the plain open tag
+  std::string_view End;
+};
+
+TTags TagsOf(const TXMLItem& item, xmlforms::TWriteForms& forms) {
+  TTags tags;
+  if (xmlforms::IsPlain(item)) {
+    tags.End = item.TagName;
+  } else {
+    const xmlforms::TElementForm& form = forms.Form(item);
+    if (!form.Written) return {false, false, nullptr, {}};
+    tags.Open = &form.Open;
+    tags.End = form.End;
+  }
+  tags.OneLine = item.Text.empty() && (item.ChildCount() == 0 || !forms.HasWrittenChild(item));
+  return tags;
+}
 
 // Writes the element's first lines: the whole element when it is one line, else its open tag and
 // its text. Returns whether its children and close tag are still to come.
-bool AppendElementStart(AnsiString& out, const TXMLItem& item, std::int32_t indent) {
+bool AppendElementStart(AnsiString& out, const TXMLItem& item, const TTags& tags,
+                        std::int32_t indent) {
   AppendIndent(out, indent);
   out += '<';
-  AppendOpenTagText(out, item);
-  if (IsOneLine(item)) {
+  if (tags.Open) {
+    out += *tags.Open;
+  } else {
+    AppendPlainOpenTag(out, item);
+  }
+  if (tags.OneLine) {
     out += "/>\r\n";
     return false;
   }
@@ -135,10 +111,10 @@ bool AppendElementStart(AnsiString& out, const TXMLItem& item, std::int32_t inde
   return true;
 }
 
-void AppendElementEnd(AnsiString& out, const TXMLItem& item, std::int32_t indent) {
+void AppendElementEnd(AnsiString& out, std::string_view end, std::int32_t indent) {
   AppendIndent(out, indent);
   out += "</";
-  out += item.TagName;
+  out += end;
   out += ">\r\n";
 }
 
@@ -180,7 +156,7 @@ std::size_t EstimateSize(const TXMLItem& root, std::int32_t indent) {
 void AppendHeader(AnsiString& out, const AnsiString& href, bool styleSheet) {
   out += Declaration;
   out += LineEnd;
-  if (styleSheet && !IsBlank(href)) {
+  if (styleSheet && xmlforms::WritesStyleSheet(href)) {
     out += StyleSheetStart;
     out += href;
     out += StyleSheetEnd;
@@ -192,7 +168,12 @@ void AppendHeader(AnsiString& out, const AnsiString& href, bool styleSheet) {
 
 AnsiString TXMLItem::GetOpenTagText() const {
   AnsiString out;
-  AppendOpenTagText(out, *this);
+  if (xmlforms::IsPlain(*this)) {
+    AppendPlainOpenTag(out, *this);
+  } else {
+    xmlforms::TWriteForms forms(*this);
+    out = forms.Form(*this).Open;
+  }
   return out;
 }
 
@@ -212,9 +193,12 @@ void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent) const {
     const TXMLItem* Item;
     std::size_t Next;
     std::int32_t Indent;
+    std::string_view End;
   };
+  xmlforms::TWriteForms forms(*this);
   std::vector<Frame> stack;
-  if (AppendElementStart(out, *this, indent)) stack.push_back({this, 0, indent});
+  const TTags top = TagsOf(*this, forms);
+  if (AppendElementStart(out, *this, top, indent)) stack.push_back({this, 0, indent, top.End});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.Next < frame.Item->FChildren.size()) {
@@ -230,10 +214,14 @@ void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent) const {
         __builtin_prefetch(next.FChildren.data());
         if (!next.Attributes.Empty()) __builtin_prefetch(&next.Attributes.Line(0));
       }
+      const TTags tags = TagsOf(child, forms);
+      if (!tags.Written) continue;
       const std::int32_t childIndent = ChildIndent(frame.Indent);
-      if (AppendElementStart(out, child, childIndent)) stack.push_back({&child, 0, childIndent});
+      if (AppendElementStart(out, child, tags, childIndent)) {
+        stack.push_back({&child, 0, childIndent, tags.End});
+      }
     } else {
-      AppendElementEnd(out, *frame.Item, frame.Indent);
+      AppendElementEnd(out, frame.End, frame.Indent);
       stack.pop_back();
     }
   }

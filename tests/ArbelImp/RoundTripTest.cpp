@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "support/Storage.h"
 #include "support/TempDir.h"
 #include "text/Unicode.h"
+#include "xml/XMLForms.h"
 
 namespace arbel {
 namespace {
@@ -141,6 +143,95 @@ TEST_F(RoundTripTest, EveryScalarKindComesBack) {
   EXPECT_EQ(r->ReadColor(u"\\Named", 0), clMoneyGreen);
   EXPECT_EQ(r->ReadColor(u"\\Unnamed", 0), 0x00123456);
   EXPECT_EQ(r->ReadColor(u"\\System", 0), clMenuHighlight);
+}
+
+// Files of other writers that the layout cannot express as they are: after a write and a reopen
+// (and again after a second one) every key keeps its name, its place and its values, whatever the
+// writer made of the foreign element or attribute next to it.
+TEST_F(RoundTripTest, KeysAroundForeignMarkupSurviveAWriteAndAReopen) {
+  struct Case {
+    const char* What;
+    std::string File;
+    // Each key that must read back: its path and its first value.
+    std::vector<std::pair<WideString, std::string>> Values;
+    // The names of the sub-keys of a key, in order.
+    std::vector<std::pair<WideString, std::vector<std::string>>> Names;
+  };
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
+  const Case cases[] = {
+      {"an element whose name holds a slash",
+       head + "<ArbelDoc><k n=\"a\"><w/ x>t</w/></k><k n=\"b\"><v>1</v></k></ArbelDoc>",
+       {{u"\\a\\b", "1"}},
+       {{u"\\", {"a"}}, {u"\\a", {"b"}}}},
+      {"an attribute named by a double quote",
+       head + "<ArbelDoc><k \"=\" n=\"b\"><v>1</v></k><k n=\"d\"><v>2</v></k></ArbelDoc>",
+       {{u"\\b", "1"}, {u"\\d", "2"}},
+       {{u"\\", {"b", "d"}}}},
+      {"an attribute value cut by a line break",
+       head + "<ArbelDoc><k l=\"a\n n=\"N\"><v>1</v></k><k n=\"M\"><v>2</v></k></ArbelDoc>",
+       {{u"\\&=>", "1"}, {u"\\M", "2"}},
+       {{u"\\", {"", "M"}}}},
+      {"an element whose name reads as an instruction once written",
+       head + "<ArbelDoc><k n=\"a\"><\r\n?xml x/><v>1</v></k><k n=\"b\"><v>2</v></k></ArbelDoc>",
+       {{u"\\a", "1"}, {u"\\b", "2"}},
+       {{u"\\", {"a", "b"}}}},
+      {"lines of one name, and a word without a value",
+       head + "<ArbelDoc><k n=\"a\" N=\"b\" n=c flag><v>1</v></k></ArbelDoc>",
+       {{u"\\a", "1"}},
+       {{u"\\", {"a"}}}},
+      {"a nameless element between keys",
+       head + "<ArbelDoc><k n=\"a\"><v>1</v></k></><k n=\"b\"><v>2</v></k></ArbelDoc>",
+       {{u"\\a", "1"}, {u"\\b", "2"}},
+       {{u"\\", {"a", "b"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    test::WriteFile(file, c.File);
+    // After a write the root also holds the key written, \zz, sorted last.
+    auto expectKeys = [&c](IArbel& storage, bool written) {
+      for (const auto& [path, value] : c.Values) {
+        EXPECT_EQ(storage.ReadString(path, "missing"), value) << WideStringToUTF8(path);
+      }
+      for (auto [path, names] : c.Names) {
+        if (written && path == u"\\") names.push_back("zz");
+        TStringList listed;
+        storage.GetKeyNames(&listed, path);
+        std::vector<std::string> got;
+        for (std::int32_t i = 0; i < listed.Count(); ++i) got.push_back(listed.Get(i));
+        EXPECT_EQ(got, names) << WideStringToUTF8(path);
+      }
+    };
+    IArbelPtr storage = OpenStorage(file);
+    expectKeys(*storage, false);
+    for (int round = 0; round < 2; ++round) {
+      storage->WriteInteger(u"\\zz", round, false);
+      storage->Flush();
+      const std::unique_ptr<TXMLItem> written =
+          xmlforms::WrittenTree(*Impl(storage).Document()->Root());
+      storage = OpenStorage(file);
+      EXPECT_EQ(test::DescribeTree(*Impl(storage).Document()->Root()),
+                test::DescribeTree(*written));
+      expectKeys(*storage, true);
+      EXPECT_EQ(storage->ReadInteger(u"\\zz", -1), round);
+    }
+  }
+}
+
+// A key named before the encoder joined surrogate pairs (two 3-byte sequences in the file) is
+// the key of the same name given with the pair: read, written and listed, not made again.
+TEST_F(RoundTripTest, KeysNamedWithTheOldFormOfAPairAreFound) {
+  test::WriteFile(file,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<ArbelDoc><k "
+                  "n=\"Key\xED\xA0\xBD\xED\xB8\x80\"><v>old</v></k></ArbelDoc>");
+  const WideString path = u"\\Key\xD83D\xDE00";
+  IArbelPtr storage = OpenStorage(file);
+  EXPECT_EQ(storage->ReadString(path, "missing"), "old");
+  storage->WriteString(path, "new", false);
+  EXPECT_EQ(storage->GetSubKeyCount(u"\\"), 1);
+  ASSERT_TRUE(storage->OpenKey(path, false));
+  EXPECT_EQ(storage->GetCurrentPath(), path);
+  storage->Flush();
+  EXPECT_EQ(OpenStorage(file)->ReadString(path, "missing"), "new");
 }
 
 TEST_F(RoundTripTest, PrintableFilesAreWellFormedForIndependentParsers) {

@@ -122,7 +122,8 @@ TEST(XMLWriterTest, StyleSheetLine) {
   EXPECT_NE(Written(root, "a&b.xsl", true).find("href=\"a&b.xsl\"?>"), std::string::npos);
 }
 
-// Each attribute line is written with the value that looking its name up gives.
+// The first line of each name is written name="value"; a later line of the same name, and a
+// line without "=", as they are held, which is how reading keeps them.
 TEST(XMLWriterTest, OpenTagText) {
   struct Case {
     Node Element;
@@ -131,8 +132,8 @@ TEST(XMLWriterTest, OpenTagText) {
   const Case cases[] = {
       {{"k", {}, "", {}}, "k"},
       {{"k", {"n=a b", "type=\"q\"<>"}, "", {}}, "k n=\"a b\" type=\"&quot;q&quot;&lt;&gt;\""},
-      {{"k", {"n=1", "N=2"}, "", {}}, "k n=\"1\" N=\"1\""},
-      {{"k", {"flag", "n=&#10;"}, "", {}}, "k =\"\" n=\"&amp;#10;\""},
+      {{"k", {"n=1", "N=2"}, "", {}}, "k n=\"1\" N=2"},
+      {{"k", {"flag", "n=&#10;"}, "", {}}, "k flag n=\"&amp;#10;\""},
       {{"", {"n=x"}, "", {}}, " n=\"x\""},
   };
   for (const Case& c : cases) {
