@@ -81,12 +81,15 @@ void AppendCharRef(AnsiString& out, unsigned char c) {
 // where the attributes begin), which the tokenizer ends a tag at when a ">" stands in a quoted
 // value; else the first.
 std::size_t TagClose(std::string_view tag) {
+  // The usual tag holds one ">", its last byte.
+  const std::size_t first = tag.find('>');
+  if (first == std::string_view::npos || first == tag.rfind('>')) return first;
   bool quoted = false;
   for (std::size_t i = tag.find(' '); i < tag.size(); ++i) {
     if (tag[i] == '"') quoted = !quoted;
     if (tag[i] == '>' && !quoted) return i;
   }
-  return tag.find('>');
+  return first;
 }
 
 // The attribute text between the first space and the closing ">" (or "/>"), with every space
