@@ -406,6 +406,8 @@ class TSession {
   void CurrentPathOpensTheCurrentKey() {
     Reading();
     const TXMLItem* current = S().CurrentKey();
+    // A foreign root named "k" is a key of the path too, which no path reaches from the root.
+    if (Foreign && Root()->TagName == KeyTag) return;
     for (const TXMLItem* e = current; e->Parent(); e = e->Parent()) {
       const std::string_view held = e->Attributes.Value("n");
       if (!Reachable(held)) return;
