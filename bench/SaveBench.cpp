@@ -3,11 +3,13 @@
 // mode (default; merging on while the file is unchanged; merging on after another storage wrote
 // the file, which re-reads and merges), and a flush in a folder that holds 1,000 other files,
 // which the search for dead writers' temporaries reads. Every flush forces the file and its
-// folder to the disk, which is most of its time.
+// folder to the disk, which is most of its time. And what recording the changes for a merge adds
+// to a write.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ArbelImp.h"
 #include "BenchData.h"
@@ -78,6 +80,26 @@ void FlushMergingChanged(benchmark::State& state) {
   }
 }
 
+// The record of changes that a merge needs, measured as the difference between writes to a
+// storage on a file (recorded) and to one in memory (never merges, so records nothing): integers
+// written over and over to 10,000 existing keys two levels down.
+void WriteRecorded(benchmark::State& state, bool onFile) {
+  constexpr int Keys = 10'000;
+  const std::string file = onFile ? SmallFile("track", 0) : std::string();
+  IArbelPtr storage = OpenStorage(file);
+  std::vector<WideString> paths;
+  for (int i = 0; i < Keys; ++i) {
+    paths.push_back(AnsiToWide("\\Group" + std::to_string(i % 100) + "\\Key" + std::to_string(i)));
+    storage->WriteInteger(paths.back(), 0, false);
+  }
+  storage->Flush();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    storage->WriteInteger(paths[i], static_cast<std::int32_t>(i), false);
+    i = i + 1 == paths.size() ? 0 : i + 1;
+  }
+}
+
 const bool Registered = [] {
   benchmark::RegisterBenchmark("Save/Lock", Lock);
   benchmark::RegisterBenchmark("Save/Flush/Default",
@@ -87,6 +109,10 @@ const bool Registered = [] {
   benchmark::RegisterBenchmark("Save/Flush/MergingChanged", FlushMergingChanged);
   benchmark::RegisterBenchmark("Save/Flush/Default1000Others",
                                [](benchmark::State& s) { Flush(s, false, 1000); });
+  benchmark::RegisterBenchmark("Save/WriteInteger/InMemory",
+                               [](benchmark::State& s) { WriteRecorded(s, false); });
+  benchmark::RegisterBenchmark("Save/WriteInteger/OnFile",
+                               [](benchmark::State& s) { WriteRecorded(s, true); });
   return true;
 }();
 

@@ -4,19 +4,25 @@
 // alphabet of names that exercise case folding, escaping, blanks, non-ASCII and surrogates,
 // together with the special segments and empty segments.
 //
-// After every call the driver checks what must always hold: the tree is well linked and holds
-// only keys and slots; the current key is attached to the tree; the value cursor is within the
-// current key's slots or 0; reads neither change the tree nor mark the storage modified. A typed
-// write with Append clear reads back as the value written; the current path, and every listed
-// key name, opens its key again. After Flush (or Reload, or reopening) a fresh storage on the
-// file holds the same tree, and no temporary file is left in the folder. Any exception other
-// than the documented ones is a finding.
+// The storage starts on a new file, or (when the first byte says so) on a file of any bytes that
+// the input gives: a foreign document, which may hold what the writer's layout cannot express.
+//
+// After every call the driver checks what must always hold: the tree is well linked and, on a
+// file the storage made, holds only keys and slots; the current key is attached to the tree; the
+// value cursor is within the current key's slots or 0; reads neither change the tree nor mark
+// the storage modified. A typed write with Append clear reads back as the value written; the
+// current path, and every listed key name, opens its key again. After Flush (or Reload, or
+// reopening) a fresh storage on the file holds the tree as the writer writes it (the tree itself
+// when it came from the storage's own calls), the text written again is the same, and no
+// temporary file is left in the folder. A foreign file the storage refuses stays as it was. Any
+// exception other than the documented ones is a finding.
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -31,6 +37,7 @@
 #include "support/Storage.h"
 #include "support/Trees.h"
 #include "text/Unicode.h"
+#include "xml/XMLForms.h"
 
 namespace api_fuzz {
 enum class TShade : std::uint8_t { Red, Green, Blue, Cyan, Magenta, Yellow, Black, White, Grey };
@@ -149,15 +156,25 @@ bool Reachable(std::string_view name) {
   return name.find_first_not_of(' ') != std::string_view::npos;
 }
 
+// Whether a held name of a foreign file is one that a path can give: its escaping is the one a
+// path's segment gets, and it is UTF-8 that decodes and encodes back to itself.
+bool PathCanGive(std::string_view held) {
+  if (EscapeXML(UnescapeXML(held)) != held) return false;
+  try {
+    return WideStringToUTF8(UTF8ToWideString(held)) == held;
+  } catch (const EIntOverflow&) {
+    return false;
+  }
+}
+
 class TSession {
  public:
-  TSession(TFuzzInput& in, const TFolder& folder, std::string_view name)
-      : In(in),
-        Folder(folder),
-        FileName((folder.Path() / name).string()),
-        Storage(test::OpenStorage(FileName)) {}
+  TSession(TFuzzInput& in, const TFolder& folder, std::string_view name, bool foreign)
+      : In(in), Folder(folder), FileName((folder.Path() / name).string()), Foreign(foreign) {}
 
   void Run() {
+    if (Foreign && !OpenForeignFile()) return;
+    if (!Storage) Storage = test::OpenStorage(FileName);
     CheckInvariants();
     for (std::uint32_t call = 0; call < MaxCalls && !In.Empty(); ++call) {
       try {
@@ -175,12 +192,48 @@ class TSession {
   TXMLArbel& S() { return Impl(Storage); }
   TXMLItem* Root() { return S().Document()->Root(); }
 
+  // Writes the file the input gives and opens it; false when the storage refuses it, which must
+  // leave its bytes alone.
+  bool OpenForeignFile() {
+    const std::uint32_t length = In.Below(4096);
+    std::string content;
+    for (std::uint32_t i = 0; i < length && !In.Empty(); ++i)
+      content += static_cast<char>(In.Byte());
+    {
+      std::FILE* file = std::fopen(FileName.c_str(), "wb");
+      Check(file != nullptr, "cannot write the foreign file");
+      Check(std::fwrite(content.data(), 1, content.size(), file) == content.size(),
+            "cannot write the foreign file");
+      std::fclose(file);
+    }
+    try {
+      Storage = test::OpenStorage(FileName);
+    } catch (const EArbelvault&) {
+      Check(ReadWholeFile() == content, "a refused file was changed");
+      return false;
+    }
+    return true;
+  }
+
+  std::string ReadWholeFile() {
+    std::string content;
+    std::FILE* file = std::fopen(FileName.c_str(), "rb");
+    if (!file) return content;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file))
+      content.append(buffer, n);
+    std::fclose(file);
+    return content;
+  }
+
   // --- Invariants ---------------------------------------------------------------------------
 
+  // A foreign file's tree may hold anything under a root of any name; only the links are checked.
   std::size_t CheckTree() {
     const TXMLItem* root = Root();
-    Check(root->Parent() == nullptr && root->TagName() == "ArbelDoc", "the root");
-    Check(root->Attributes().Empty() && root->Text().empty(), "the root has content of its own");
+    Check(root->Parent() == nullptr && (Foreign || root->TagName() == "ArbelDoc"), "the root");
+    Check(Foreign || (root->Attributes().Empty() && root->Text().empty()),
+          "the root has content of its own");
     std::size_t elements = 1;
     std::vector<const TXMLItem*> work{root};
     while (!work.empty()) {
@@ -191,7 +244,9 @@ class TSession {
         ++elements;
         Check(child->Parent() == item, "a child whose Parent is another element");
         Check(child->Document() == S().Document(), "a child of another document");
-        if (child->TagName() == KeyTag) {
+        if (Foreign) {
+          work.push_back(child);
+        } else if (child->TagName() == KeyTag) {
           Check(child->Attributes().Count() == 1 && !child->Attributes().Value("n").empty(),
                 "a key without its name, or with other attributes");
           Check(child->Text().empty(), "a key with a text");
@@ -231,12 +286,19 @@ class TSession {
     FElementsBefore = FElements;
   }
 
-  // A fresh storage on the file holds the same tree, and the save left no temporary file.
+  // A fresh storage on the file holds the tree as the writer writes it (or, while the file is
+  // still the one the tree was read from, the tree itself), whose text is the same again, and the
+  // save left no temporary file.
   void CheckFile() {
     Check(Folder.Files() == 1, "a temporary file is left in the folder, or no file");
     IArbelPtr fresh = test::OpenStorage(FileName);
     Check(!Impl(fresh).Modified(), "a storage opened on the file is modified");
-    Check(SameTree(*Impl(fresh).Document()->Root(), *Root()), "the file holds another tree");
+    const TXMLItem& reread = *Impl(fresh).Document()->Root();
+    const std::unique_ptr<TXMLItem> written = xmlforms::WrittenTree(*Root());
+    Check(SameTree(reread, FTreeAsRead ? *Root() : *written), "the file holds another tree");
+    Check(Foreign || SameTree(reread, *Root()), "the writer left out some of the storage's tree");
+    Check(Impl(fresh).Document()->GetXMLText(true) == S().Document()->GetXMLText(true),
+          "the tree read back is written otherwise");
   }
 
   void Release() {
@@ -287,7 +349,8 @@ class TSession {
         break;
       case 10:
         Reading();
-        Check(Storage->GetValueType(path) == dtBuffer, "a value type without a type attribute");
+        Check(Storage->GetValueType(path) == dtBuffer || Foreign,
+              "a value type without a type attribute");
         break;
       case 11:
         Reading();
@@ -343,8 +406,13 @@ class TSession {
   void CurrentPathOpensTheCurrentKey() {
     Reading();
     const TXMLItem* current = S().CurrentKey();
+    // A foreign root named "k" is a key of the path too, which no path reaches from the root.
+    if (Foreign && Root()->TagName() == KeyTag) return;
     for (const TXMLItem* e = current; e->Parent(); e = e->Parent()) {
-      if (!Reachable(e->Attributes().Value("n"))) return;
+      const std::string_view held = e->Attributes().Value("n");
+      if (!Reachable(held)) return;
+      // A foreign file may hold names no path gives, and keys behind another of their name.
+      if (Foreign && (!PathCanGive(held) || S().FindChildKey(e->Parent(), held) != e)) return;
     }
     const WideString path = Storage->GetCurrentPath();
     Check(Storage->OpenKey(path, false) && S().CurrentKey() == current,
@@ -359,9 +427,14 @@ class TSession {
     Check(names.Count() == count, "GetKeyNames and GetSubKeyCount disagree");
     Check(Storage->HasSubKeys(path) == (count > 0), "HasSubKeys");
     const TXMLItem* key = S().ResolvePath(path, false);
+    std::vector<std::string_view> held;
+    for (std::int32_t i = 0; key && i < key->ChildCount(); ++i) {
+      if (key->Child(i)->TagName() == KeyTag) held.push_back(key->Child(i)->Attributes().Value("n"));
+    }
     for (std::int32_t i = 0; i < names.Count(); ++i) {
       const AnsiString name = names.Get(i);
       if (!Reachable(name)) continue;
+      if (Foreign && !PathCanGive(held[static_cast<std::size_t>(i)])) continue;
       Check(key && S().FindChildKey(key, EscapeXML(AnsiToUtf8(name))) != nullptr,
             "a listed name does not find its key");
     }
@@ -409,6 +482,7 @@ class TSession {
   }
 
   void Flush() {
+    if (S().Modified()) FTreeAsRead = false;
     Storage->Flush();
     Check(!S().Modified(), "modified after a flush");
     CheckFile();
@@ -417,21 +491,27 @@ class TSession {
   void Reload() {
     const bool exists = std::filesystem::exists(FileName);
     Storage->Reload();
+    FTreeAsRead = true;
     Check(S().CurrentKey() == Root() && S().ValueIndex() == 0, "Reload leaves the current key");
-    if (exists) {
-      Check(!S().Modified(), "modified after a reload");
+    if (exists && !S().Modified()) {
       CheckFile();
     } else {
-      Check(S().Modified() && Root()->ChildCount() == 0, "a reload without a file");
+      // Only a foreign file can exist and hold no element (empty, or blanks and comments only),
+      // which opens as a new document.
+      Check(!exists || Foreign, "modified after a reload");
+      Check(Root()->ChildCount() == 0 && Root()->TagName() == "ArbelDoc",
+            "a reload without a document");
     }
   }
 
   // Releasing the storage flushes it; the storage opened again holds the tree as it was saved.
+  // A storage that was not changed leaves its file, and the tree read from it, as they are.
   void Reopen() {
-    TXMLArbel::PrepareForSave(Root());
+    if (S().Modified()) TXMLArbel::PrepareForSave(Root());
     const AnsiString saved = S().Document()->GetXMLText(false);
     Release();
     Storage = test::OpenStorage(FileName);
+    FTreeAsRead = true;
     Check(S().Document()->GetXMLText(false) == saved, "the reopened storage holds another tree");
     Check(!S().Modified(), "a reopened storage is modified");
   }
@@ -724,7 +804,10 @@ class TSession {
   TFuzzInput& In;
   const TFolder& Folder;
   const std::string FileName;
+  const bool Foreign;
   IArbelPtr Storage;
+  // The tree is the one read from the file, which the storage has not written since.
+  bool FTreeAsRead = true;
   std::size_t FElements = 0;
   bool FReading = false;
   bool FModifiedBefore = false;
@@ -736,6 +819,7 @@ class TSession {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TFuzzInput in(std::string_view(reinterpret_cast<const char*>(data), size));
   const TFolder folder;
-  TSession(in, folder, in.Flag() ? "settings.xsl" : "settings.xml").Run();
+  const std::uint8_t start = in.Byte();
+  TSession(in, folder, start & 1 ? "settings.xsl" : "settings.xml", start & 2).Run();
   return 0;
 }

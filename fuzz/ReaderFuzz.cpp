@@ -73,7 +73,7 @@ bool Expressible(const TXMLItem& item) {
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return false;
     const std::string_view name = line.substr(0, equals);
-    // A ">" in a name (read where it stood in double quotes) would end the tag written.
+    // A ">" in a name (kept by a quote of an earlier value) would end the written tag.
     if (!QuotedSpacesOnly(name) || name.find('>') != std::string_view::npos) return false;
     if (!names.insert(AnsiFoldCase(name)).second) return false;
   }

@@ -71,27 +71,38 @@ TChangeLog::TChange& TChangeLog::BaseChange(const TXMLItem* key) {
 }
 
 void TChangeLog::KeyCreated(const TXMLItem* key) {
+  if (!FKept) return;
   if (!IsNew(key->Parent())) FChanges[key].Created = true;
 }
 
 // The slots of a key this storage made are recorded on the key itself, not below it: appends to
-// a key that another writer made at the same time are then kept on both sides.
+// a key that another writer made at the same time are then kept on both sides. A key with a
+// record lies below no key this storage made (none is recorded there, and keys never move), so
+// only a key's first change walks up its path.
 TChangeLog::TChange* TChangeLog::SlotsChange(const TXMLItem* key) {
+  if (key == FLastKey) return FLastChange;
   const auto found = FChanges.find(key);
-  if (found != FChanges.end() && found->second.Created) return &found->second;
-  return IsNew(key) ? nullptr : &BaseChange(key);
+  TChange* change = found != FChanges.end() ? &found->second
+                    : IsNew(key)            ? nullptr
+                                            : &BaseChange(key);
+  FLastKey = key;
+  FLastChange = change;
+  return change;
 }
 
 void TChangeLog::SlotsReplacing(const TXMLItem* key) {
+  if (!FKept) return;
   if (TChange* change = SlotsChange(key)) change->SlotsReplaced = true;
 }
 
 void TChangeLog::SlotsAppending(const TXMLItem* key, std::int32_t count) {
+  if (!FKept) return;
   TChange* change = SlotsChange(key);
   if (change && !change->SlotsReplaced) change->Appended += count;
 }
 
 void TChangeLog::KeyDeleting(const TXMLItem* key) {
+  if (!FKept) return;
   const bool isNew = IsNew(key);
   TKeyValue base;
   if (!isNew) {
@@ -106,12 +117,14 @@ void TChangeLog::KeyDeleting(const TXMLItem* key) {
 }
 
 void TChangeLog::SubKeysDeleting(const TXMLItem* key) {
+  if (!FKept) return;
   for (const TXMLItem* child : key->Children()) {
     if (IsKey(child)) KeyDeleting(child);
   }
 }
 
 void TChangeLog::Forget(const TXMLItem* subtree) {
+  FLastKey = nullptr;
   if (FChanges.empty()) return;
   std::vector<const TXMLItem*> pending{subtree};
   while (!pending.empty()) {
@@ -125,6 +138,7 @@ void TChangeLog::Forget(const TXMLItem* subtree) {
 }
 
 void TChangeLog::Clear() noexcept {
+  FLastKey = nullptr;
   FChanges.clear();
   FDeletions.clear();
 }

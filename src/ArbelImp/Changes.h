@@ -45,6 +45,9 @@ struct TKeyValue {
 
 class TChangeLog {
  public:
+  // A log that is not kept takes every report as a no-op: a storage without a file never merges.
+  explicit TChangeLog(bool kept) : FKept(kept) {}
+
   struct TChange {
     bool Created = false;        // this storage made the key, and everything below it
     bool SlotsReplaced = false;  // a slot was set or deleted, or the type removed
@@ -87,6 +90,11 @@ class TChangeLog {
   // Drops the records of the keys of a subtree about to be destroyed.
   void Forget(const TXMLItem* subtree);
 
+  bool FKept;
+  // The key of the last slot change and its record (none below a key this storage made), so that
+  // writes to one key in a row look it up once. Records stay where they are as others are added.
+  const TXMLItem* FLastKey = nullptr;
+  TChange* FLastChange = nullptr;
   std::unordered_map<const TXMLItem*, TChange> FChanges;
   std::map<TKeyPath, TDeletion> FDeletions;
 };

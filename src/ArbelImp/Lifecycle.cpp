@@ -62,7 +62,9 @@ void ReadDocument(TXMLDocument& document, TStream& content) {
 }  // namespace
 
 TXMLArbel::TXMLArbel(const AnsiString& fileName)
-    : FFileName(fileName), FDocument(std::make_unique<TXMLDocument>()) {
+    : FFileName(fileName),
+      FDocument(std::make_unique<TXMLDocument>()),
+      FChanges(!fileName.empty()) {
   FModified = false;
   FCurrentKey = FDocument->Root();
   OpenDocument();

@@ -38,14 +38,6 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 bool IsAboveBlank(char c) { return static_cast<unsigned char>(c) > ' '; }
 
-// The first c in a tag's few bytes, or npos, without the call a search of memchr costs.
-std::size_t FirstOf(std::string_view bytes, char c) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == c) return i;
-  }
-  return std::string_view::npos;
-}
-
 // Whether the blank at p changes in TokenString: a CR, an LF, or a space before a space. The byte
 // after p is always readable: the scans stop at the 0 that ends the usable bytes.
 bool NeedsNormalising(const char* p) {
@@ -114,28 +106,32 @@ std::size_t BlankRunLength(const char* const start, std::int32_t& lines) {
 }
 
 // The number of bytes from p on before the first ">" or 0; plain is cleared when one of them
-// needs normalising, and quoted is flipped by each double quote among them.
-std::size_t TagLength(const char* const start, bool& plain, bool& quoted) {
+// needs normalising, spaced is set at the first space among them, and quoted is flipped by each
+// double quote after the first space (where attributes begin).
+std::size_t TagLength(const char* const start, bool& plain, bool& spaced, bool& quoted) {
   const char* p = start;
 #if defined(__SSE2__)
   for (;; p += 16) {
     const __m128i v = Load16(p);
     const unsigned stop = EqualTo(v, '>') | EqualTo(v, 0);
     const unsigned normalise = ToNormalise(v, Load16(p + 1));
-    const unsigned quotes = EqualTo(v, '"');
-    if (stop != 0) {
-      const int at = __builtin_ctz(stop);
-      if (normalise & Below(static_cast<unsigned>(at))) plain = false;
-      if (BitCount(quotes & Below(static_cast<unsigned>(at))) % 2 != 0) quoted = !quoted;
-      return static_cast<std::size_t>(p + at - start);
+    const unsigned before = stop != 0 ? Below(static_cast<unsigned>(__builtin_ctz(stop))) : ~0u;
+    unsigned quotes = EqualTo(v, '"') & before;
+    if (!spaced) {
+      const unsigned spaces = EqualTo(v, ' ') & before;
+      // Only the quotes after the first space count.
+      quotes = spaces != 0 ? quotes & ~Below(static_cast<unsigned>(__builtin_ctz(spaces))) : 0;
+      spaced = spaces != 0;
     }
-    if (normalise != 0) plain = false;
     if (BitCount(quotes) % 2 != 0) quoted = !quoted;
+    if (normalise & before) plain = false;
+    if (stop != 0) return static_cast<std::size_t>(p + __builtin_ctz(stop) - start);
   }
 #else
   for (; *p != '>' && *p != 0; ++p) {
     if (static_cast<unsigned char>(*p) <= ' ' && NeedsNormalising(p)) plain = false;
-    if (*p == '"') quoted = !quoted;
+    if (*p == ' ') spaced = true;
+    if (*p == '"' && spaced) quoted = !quoted;
   }
   return static_cast<std::size_t>(p - start);
 #endif
@@ -321,10 +317,11 @@ TXMLToken TXMLTokenizer::ScanTag() {
 bool TXMLTokenizer::FindFirstClose(std::int64_t& close, bool& quoted) {
   std::int64_t offset = 1;
   bool plain = true;
+  bool spaced = false;
   quoted = false;
   for (;;) {
     char* p = FTokenPtr + offset;
-    p += TagLength(p, plain, quoted);
+    p += TagLength(p, plain, spaced, quoted);
     if (*p == '>') {
       close = p - FTokenPtr;
       FPlain = plain;
@@ -400,20 +397,20 @@ std::int64_t TXMLTokenizer::EndWithin(std::int64_t close, std::optional<std::int
   return *end;
 }
 
-// Quotes count from the first space on, where the attributes begin: a quote in the element's
-// name (which no XML name holds) is no quote.
+// Most tags end at their first ">": an element's tag whose first ">" stands outside quotes (which
+// count from the first space on, where the attributes begin: a quote in the element's name,
+// which no XML name holds, is no quote).
 std::int64_t TXMLTokenizer::TagEnd(std::int64_t close, bool quoted) {
+  const char second = FTokenPtr[1];
+  if (second != '!' && second != '?' && !quoted) return close;
   const std::string_view head(FTokenPtr, static_cast<std::size_t>(close + 1));
   if (head.starts_with("<!--")) return CloserEnd(close, "-->", 6, FNoCommentEnd);
   if (head.starts_with("<?")) return CloserEnd(close, "?>", 3, FNoInstructionEnd);
   if (StartsWithIgnoringCase(head, "<!doctype")) return DeclarationEnd(close);
   if (head.starts_with("<!")) return close;
-  const std::size_t space = FirstOf(head, ' ');
-  if (space == std::string_view::npos) return close;
-  if (FirstOf(head, '"') < space) quoted = std::count(head.begin() + space, head.end(), '"') % 2 != 0;
   // In well-formed XML a tag holds no "<": one that does is read as it always was.
-  if (quoted && head.find('<', 1) == std::string_view::npos) return QuotedTagEnd(close);
-  return close;
+  if (head.find('<', 1) != std::string_view::npos) return close;
+  return QuotedTagEnd(close);
 }
 
 // The closer of a comment ("-->") or an instruction ("?>") ends it at offset 6 or 3 at the

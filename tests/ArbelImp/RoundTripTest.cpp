@@ -261,5 +261,35 @@ TEST_F(RoundTripTest, PrintableFilesAreWellFormedForIndependentParsers) {
   EXPECT_EQ(output, expected);
 }
 
+// Characters outside the Basic Multilingual Plane, in a key name and in values, are written as
+// their 4-byte sequences: the file is UTF-8 that other XML tools read, and reads back the same.
+TEST_F(RoundTripTest, CharactersOutsideTheBmpMakeFilesOtherToolsRead) {
+  if (!HaveCommand("xmllint") || !HaveCommand("python3")) {
+    GTEST_SKIP() << "xmllint or python3 is not installed (scripts/bootstrap installs them)";
+  }
+  const WideString key = u"\\Key\xD83D\xDE00";
+  const WideString texts[] = {u"v\xD83D\xDE00", u"\xD83C\xDF89 party \xD83D\xDC4D",
+                              u"\xDBFF\xDFFF"};
+  {
+    IArbelPtr storage = OpenStorage(file);
+    for (const WideString& text : texts) storage->WriteWideString(key, text, true);
+  }
+  EXPECT_NE(test::ReadFile(file).find("Key\xF0\x9F\x98\x80"), std::string::npos);
+  RunCommand("xmllint --noout " + file);
+  const std::string script = std::string(ARBEL_SOURCE_DIR) + "/tests/ArbelImp/read_with_etree.py";
+  std::string expected;
+  for (const WideString& text : texts) {
+    expected += WideStringToUTF8(key) + "\t" + WideStringToUTF8(text) + "\n";
+  }
+  EXPECT_EQ(RunCommand("python3 " + script + " " + file), expected);
+  IArbelPtr storage = OpenStorage(file);
+  ASSERT_TRUE(storage->OpenKey(key, false));
+  EXPECT_EQ(storage->GetCurrentPath(), key);
+  for (const WideString& text : texts) {
+    EXPECT_TRUE(storage->ReadWideString(u"", u"") == text);
+    storage->NextValue();
+  }
+}
+
 }  // namespace
 }  // namespace arbel

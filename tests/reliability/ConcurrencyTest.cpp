@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arbel/rtl/Strings.h"
+#include "support/LockHolder.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
 #include "xml/FileReplace.h"
@@ -78,23 +79,6 @@ TEST(ConcurrencyTest, EightWritersInMergeModeLoseNoKey) {
   EXPECT_EQ(test::FolderEntries(dir.Path()), std::set<std::string>{"settings.xml"});
 }
 
-// The lock of a child that stops forever once it holds it.
-pid_t HoldLock(const std::string& file) {
-  int ends[2];
-  if (pipe(ends) != 0) return -1;
-  const pid_t pid = Fork([&] {
-    TFileLock lock(file, DefaultLockWait);
-    if (write(ends[1], "L", 1) != 1) return 1;
-    pause();
-    return 0;
-  });
-  close(ends[1]);
-  char c = 0;
-  const bool locked = read(ends[0], &c, 1) == 1;
-  close(ends[0]);
-  return locked ? pid : -1;
-}
-
 // While another process holds the lock, a flush waits as long as the storage is told, then fails
 // with the flush message saying the file is locked; the storage keeps its changes. Once the holder
 // is killed, the kernel has dropped its lock: the next flush writes at once.
@@ -105,8 +89,8 @@ TEST(ConcurrencyTest, ALockHeldByAKilledProcessBlocksNobody) {
   IArbelPtr storage = test::OpenStorage(file);
   test::Impl(storage).SetLockWait(std::chrono::milliseconds(300));
   storage->WriteInteger(u"\\A", 1, false);
-  const pid_t holder = HoldLock(file);
-  ASSERT_GT(holder, 0);
+  test::TLockHolder holder(file);
+  ASSERT_TRUE(holder.Locked());
   try {
     storage->Flush();
     ADD_FAILURE() << "flushed while another process held the lock";
@@ -115,8 +99,7 @@ TEST(ConcurrencyTest, ALockHeldByAKilledProcessBlocksNobody) {
     EXPECT_NE(e.Message.find("is locked by another writer"), std::string::npos) << e.Message;
   }
   EXPECT_TRUE(test::Impl(storage).Modified());
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  holder.Kill();
   test::Impl(storage).SetLockWait(DefaultLockWait);
   storage->Flush();
   EXPECT_EQ(test::OpenStorage(file)->ReadInteger(u"\\A", 0), 1);
@@ -130,14 +113,12 @@ TEST(ConcurrencyTest, OpeningAndReloadingDoNotWaitForTheLock) {
     IArbelPtr writer = test::OpenStorage(file);
     writer->WriteInteger(u"\\A", 1, false);
   }
-  const pid_t holder = HoldLock(file);
-  ASSERT_GT(holder, 0);
+  test::TLockHolder holder(file);
+  ASSERT_TRUE(holder.Locked());
   IArbelPtr reader = test::OpenStorage(file);
   EXPECT_EQ(reader->ReadInteger(u"\\A", 0), 1);
   reader->Reload();
   EXPECT_EQ(reader->ReadInteger(u"\\A", 0), 1);
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
 }
 
 }  // namespace
