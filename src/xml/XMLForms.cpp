@@ -15,6 +15,7 @@
 #include "xml/XMLForms.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <memory>
 #include <unordered_set>
@@ -30,21 +31,29 @@ constexpr std::string_view ReplacementRoot = "ArbelDoc";
 // Up to this many attribute lines their names are compared pair by pair; beyond, through a set.
 constexpr std::int32_t PairwiseLimit = 8;
 
-bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+// The name characters of XML among ASCII, by byte: those that may begin a name, and those that
+// may stand after its first. In element names any byte above ASCII counts too (such a byte means
+// nothing to the reader); attribute names keep to ASCII, whose case folding is plain.
+enum : std::uint8_t { NameStart = 1, NameChar = 2, AboveAscii = 4 };
 
-// The name characters of XML among ASCII; in element names any byte above ASCII too (such a
-// byte means nothing to the reader).
-bool IsNameChar(unsigned char c, bool first, bool ascii) {
-  if (IsAsciiLetter(c) || c == '_' || c == ':') return true;
-  if (c >= 0x80) return !ascii;
-  return !first && (IsDigit(c) || c == '-' || c == '.');
-}
+constexpr std::array<std::uint8_t, 256> NameChars = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (letter) table[c] = NameStart | NameChar;
+    if (other) table[c] = NameChar;
+    if (c >= 0x80) table[c] = AboveAscii;
+  }
+  return table;
+}();
 
 bool IsPlainName(std::string_view name, bool ascii) {
   if (name.empty()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (!IsNameChar(static_cast<unsigned char>(name[i]), i == 0, ascii)) return false;
+  const std::uint8_t above = ascii ? 0 : AboveAscii;
+  if (!(NameChars[static_cast<unsigned char>(name[0])] & (NameStart | above))) return false;
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    if (!(NameChars[static_cast<unsigned char>(name[i])] & (NameChar | above))) return false;
   }
   return true;
 }
@@ -63,32 +72,50 @@ AnsiString AsciiFolded(std::string_view name) {
   return folded;
 }
 
-// Whether every line is name=value with a plain name and a value, each name once (ignoring case).
-bool PlainAttributes(const TXMLAttributes& attributes) {
-  const std::int32_t count = attributes.Count();
-  std::vector<std::string_view> names;
-  names.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::string_view line = attributes.Line(i);
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos || equals + 1 == line.size()) return false;
-    const std::string_view name = line.substr(0, equals);
-    if (!IsPlainName(name, true)) return false;
-    names.push_back(name);
-  }
-  if (count <= PairwiseLimit) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (SameAsciiName(names[i], names[j])) return false;
-      }
-    }
-    return true;
-  }
+// The name of a line that is name=value with a plain name and a value; empty otherwise. One pass
+// over the name: the usual line is short of name and long of value.
+std::string_view PlainLineName(std::string_view line) {
+  if (line.empty() || !(NameChars[static_cast<unsigned char>(line[0])] & NameStart)) return {};
+  std::size_t i = 1;
+  while (i < line.size() && (NameChars[static_cast<unsigned char>(line[i])] & NameChar)) ++i;
+  if (i + 1 >= line.size() || line[i] != '=') return {};
+  return line.substr(0, i);
+}
+
+// Whether no two of many lines have the same name ignoring case (every line's name plain).
+bool DistinctNames(const TXMLAttributes& attributes) {
   std::unordered_set<AnsiString> seen;
-  for (std::string_view name : names) {
-    if (!seen.insert(AsciiFolded(name)).second) return false;
+  for (std::int32_t i = 0; i < attributes.Count(); ++i) {
+    if (!seen.insert(AsciiFolded(PlainLineName(attributes.Line(i)))).second) return false;
   }
   return true;
+}
+
+// Walks a plain element's name and lines, handing the name to onName and each line's name and
+// value to onLine; false at the first thing that is not plain: a name that is not a plain name, a
+// line without "=" or a value, a line name met before (ignoring case). The usual few lines are
+// compared pair by pair, without allocating.
+template <class OnName, class OnLine>
+bool WalkPlain(const TXMLItem& item, OnName&& onName, OnLine&& onLine) {
+  if (!IsPlainName(item.TagName, false)) return false;
+  onName(item.TagName);
+  const TXMLAttributes& attributes = item.Attributes;
+  const std::int32_t count = attributes.Count();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::string_view line = attributes.Line(i);
+    const std::string_view name = PlainLineName(line);
+    if (name.empty()) return false;
+    // The names before are plain, and found again at the start of their lines.
+    for (std::int32_t j = 0; count <= PairwiseLimit && j < i; ++j) {
+      const std::string_view before = attributes.Line(j);
+      if (before.size() > name.size() && before[name.size()] == '=' &&
+          SameAsciiName(name, before.substr(0, name.size()))) {
+        return false;
+      }
+    }
+    onLine(name, line.substr(name.size() + 1));
+  }
+  return count <= PairwiseLimit || DistinctNames(attributes);
 }
 
 // --- Attribute lines ------------------------------------------------------------------------
@@ -278,15 +305,20 @@ TElementForm Decide(const TXMLItem& item, TShape shape, bool top) {
 }  // namespace
 
 bool IsPlain(const TXMLItem& item) {
-  return IsPlainName(item.TagName, false) &&
-         (item.Attributes.Empty() || PlainAttributes(item.Attributes));
+  return WalkPlain(
+      item, [](std::string_view) {}, [](std::string_view, std::string_view) {});
 }
 
-bool TWriteForms::HasWrittenChild(const TXMLItem& item) {
-  for (std::int32_t i = 0; i < item.ChildCount(); ++i) {
-    if (Written(*item.Child(i))) return true;
-  }
-  return false;
+bool AppendPlainOpenTag(AnsiString& out, const TXMLItem& item) {
+  return WalkPlain(
+      item, [&out](std::string_view name) { out += name; },
+      [&out](std::string_view name, std::string_view value) {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        AppendEscapedForFile(out, value);
+        out += '"';
+      });
 }
 
 // An element's form waits for the forms of its children up to the first that is written; those

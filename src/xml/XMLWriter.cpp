@@ -17,6 +17,7 @@ namespace arbel {
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view OpenTagEnd = ">\r\n";
 constexpr std::string_view Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 constexpr std::string_view StyleSheetStart = "<?xml-stylesheet type=\"text/xsl\" href=\"";
 constexpr std::string_view StyleSheetEnd = "\"?>";
@@ -50,65 +51,49 @@ void AppendIndent(AnsiString& out, std::int32_t indent) {
   }
 }
 
-// A plain element's open tag: its name, and each line as name="value" (each name stands once).
-void AppendPlainOpenTag(AnsiString& out, const TXMLItem& item) {
-  out += item.TagName;
-  const TXMLAttributes& attributes = item.Attributes;
-  for (std::int32_t i = 0; i < attributes.Count(); ++i) {
-    const std::string_view line = attributes.Line(i);
-    const std::size_t equals = line.find('=');
-    out += ' ';
-    out.append(line.data(), equals);
-    out += "=\"";
-    AppendEscapedForFile(out, line.substr(equals + 1));
-    out += '"';
-  }
-}
+// How an element was started: left out, written on one line, or opened (its text written, its
+// children and end tag to come).
+enum class TStart { LeftOut, OneLine, Opened };
 
-// How an element's tags are written.
-struct TTags {
-  bool Written = true;
-  bool OneLine = false;
-  const AnsiString* Open = nullptr;  // none: the plain open tag
-  std::string_view End;
-};
-
-TTags TagsOf(const TXMLItem& item, xmlforms::TWriteForms& forms) {
-  TTags tags;
-  if (xmlforms::IsPlain(item)) {
-    tags.End = item.TagName;
-  } else {
-    const xmlforms::TElementForm& form = forms.Form(item);
-    if (!form.Written) return {false, false, nullptr, {}};
-    tags.Open = &form.Open;
-    tags.End = form.End;
-  }
-  tags.OneLine = item.Text.empty() && (item.ChildCount() == 0 || !forms.HasWrittenChild(item));
-  return tags;
-}
-
-// Writes the element's first lines: the whole element when it is one line, else its open tag and
-// its text. Returns whether its children and close tag are still to come.
-bool AppendElementStart(AnsiString& out, const TXMLItem& item, const TTags& tags,
-                        std::int32_t indent) {
+// Writes the element's first lines: the whole element when nothing stands between its tags, else
+// its open tag and its text. A plain element's open tag is written as it is checked; any other's
+// comes from its form. end: the end tag's text, for an element opened. An element whose children
+// all turn out to be left out is made one line when it is closed (OneLineAfterAll).
+TStart AppendElementStart(AnsiString& out, const TXMLItem& item, xmlforms::TWriteForms& forms,
+                          std::int32_t indent, std::string_view& end) {
+  const std::size_t start = out.size();
   AppendIndent(out, indent);
   out += '<';
-  if (tags.Open) {
-    out += *tags.Open;
+  const std::size_t tag = out.size();
+  if (xmlforms::AppendPlainOpenTag(out, item)) {
+    end = item.TagName;
   } else {
-    AppendPlainOpenTag(out, item);
+    out.resize(tag);
+    const xmlforms::TElementForm& form = forms.Form(item);
+    if (!form.Written) {
+      out.resize(start);
+      return TStart::LeftOut;
+    }
+    out += form.Open;
+    end = form.End;
   }
-  if (tags.OneLine) {
+  if (item.Text.empty() && item.ChildCount() == 0) {
     out += "/>\r\n";
-    return false;
+    return TStart::OneLine;
   }
-  out += ">\r\n";
+  out += OpenTagEnd;
   if (!item.Text.empty()) {
     AppendIndent(out, indent + IndentStep);
     AppendEscapedForFile(out, item.Text);
     out += LineEnd;
   }
-  return true;
+  return TStart::Opened;
+}
+
+// Turns the open tag that ends the text into the whole element on one line.
+void OneLineAfterAll(AnsiString& out) {
+  out.resize(out.size() - OpenTagEnd.size());
+  out += "/>\r\n";
 }
 
 void AppendElementEnd(AnsiString& out, std::string_view end, std::int32_t indent) {
@@ -168,9 +153,7 @@ void AppendHeader(AnsiString& out, const AnsiString& href, bool styleSheet) {
 
 AnsiString TXMLItem::GetOpenTagText() const {
   AnsiString out;
-  if (xmlforms::IsPlain(*this)) {
-    AppendPlainOpenTag(out, *this);
-  } else {
+  if (!xmlforms::AppendPlainOpenTag(out, *this)) {
     xmlforms::TWriteForms forms(*this);
     out = forms.Form(*this).Open;
   }
@@ -188,17 +171,23 @@ void TXMLItem::AppendXMLText(AnsiString& out, std::int32_t indent) const {
   WriteXMLText(out, indent);
 }
 
+// Between its tags an element holds its text and its written children: one that has neither
+// after all (its children are all left out) is made one line as it is closed, rather than
+// looked ahead for.
 void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent) const {
   struct Frame {
     const TXMLItem* Item;
     std::size_t Next;
     std::int32_t Indent;
     std::string_view End;
+    bool Content;  // something stands between its tags
   };
   xmlforms::TWriteForms forms(*this);
   std::vector<Frame> stack;
-  const TTags top = TagsOf(*this, forms);
-  if (AppendElementStart(out, *this, top, indent)) stack.push_back({this, 0, indent, top.End});
+  std::string_view end;
+  if (AppendElementStart(out, *this, forms, indent, end) == TStart::Opened) {
+    stack.push_back({this, 0, indent, end, !Text.empty()});
+  }
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.Next < frame.Item->FChildren.size()) {
@@ -214,14 +203,19 @@ void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent) const {
         __builtin_prefetch(next.FChildren.data());
         if (!next.Attributes.Empty()) __builtin_prefetch(&next.Attributes.Line(0));
       }
-      const TTags tags = TagsOf(child, forms);
-      if (!tags.Written) continue;
       const std::int32_t childIndent = ChildIndent(frame.Indent);
-      if (AppendElementStart(out, child, tags, childIndent)) {
-        stack.push_back({&child, 0, childIndent, tags.End});
+      const TStart started = AppendElementStart(out, child, forms, childIndent, end);
+      if (started == TStart::LeftOut) continue;
+      frame.Content = true;
+      if (started == TStart::Opened) {
+        stack.push_back({&child, 0, childIndent, end, !child.Text.empty()});
       }
     } else {
-      AppendElementEnd(out, frame.End, frame.Indent);
+      if (frame.Content) {
+        AppendElementEnd(out, frame.End, frame.Indent);
+      } else {
+        OneLineAfterAll(out);
+      }
       stack.pop_back();
     }
   }
