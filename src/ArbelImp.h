@@ -152,14 +152,13 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
 
   // Life cycle (Lifecycle.cpp).
   void NewDocument();
-  static void PrepareForSave(TXMLItem* element);
+  // The save-time order; returns the number of elements it looked at (those marked since the
+  // last ordering, and their ancestors).
+  static std::size_t PrepareForSave(TXMLItem* element);
   static int CompareKeys(const TXMLItem& x, const TXMLItem& y);
 
   // How long a flush waits for another writer's lock (DefaultLockWait unless a test shortens it).
   void SetLockWait(std::chrono::milliseconds wait) { FLockWait = wait; }
-  // The version of the file this storage last read or wrote.
-  const TFileVersion& FileVersion() const { return FFileVersion; }
-  const TChangeLog& Changes() const { return FChanges; }
 
   const AnsiString& FileName() const { return FFileName; }
   bool Modified() const { return FModified; }

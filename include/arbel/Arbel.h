@@ -123,6 +123,7 @@ class IArbel : public IInterface {
   virtual std::int32_t GetSubKeyCount(const WideString& Path) = 0;
   // The five moves make a key next to the current key the current key (cursor 0) and return
   // true; when there is no such key they return false and nothing moves. Slots are passed over.
+
   // The parent; false at the root.
   virtual bool OpenParentKey() = 0;
   // The nearest sibling key before the current key.

@@ -19,9 +19,8 @@
 //   bool                                  ReadBool / WriteBool
 //   std::int32_t                          ReadInteger / WriteInteger
 //   std::int64_t                          ReadInt64 / WriteInt64
-//   every other integer type              ReadInteger / WriteInteger when all its values fit
-//     (signed char, short, unsigned, ...)   32 bits, ReadInt64 / WriteInt64 otherwise; a value
-//                                         that does not fit raises EIntOverflow
+//   every other integer type              ReadInt64 / WriteInt64, checked: a value that does
+//     (signed char, short, unsigned, ...)   not fit raises EIntOverflow
 //   double (float converts)               ReadFloat / WriteFloat
 //   arbel::Currency                       ReadCurrency / WriteCurrency
 //   arbel::DateTime                       ReadDateTime / WriteDateTime
@@ -44,7 +43,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -391,15 +389,14 @@ To CheckedInteger(From value) {
   return static_cast<To>(value);
 }
 
-// Other integers are stored through the 32-bit kind when all their values fit it, through the
-// 64-bit kind otherwise. Both conversions are checked: storing a std::uint64_t above the 64-bit
-// range, or reading a number that the type cannot hold (300 as std::uint8_t, -1 as unsigned),
-// raises EIntOverflow instead of cutting the value.
+// Other integers are stored through the 64-bit kind, whose decimal text is the same as the
+// 32-bit kind's, so that every stored number outside the type's range is seen as such. Both
+// conversions are checked: storing a std::uint64_t above the 64-bit range, or reading a number
+// that the type cannot hold (300 as std::uint8_t, -1 as unsigned), raises EIntOverflow instead
+// of cutting the value.
 template <OtherInteger T>
 struct Kind<T> {
-  using Wide = std::conditional_t<std::in_range<std::int32_t>(std::numeric_limits<T>::min()) &&
-                                      std::in_range<std::int32_t>(std::numeric_limits<T>::max()),
-                                  std::int32_t, std::int64_t>;
+  using Wide = std::int64_t;
   static T Read(IArbel& s, const WideString& p, T fallback) {
     const std::optional<T> found = Find(s, p);
     return found ? *found : fallback;

@@ -14,14 +14,14 @@ constexpr std::string_view SlotTag = "v";
 constexpr std::string_view NameParam = "n";
 constexpr std::string_view TypeParam = "type";
 
-bool IsKey(const TXMLItem* item) { return item->TagName == KeyTag; }
+bool IsKey(const TXMLItem* item) { return item->TagName() == KeyTag; }
 
 }  // namespace
 
 TKeyPath KeyPathOf(const TXMLItem* key) {
   TKeyPath path;
   for (const TXMLItem* e = key; e && IsKey(e); e = e->Parent()) {
-    path.emplace_back(e->Attributes.Value(NameParam));
+    path.emplace_back(e->Attributes().Value(NameParam));
   }
   std::reverse(path.begin(), path.end());
   return path;
@@ -38,21 +38,21 @@ TKeyValue TKeyValue::Of(const TXMLItem* key) {
   TKeyValue value;
   if (!key) return value;
   value.Exists = true;
-  for (std::int32_t i = 0; i < key->ChildCount(); ++i) {
-    if (key->Child(i)->TagName == SlotTag) value.Slots.push_back(key->Child(i)->Text);
+  for (const TXMLItem* child : key->Children()) {
+    if (child->TagName() == SlotTag) value.Slots.emplace_back(child->Text());
   }
-  value.Type = AnsiString(key->Attributes.Value(TypeParam));
+  value.Type = AnsiString(key->Attributes().Value(TypeParam));
   return value;
 }
 
 void TKeyValue::ApplyTo(TXMLItem& key) const {
-  key.DeleteChildren([](const TXMLItem& child) { return child.TagName == SlotTag; });
+  key.DeleteChildren([](const TXMLItem& child) { return child.TagName() == SlotTag; });
   for (const AnsiString& text : Slots) {
     TXMLItem* slot = key.AddChild();
-    slot->TagName = SlotTag;
-    slot->Text = text;
+    slot->SetTagName(SlotTag);
+    slot->SetText(text);
   }
-  key.Attributes.SetValue(TypeParam, Type);
+  key.Attributes().SetValue(TypeParam, Type);
 }
 
 bool TChangeLog::IsNew(const TXMLItem* key) const {
@@ -71,20 +71,38 @@ TChangeLog::TChange& TChangeLog::BaseChange(const TXMLItem* key) {
 }
 
 void TChangeLog::KeyCreated(const TXMLItem* key) {
+  if (!FKept) return;
   if (!IsNew(key->Parent())) FChanges[key].Created = true;
 }
 
+// The slots of a key this storage made are recorded on the key itself, not below it: appends to
+// a key that another writer made at the same time are then kept on both sides. A key with a
+// record lies below no key this storage made (none is recorded there, and keys never move), so
+// only a key's first change walks up its path.
+TChangeLog::TChange* TChangeLog::SlotsChange(const TXMLItem* key) {
+  if (key == FLastKey) return FLastChange;
+  const auto found = FChanges.find(key);
+  TChange* change = found != FChanges.end() ? &found->second
+                    : IsNew(key)            ? nullptr
+                                            : &BaseChange(key);
+  FLastKey = key;
+  FLastChange = change;
+  return change;
+}
+
 void TChangeLog::SlotsReplacing(const TXMLItem* key) {
-  if (!IsNew(key)) BaseChange(key).SlotsReplaced = true;
+  if (!FKept) return;
+  if (TChange* change = SlotsChange(key)) change->SlotsReplaced = true;
 }
 
 void TChangeLog::SlotsAppending(const TXMLItem* key, std::int32_t count) {
-  if (IsNew(key)) return;
-  TChange& change = BaseChange(key);
-  if (!change.SlotsReplaced) change.Appended += count;
+  if (!FKept) return;
+  TChange* change = SlotsChange(key);
+  if (change && !change->SlotsReplaced) change->Appended += count;
 }
 
 void TChangeLog::KeyDeleting(const TXMLItem* key) {
+  if (!FKept) return;
   const bool isNew = IsNew(key);
   TKeyValue base;
   if (!isNew) {
@@ -99,25 +117,28 @@ void TChangeLog::KeyDeleting(const TXMLItem* key) {
 }
 
 void TChangeLog::SubKeysDeleting(const TXMLItem* key) {
-  for (std::int32_t i = 0; i < key->ChildCount(); ++i) {
-    if (IsKey(key->Child(i))) KeyDeleting(key->Child(i));
+  if (!FKept) return;
+  for (const TXMLItem* child : key->Children()) {
+    if (IsKey(child)) KeyDeleting(child);
   }
 }
 
 void TChangeLog::Forget(const TXMLItem* subtree) {
+  FLastKey = nullptr;
   if (FChanges.empty()) return;
   std::vector<const TXMLItem*> pending{subtree};
   while (!pending.empty()) {
     const TXMLItem* key = pending.back();
     pending.pop_back();
     FChanges.erase(key);
-    for (std::int32_t i = 0; i < key->ChildCount(); ++i) {
-      if (IsKey(key->Child(i))) pending.push_back(key->Child(i));
+    for (const TXMLItem* child : key->Children()) {
+      if (IsKey(child)) pending.push_back(child);
     }
   }
 }
 
 void TChangeLog::Clear() noexcept {
+  FLastKey = nullptr;
   FChanges.clear();
   FDeletions.clear();
 }

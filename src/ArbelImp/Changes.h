@@ -45,10 +45,14 @@ struct TKeyValue {
 
 class TChangeLog {
  public:
+  // A log that is not kept takes every report as a no-op: a storage without a file never merges.
+  explicit TChangeLog(bool kept) : FKept(kept) {}
+
   struct TChange {
     bool Created = false;        // this storage made the key, and everything below it
     bool SlotsReplaced = false;  // a slot was set or deleted, or the type removed
     std::int32_t Appended = 0;   // slots added after the last, while SlotsReplaced is clear
+                                 // (of a made key: all its slots, if they were only appended)
     TKeyValue Base;              // the value of a base key as read
   };
   struct TDeletion {
@@ -80,9 +84,17 @@ class TChangeLog {
   bool IsNew(const TXMLItem* key) const;
   // The record of a base key, made with its value as read at its first change.
   TChange& BaseChange(const TXMLItem* key);
+  // The record that takes a change of the key's slots: the key's own when this storage made it
+  // or it is a base key; none for a key below one this storage made.
+  TChange* SlotsChange(const TXMLItem* key);
   // Drops the records of the keys of a subtree about to be destroyed.
   void Forget(const TXMLItem* subtree);
 
+  bool FKept;
+  // The key of the last slot change and its record (none below a key this storage made), so that
+  // writes to one key in a row look it up once. Records stay where they are as others are added.
+  const TXMLItem* FLastKey = nullptr;
+  TChange* FLastChange = nullptr;
   std::unordered_map<const TXMLItem*, TChange> FChanges;
   std::map<TKeyPath, TDeletion> FDeletions;
 };

@@ -17,8 +17,8 @@ constexpr std::string_view NameParam = "n";
 // A new last child of the parent, a key of that held name.
 TXMLItem* AddKey(TXMLItem& parent, std::string_view name) {
   TXMLItem* key = parent.AddChild();
-  key->TagName = KeyTag;
-  key->Attributes.SetValue(NameParam, name);
+  key->SetTagName(KeyTag);
+  key->Attributes().SetValue(NameParam, name);
   return key;
 }
 
@@ -39,43 +39,15 @@ void CopySubtree(const TXMLItem& source, TXMLItem& target) {
   while (!pending.empty()) {
     const auto [from, to] = pending.back();
     pending.pop_back();
-    to->TagName = from->TagName;
-    to->Attributes = from->Attributes;
-    to->Text = from->Text;
-    for (std::int32_t i = 0; i < from->ChildCount(); ++i) {
+    to->SetTagName(from->TagName());
+    to->Attributes() = from->Attributes();
+    to->SetText(from->Text());
+    for (const TXMLItem* fromChild : from->Children()) {
       TXMLItem* child = to->AddChild();
-      child->TagName = from->Child(i)->TagName;
-      pending.emplace_back(from->Child(i), child);
+      child->SetTagName(fromChild->TagName());
+      pending.emplace_back(fromChild, child);
     }
   }
-}
-
-// A subtree this storage made, merged into the file's key of the same path, key by key: keys the
-// file lacks are copied whole; a key of both gets this storage's value where this storage gave it
-// one (a conflict when the file's key holds one too). Returns the conflicts.
-std::int32_t MergeNewSubtree(const TXMLItem& ours, TXMLItem& theirs) {
-  std::int32_t conflicts = 0;
-  std::vector<std::pair<const TXMLItem*, TXMLItem*>> pending{{&ours, &theirs}};
-  while (!pending.empty()) {
-    const auto [mine, file] = pending.back();
-    pending.pop_back();
-    const TKeyValue value = TKeyValue::Of(mine);
-    if (value.Holds()) {
-      conflicts += TKeyValue::Of(file).Holds();
-      value.ApplyTo(*file);
-    }
-    for (std::int32_t i = 0; i < mine->ChildCount(); ++i) {
-      const TXMLItem* child = mine->Child(i);
-      if (child->TagName != KeyTag) continue;
-      const std::string_view name = child->Attributes.Value(NameParam);
-      if (TXMLItem* existing = file->FindChild(KeyTag, NameParam, name)) {
-        pending.emplace_back(child, existing);
-      } else {
-        CopySubtree(*child, *AddKey(*file, name));
-      }
-    }
-  }
-  return conflicts;
 }
 
 // The last count slots of ours added after the file's slots.
@@ -84,9 +56,40 @@ void AppendSlots(const TXMLItem& ours, std::int32_t count, TXMLItem& theirs) {
   const std::size_t first = slots.size() - std::min<std::size_t>(slots.size(), count);
   for (std::size_t i = first; i < slots.size(); ++i) {
     TXMLItem* slot = theirs.AddChild();
-    slot->TagName = SlotTag;
-    slot->Text = slots[i];
+    slot->SetTagName(SlotTag);
+    slot->SetText(slots[i]);
   }
+}
+
+// A subtree this storage made, merged into the file's key of the same path, key by key: keys the
+// file lacks are copied whole; a key of both gets this storage's value where this storage gave it
+// one (a conflict when the file's key holds one too), but the top key's slots are added after the
+// file's when this storage only appended them. Returns the conflicts.
+std::int32_t MergeNewSubtree(const TXMLItem& ours, const TChangeLog::TChange& change,
+                             TXMLItem& theirs) {
+  std::int32_t conflicts = 0;
+  std::vector<std::pair<const TXMLItem*, TXMLItem*>> pending{{&ours, &theirs}};
+  while (!pending.empty()) {
+    const auto [mine, file] = pending.back();
+    pending.pop_back();
+    const TKeyValue value = TKeyValue::Of(mine);
+    if (mine == &ours && !change.SlotsReplaced) {
+      AppendSlots(ours, change.Appended, theirs);
+    } else if (value.Holds()) {
+      conflicts += TKeyValue::Of(file).Holds();
+      value.ApplyTo(*file);
+    }
+    for (const TXMLItem* child : mine->Children()) {
+      if (child->TagName() != KeyTag) continue;
+      const std::string_view name = child->Attributes().Value(NameParam);
+      if (TXMLItem* existing = file->FindChild(KeyTag, NameParam, name)) {
+        pending.emplace_back(child, existing);
+      } else {
+        CopySubtree(*child, *AddKey(*file, name));
+      }
+    }
+  }
+  return conflicts;
 }
 
 std::int32_t ApplyDeletions(const TChangeLog& log, TXMLItem& theirs) {
@@ -111,7 +114,7 @@ std::int32_t ApplyChange(const TPending& pending, TXMLItem& theirs) {
   const TChangeLog::TChange& change = *pending.Change;
   TXMLItem* file = FindKey(theirs, pending.Path);
   if (change.Created) {
-    if (file) return MergeNewSubtree(*pending.Key, *file);
+    if (file) return MergeNewSubtree(*pending.Key, change, *file);
     CopySubtree(*pending.Key, MakeKey(theirs, pending.Path));
     return 0;
   }

@@ -245,8 +245,8 @@ class TTemporary {
     (void)flock(FHandle, LOCK_EX | LOCK_NB);
   }
   ~TTemporary() {
-    struct stat own {
-    }, named{};
+    struct stat own {};
+    struct stat named {};
     if (FNamed && !FRenamed && fstat(FHandle, &own) == 0 && FFolder.Look(FName, named) &&
         SameInode(own, named)) {
       unlinkat(FFolder.Handle(), FName.c_str(), 0);
@@ -264,8 +264,13 @@ class TTemporary {
     if (FNamed) return true;
     const AnsiString self = "/proc/self/fd/" + std::to_string(FHandle);
     for (int i = 0; i < MaxNameTries; ++i) {
-      if (linkat(AT_FDCWD, self.c_str(), FFolder.Handle(), FName.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-          linkat(FHandle, "", FFolder.Handle(), FName.c_str(), AT_EMPTY_PATH) == 0) {
+      // Through /proc, which any user may; else by the descriptor, which needs a privilege.
+      bool linked =
+          linkat(AT_FDCWD, self.c_str(), FFolder.Handle(), FName.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      if (!linked && errno != EEXIST) {
+        linked = linkat(FHandle, "", FFolder.Handle(), FName.c_str(), AT_EMPTY_PATH) == 0;
+      }
+      if (linked) {
         FNamed = true;
         return true;
       }
@@ -278,8 +283,8 @@ class TTemporary {
   // Renames the temporary over the target, after checking that its name is still the
   // temporary's; checks afterwards that the target is the temporary.
   void RenameOver() {
-    struct stat own {
-    }, named{};
+    struct stat own {};
+    struct stat named {};
     if (fstat(FHandle, &own) != 0) CreateError(FTarget, errno);
     if (!FFolder.Look(FName, named) || !SameInode(own, named))
       CreateError(FTarget, STemporaryReplaced);
@@ -312,6 +317,21 @@ class TTemporary {
   bool FNamed = false;
   bool FRenamed = false;
 };
+
+// Removes the temporary of that name when its lock can be taken: then no live writer holds it,
+// and its writer died before the rename.
+bool RemoveIfStale(const TFolder& folder, const AnsiString& name) {
+  int handle = openat(folder.Handle(), name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) return false;
+  struct stat own {};
+  struct stat named {};
+  const bool stale = fstat(handle, &own) == 0 && S_ISREG(own.st_mode) &&
+                     flock(handle, LOCK_EX | LOCK_NB) == 0 && folder.Look(name, named) &&
+                     SameInode(own, named) && unlinkat(folder.Handle(), name.c_str(), 0) == 0;
+  CloseHandle(handle);
+  return stale;
+}
 
 // Sets the modification time from the precise clock (the system's own stamp ticks coarsely).
 void StampTime(int handle) {
@@ -416,38 +436,46 @@ void TFileLock::ReadContent(TStream& into) const {
   }
 }
 
+// Writes the text into the temporary and gives it the target's owner and mode, through its
+// descriptor, then forces it to the disk.
+void TFileLock::Fill(int handle, const AnsiString& path, std::string_view text) const {
+  const mode_t mode = FCreated ? NewFileMode & ~CurrentUmask() : FInfo.st_mode & 07777;
+  WriteAll(handle, text, FTarget);
+  Step(TReplaceStep::Written, path);
+  // Keeping the owner needs privileges the process may lack; the file is then the writer's. The
+  // owner goes first: changing it clears the setuid and setgid bits, which the mode then sets.
+  if (!FCreated) (void)!fchown(handle, FInfo.st_uid, FInfo.st_gid);
+  Step(TReplaceStep::Owned, path);
+  if (fchmod(handle, mode) != 0) CreateError(FTarget, errno);
+  Step(TReplaceStep::ModeSet, path);
+  StampTime(handle);
+  if (fsync(handle) != 0) {
+    throw EWriteError(Format(SFWriteErrorEx, {FTarget, std::strerror(errno)}));
+  }
+  Step(TReplaceStep::Synced, path);
+}
+
 TFileVersion TFileLock::Replace(std::string_view text) {
   const TFolder folder(FTarget);
   const AnsiString base = BaseOf(FTarget);
-  const mode_t mode = FCreated ? NewFileMode & ~CurrentUmask() : FInfo.st_mode & 07777;
-  TTemporary temporary(folder, base, FTarget);
-  Step(TReplaceStep::Created, temporary.Path());
-  WriteAll(temporary.Handle(), text, FTarget);
-  Step(TReplaceStep::Written, temporary.Path());
-  // Keeping the owner needs privileges the process may lack; the file is then the writer's. The
-  // owner goes first: changing it clears the setuid and setgid bits, which the mode then sets.
-  if (!FCreated) (void)!fchown(temporary.Handle(), FInfo.st_uid, FInfo.st_gid);
-  Step(TReplaceStep::Owned, temporary.Path());
-  if (fchmod(temporary.Handle(), mode) != 0) CreateError(FTarget, errno);
-  Step(TReplaceStep::ModeSet, temporary.Path());
-  StampTime(temporary.Handle());
-  if (fsync(temporary.Handle()) != 0) {
-    throw EWriteError(Format(SFWriteErrorEx, {FTarget, std::strerror(errno)}));
+  for (;;) {
+    TTemporary temporary(folder, base, FTarget);
+    Step(TReplaceStep::Created, temporary.Path());
+    Fill(temporary.Handle(), temporary.Path(), text);
+    if (!temporary.GiveName()) {
+      // The system made an unnamed temporary but cannot link it in (no /proc, and no privilege
+      // for linking a descriptor): the named form from now on.
+      SetUnnamedTemporaries(false);
+      continue;
+    }
+    Step(TReplaceStep::Named, temporary.Path());
+    temporary.RenameOver();
+    FReplaced = true;
+    SyncFolder(folder.Handle());
+    struct stat written {};
+    if (fstat(temporary.Handle(), &written) != 0) return {};
+    return TFileVersion::Of(written);
   }
-  Step(TReplaceStep::Synced, temporary.Path());
-  if (!temporary.GiveName()) {
-    // The system made an unnamed temporary but cannot link it in (no /proc, and no privilege for
-    // linking a descriptor): the named form instead.
-    SetUnnamedTemporaries(false);
-    return Replace(text);
-  }
-  Step(TReplaceStep::Named, temporary.Path());
-  temporary.RenameOver();
-  FReplaced = true;
-  SyncFolder(folder.Handle());
-  struct stat written {};
-  if (fstat(temporary.Handle(), &written) != 0) return {};
-  return TFileVersion::Of(written);
 }
 
 int TFileLock::RemoveStaleTemporaries() {
@@ -463,18 +491,7 @@ int TFileLock::RemoveStaleTemporaries() {
   int removed = 0;
   while (const dirent* entry = readdir(entries)) {
     if (!IsTemporaryOf(entry->d_name, base)) continue;
-    int handle = openat(folder.Handle(), entry->d_name,
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (handle < 0) continue;
-    struct stat own {
-    }, named{};
-    // A lock that can be taken has no live writer: its writer died before the rename.
-    if (fstat(handle, &own) == 0 && S_ISREG(own.st_mode) && flock(handle, LOCK_EX | LOCK_NB) == 0 &&
-        folder.Look(entry->d_name, named) && SameInode(own, named) &&
-        unlinkat(folder.Handle(), entry->d_name, 0) == 0) {
-      ++removed;
-    }
-    CloseHandle(handle);
+    removed += RemoveIfStale(folder, entry->d_name);
   }
   closedir(entries);
   return removed;

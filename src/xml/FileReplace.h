@@ -107,6 +107,7 @@ class TFileLock {
 
  private:
   bool TryOpen();
+  void Fill(int handle, const AnsiString& path, std::string_view text) const;
   // Whether the path still names the locked inode.
   bool StillNamed() const;
 

@@ -15,7 +15,6 @@
 #include "xml/XMLForms.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <memory>
 #include <unordered_set>
@@ -31,29 +30,21 @@ constexpr std::string_view ReplacementRoot = "ArbelDoc";
 // Up to this many attribute lines their names are compared pair by pair; beyond, through a set.
 constexpr std::int32_t PairwiseLimit = 8;
 
-// The name characters of XML among ASCII, by byte: those that may begin a name, and those that
-// may stand after its first. In element names any byte above ASCII counts too (such a byte means
-// nothing to the reader); attribute names keep to ASCII, whose case folding is plain.
-enum : std::uint8_t { NameStart = 1, NameChar = 2, AboveAscii = 4 };
+bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-constexpr std::array<std::uint8_t, 256> NameChars = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (unsigned c = 0; c < 256; ++c) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-    const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
-    if (letter) table[c] = NameStart | NameChar;
-    if (other) table[c] = NameChar;
-    if (c >= 0x80) table[c] = AboveAscii;
-  }
-  return table;
-}();
+// The name characters of XML among ASCII; in element names any byte above ASCII too (such a
+// byte means nothing to the reader).
+bool IsNameChar(unsigned char c, bool first, bool ascii) {
+  if (IsAsciiLetter(c) || c == '_' || c == ':') return true;
+  if (c >= 0x80) return !ascii;
+  return !first && (IsDigit(c) || c == '-' || c == '.');
+}
 
 bool IsPlainName(std::string_view name, bool ascii) {
   if (name.empty()) return false;
-  const std::uint8_t above = ascii ? 0 : AboveAscii;
-  if (!(NameChars[static_cast<unsigned char>(name[0])] & (NameStart | above))) return false;
-  for (std::size_t i = 1; i < name.size(); ++i) {
-    if (!(NameChars[static_cast<unsigned char>(name[i])] & (NameChar | above))) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (!IsNameChar(static_cast<unsigned char>(name[i]), i == 0, ascii)) return false;
   }
   return true;
 }
@@ -72,50 +63,39 @@ AnsiString AsciiFolded(std::string_view name) {
   return folded;
 }
 
-// The name of a line that is name=value with a plain name and a value; empty otherwise. One pass
-// over the name: the usual line is short of name and long of value.
-std::string_view PlainLineName(std::string_view line) {
-  if (line.empty() || !(NameChars[static_cast<unsigned char>(line[0])] & NameStart)) return {};
-  std::size_t i = 1;
-  while (i < line.size() && (NameChars[static_cast<unsigned char>(line[i])] & NameChar)) ++i;
-  if (i + 1 >= line.size() || line[i] != '=') return {};
-  return line.substr(0, i);
-}
-
-// Whether no two of many lines have the same name ignoring case (every line's name plain).
-bool DistinctNames(const TXMLAttributes& attributes) {
-  std::unordered_set<AnsiString> seen;
-  for (std::int32_t i = 0; i < attributes.Count(); ++i) {
-    if (!seen.insert(AsciiFolded(PlainLineName(attributes.Line(i)))).second) return false;
-  }
-  return true;
-}
-
-// Walks a plain element's name and lines, handing the name to onName and each line's name and
-// value to onLine; false at the first thing that is not plain: a name that is not a plain name, a
-// line without "=" or a value, a line name met before (ignoring case). The usual few lines are
-// compared pair by pair, without allocating.
-template <class OnName, class OnLine>
-bool WalkPlain(const TXMLItem& item, OnName&& onName, OnLine&& onLine) {
-  if (!IsPlainName(item.TagName, false)) return false;
-  onName(item.TagName);
-  const TXMLAttributes& attributes = item.Attributes;
+// Whether every line is name=value with a plain name and a value, each name once (ignoring case).
+bool PlainAttributes(const TXMLAttributes& attributes) {
   const std::int32_t count = attributes.Count();
+  if (count == 1) {
+    // The usual key: one line, which no other name can repeat.
+    const std::string_view line = attributes.Line(0);
+    const std::size_t equals = line.find('=');
+    return equals != std::string_view::npos && equals + 1 != line.size() &&
+           IsPlainName(line.substr(0, equals), true);
+  }
+  std::vector<std::string_view> names;
+  names.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) {
     const std::string_view line = attributes.Line(i);
-    const std::string_view name = PlainLineName(line);
-    if (name.empty()) return false;
-    // The names before are plain, and found again at the start of their lines.
-    for (std::int32_t j = 0; count <= PairwiseLimit && j < i; ++j) {
-      const std::string_view before = attributes.Line(j);
-      if (before.size() > name.size() && before[name.size()] == '=' &&
-          SameAsciiName(name, before.substr(0, name.size()))) {
-        return false;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos || equals + 1 == line.size()) return false;
+    const std::string_view name = line.substr(0, equals);
+    if (!IsPlainName(name, true)) return false;
+    names.push_back(name);
+  }
+  if (count <= PairwiseLimit) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (SameAsciiName(names[i], names[j])) return false;
       }
     }
-    onLine(name, line.substr(name.size() + 1));
+    return true;
   }
-  return count <= PairwiseLimit || DistinctNames(attributes);
+  std::unordered_set<AnsiString> seen;
+  for (std::string_view name : names) {
+    if (!seen.insert(AsciiFolded(name)).second) return false;
+  }
+  return true;
 }
 
 // --- Attribute lines ------------------------------------------------------------------------
@@ -181,7 +161,7 @@ TXMLItem* ReadText(std::string_view text, TXMLItem& scratch) {
 }
 
 bool IsBareLeaf(const TXMLItem& item, std::string_view name) {
-  return item.TagName == name && item.Attributes.Empty() && item.Text.empty() &&
+  return item.TagName() == name && item.Attributes().Empty() && item.Text().empty() &&
          item.ChildCount() == 0;
 }
 
@@ -204,19 +184,19 @@ bool ReadsBack(const TCandidate& candidate, const TXMLAttributes& lines, TShape 
   } catch (const std::exception&) {
     return false;
   }
-  if (scratch.TagName != "r" || !scratch.Attributes.Empty() || !scratch.Text.empty() ||
+  if (scratch.TagName() != "r" || !scratch.Attributes().Empty() || !scratch.Text().empty() ||
       scratch.ChildCount() != 2 || !IsBareLeaf(*scratch.Child(1), "z")) {
     return false;
   }
   const TXMLItem& element = *scratch.Child(0);
-  if (element.TagName != candidate.Name || element.Text != (shape.Text ? "t" : "") ||
+  if (element.TagName() != candidate.Name || element.Text() != (shape.Text ? "t" : "") ||
       element.ChildCount() != (shape.Child ? 1 : 0) ||
       (shape.Child && !IsBareLeaf(*element.Child(0), "c"))) {
     return false;
   }
-  if (element.Attributes.Count() != static_cast<std::int32_t>(candidate.Lines.size())) return false;
+  if (element.Attributes().Count() != static_cast<std::int32_t>(candidate.Lines.size())) return false;
   for (std::size_t i = 0; i < candidate.Lines.size(); ++i) {
-    if (element.Attributes.Line(static_cast<std::int32_t>(i)) != lines.Line(candidate.Lines[i])) {
+    if (element.Attributes().Line(static_cast<std::int32_t>(i)) != lines.Line(candidate.Lines[i])) {
       return false;
     }
   }
@@ -278,22 +258,22 @@ std::vector<std::vector<const TLineForm*>> Stages(const std::vector<TLineForm>& 
 }
 
 TElementForm Decide(const TXMLItem& item, TShape shape, bool top) {
-  const std::vector<TLineForm> forms = LineForms(item.Attributes);
+  const std::vector<TLineForm> forms = LineForms(item.Attributes());
   // The stages past the first are made only when the first fails: most foreign elements read
   // back with all their lines.
-  TCandidate candidate{item.TagName, {}, {}, {}};
+  TCandidate candidate{AnsiString(item.TagName()), {}, {}, {}};
   std::vector<const TLineForm*> all;
   for (const TLineForm& form : forms) all.push_back(&form);
-  bool found = FindVariant(candidate, all, item.Attributes, shape);
+  bool found = FindVariant(candidate, all, item.Attributes(), shape);
   if (!found) {
-    const auto stages = Stages(forms, item.Attributes);
+    const auto stages = Stages(forms, item.Attributes());
     for (std::size_t i = 1; i < stages.size() && !found; ++i) {
-      found = FindVariant(candidate, stages[i], item.Attributes, shape);
+      found = FindVariant(candidate, stages[i], item.Attributes(), shape);
     }
     if (!found && top) {
       candidate.Name = ReplacementRoot;
       for (std::size_t i = 0; i < stages.size() && !found; ++i) {
-        found = FindVariant(candidate, stages[i], item.Attributes, shape);
+        found = FindVariant(candidate, stages[i], item.Attributes(), shape);
       }
     }
   }
@@ -305,20 +285,15 @@ TElementForm Decide(const TXMLItem& item, TShape shape, bool top) {
 }  // namespace
 
 bool IsPlain(const TXMLItem& item) {
-  return WalkPlain(
-      item, [](std::string_view) {}, [](std::string_view, std::string_view) {});
+  return IsPlainName(item.TagName(), false) &&
+         (item.Attributes().Empty() || PlainAttributes(item.Attributes()));
 }
 
-bool AppendPlainOpenTag(AnsiString& out, const TXMLItem& item) {
-  return WalkPlain(
-      item, [&out](std::string_view name) { out += name; },
-      [&out](std::string_view name, std::string_view value) {
-        out += ' ';
-        out += name;
-        out += "=\"";
-        AppendEscapedForFile(out, value);
-        out += '"';
-      });
+bool TWriteForms::HasWrittenChild(const TXMLItem& item) {
+  for (const TXMLItem* child : item.Children()) {
+    if (Written(*child)) return true;
+  }
+  return false;
 }
 
 // An element's form waits for the forms of its children up to the first that is written; those
@@ -327,16 +302,16 @@ const TElementForm& TWriteForms::Form(const TXMLItem& item) {
   if (const auto found = FForms.find(&item); found != FForms.end()) return found->second;
   struct Frame {
     const TXMLItem* Item;
-    std::int32_t Next;
+    const TXMLItem* Next;
   };
-  std::vector<Frame> stack{{&item, 0}};
+  std::vector<Frame> stack{{&item, item.FirstChild()}};
   while (!stack.empty()) {
     const TXMLItem& element = *stack.back().Item;
-    std::int32_t next = stack.back().Next;
+    const TXMLItem* next = stack.back().Next;
     const TXMLItem* waitFor = nullptr;
     bool child = false;
-    for (; next < element.ChildCount(); ++next) {
-      const TXMLItem& candidate = *element.Child(next);
+    for (; next; next = next->NextSibling()) {
+      const TXMLItem& candidate = *next;
       if (IsPlain(candidate)) {
         child = true;
         break;
@@ -353,10 +328,10 @@ const TElementForm& TWriteForms::Form(const TXMLItem& item) {
     }
     stack.back().Next = next;
     if (waitFor) {
-      stack.push_back({waitFor, 0});
+      stack.push_back({waitFor, waitFor->FirstChild()});
       continue;
     }
-    FForms.emplace(&element, Decide(element, {!element.Text.empty(), child}, &element == FTop));
+    FForms.emplace(&element, Decide(element, {!element.Text().empty(), child}, &element == FTop));
     stack.pop_back();
   }
   return FForms.at(&item);
@@ -393,18 +368,17 @@ std::unique_ptr<TXMLItem> WrittenTree(const TXMLItem& top) {
     const auto [source, target] = work.back();
     work.pop_back();
     if (IsPlain(*source)) {
-      target->TagName = source->TagName;
-      target->Attributes = source->Attributes;
+      target->SetTagName(source->TagName());
+      target->Attributes() = source->Attributes();
     } else {
       const TElementForm& form = forms.Form(*source);
-      target->TagName = form.Name;
+      target->SetTagName(form.Name);
       for (std::int32_t line : form.Lines) {
-        target->Attributes.Add(AnsiString(source->Attributes.Line(line)));
+        target->Attributes().Add(AnsiString(source->Attributes().Line(line)));
       }
     }
-    target->Text = source->Text;
-    for (std::int32_t i = 0; i < source->ChildCount(); ++i) {
-      const TXMLItem* child = source->Child(i);
+    target->SetText(source->Text());
+    for (const TXMLItem* child : source->Children()) {
       if (forms.Written(*child)) work.push_back({child, target->AddChild()});
     }
   }

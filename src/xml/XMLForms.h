@@ -33,9 +33,6 @@ struct TElementForm {
 // Whether the element is written the usual way (the open tag its name, then each line as
 // name="value" with the value escaped for the file).
 bool IsPlain(const TXMLItem& item);
-// Appends the open tag of the usual way, between "<" and ">"; false when the element is not
-// plain, having appended part of it.
-bool AppendPlainOpenTag(AnsiString& out, const TXMLItem& item);
 
 // The forms of the elements of one write, decided once each. The decision for an element depends
 // on whether it has content (a text, or a child that is written), so the forms below an element
@@ -47,6 +44,8 @@ class TWriteForms {
 
   // Whether the element is written (the top element always is).
   bool Written(const TXMLItem& item) { return IsPlain(item) || Form(item).Written; }
+  // Whether a written child stands between the element's tags.
+  bool HasWrittenChild(const TXMLItem& item);
   // The form of an element that is not plain.
   const TElementForm& Form(const TXMLItem& item);
 

@@ -17,7 +17,6 @@ namespace arbel {
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
-constexpr std::string_view OpenTagEnd = ">\r\n";
 constexpr std::string_view Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 constexpr std::string_view StyleSheetStart = "<?xml-stylesheet type=\"text/xsl\" href=\"";
 constexpr std::string_view StyleSheetEnd = "\"?>";
@@ -27,12 +26,11 @@ constexpr std::int32_t IndentStep = 2;
 // its number of elements.
 constexpr std::int32_t MaxIndentDepth = 64;
 constexpr std::int32_t MaxIndent = MaxIndentDepth * IndentStep;
-// Asks for the cache lines of an element (its text, name, attributes and children fields).
+// Asks for the cache lines of an element.
 void PrefetchItem(const TXMLItem* item) {
   const char* bytes = reinterpret_cast<const char*>(item);
-  for (std::size_t offset = 0; offset < sizeof(TXMLItem); offset += 64) {
-    __builtin_prefetch(bytes + offset);
-  }
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + sizeof(TXMLItem) - 1);
 }
 
 // The indentation of a child of an element indented by indent.
@@ -51,49 +49,65 @@ void AppendIndent(AnsiString& out, std::int32_t indent) {
   }
 }
 
-// How an element was started: left out, written on one line, or opened (its text written, its
-// children and end tag to come).
-enum class TStart { LeftOut, OneLine, Opened };
-
-// Writes the element's first lines: the whole element when nothing stands between its tags, else
-// its open tag and its text. A plain element's open tag is written as it is checked; any other's
-// comes from its form. end: the end tag's text, for an element opened. An element whose children
-// all turn out to be left out is made one line when it is closed (OneLineAfterAll).
-TStart AppendElementStart(AnsiString& out, const TXMLItem& item, xmlforms::TWriteForms& forms,
-                          std::int32_t indent, std::string_view& end) {
-  const std::size_t start = out.size();
-  AppendIndent(out, indent);
-  out += '<';
-  const std::size_t tag = out.size();
-  if (xmlforms::AppendPlainOpenTag(out, item)) {
-    end = item.TagName;
-  } else {
-    out.resize(tag);
-    const xmlforms::TElementForm& form = forms.Form(item);
-    if (!form.Written) {
-      out.resize(start);
-      return TStart::LeftOut;
-    }
-    out += form.Open;
-    end = form.End;
+// A plain element's open tag: its name, and each line as name="value" (each name stands once).
+void AppendPlainOpenTag(AnsiString& out, const TXMLItem& item) {
+  out += item.TagName();
+  const TXMLAttributes& attributes = item.Attributes();
+  for (std::int32_t i = 0; i < attributes.Count(); ++i) {
+    const std::string_view line = attributes.Line(i);
+    const std::size_t equals = line.find('=');
+    out += ' ';
+    out.append(line.data(), equals);
+    out += "=\"";
+    AppendEscapedForFile(out, line.substr(equals + 1));
+    out += '"';
   }
-  if (item.Text.empty() && item.ChildCount() == 0) {
-    out += "/>\r\n";
-    return TStart::OneLine;
-  }
-  out += OpenTagEnd;
-  if (!item.Text.empty()) {
-    AppendIndent(out, indent + IndentStep);
-    AppendEscapedForFile(out, item.Text);
-    out += LineEnd;
-  }
-  return TStart::Opened;
 }
 
-// Turns the open tag that ends the text into the whole element on one line.
-void OneLineAfterAll(AnsiString& out) {
-  out.resize(out.size() - OpenTagEnd.size());
-  out += "/>\r\n";
+// How an element's tags are written.
+struct TTags {
+  bool Written = true;
+  bool OneLine = false;
+  const AnsiString* Open = nullptr;  // none: the plain open tag
+  std::string_view End;
+};
+
+TTags TagsOf(const TXMLItem& item, xmlforms::TWriteForms& forms) {
+  TTags tags;
+  if (xmlforms::IsPlain(item)) {
+    tags.End = item.TagName();
+  } else {
+    const xmlforms::TElementForm& form = forms.Form(item);
+    if (!form.Written) return {false, false, nullptr, {}};
+    tags.Open = &form.Open;
+    tags.End = form.End;
+  }
+  tags.OneLine = item.Text().empty() && (!item.FirstChild() || !forms.HasWrittenChild(item));
+  return tags;
+}
+
+// Writes the element's first lines: the whole element when it is one line, else its open tag and
+// its text. Returns whether its children and close tag are still to come.
+bool AppendElementStart(AnsiString& out, const TXMLItem& item, const TTags& tags,
+                        std::int32_t indent) {
+  AppendIndent(out, indent);
+  out += '<';
+  if (tags.Open) {
+    out += *tags.Open;
+  } else {
+    AppendPlainOpenTag(out, item);
+  }
+  if (tags.OneLine) {
+    out += "/>\r\n";
+    return false;
+  }
+  out += ">\r\n";
+  if (!item.Text().empty()) {
+    AppendIndent(out, indent + IndentStep);
+    AppendEscapedForFile(out, item.Text());
+    out += LineEnd;
+  }
+  return true;
 }
 
 void AppendElementEnd(AnsiString& out, std::string_view end, std::int32_t indent) {
@@ -107,31 +121,34 @@ void AppendElementEnd(AnsiString& out, std::string_view end, std::int32_t indent
 // once for the usual tree. The walk keeps one frame per level, like the writer's.
 std::size_t EstimateSize(const TXMLItem& root, std::int32_t indent) {
   struct Frame {
-    const TXMLItem* Item;
-    std::int32_t Next;
+    const TXMLItem* Next;
     std::size_t Indent;
   };
   auto sizeOf = [](const TXMLItem& item, std::size_t itemIndent) {
-    std::size_t size = 2 * (itemIndent + item.TagName.size() + 8) + item.Text.size();
-    for (std::int32_t i = 0; i < item.Attributes.Count(); ++i) {
-      size += item.Attributes.Line(i).size() + 4;
+    std::size_t size = 2 * (itemIndent + item.TagName().size() + 8) + item.Text().size();
+    for (std::int32_t i = 0; i < item.Attributes().Count(); ++i) {
+      size += item.Attributes().Line(i).size() + 4;
     }
     return size;
   };
   const auto rootIndent = static_cast<std::size_t>(std::max(indent, 0));
   std::size_t size = sizeOf(root, rootIndent);
-  std::vector<Frame> stack{{&root, 0, rootIndent}};
+  std::vector<Frame> stack{
+      {root.FirstChild(), static_cast<std::size_t>(ChildIndent(static_cast<std::int32_t>(rootIndent)))}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.Next == frame.Item->ChildCount()) {
+    if (!frame.Next) {
       stack.pop_back();
       continue;
     }
-    const TXMLItem& child = *frame.Item->Child(frame.Next++);
-    const auto childIndent =
-        static_cast<std::size_t>(ChildIndent(static_cast<std::int32_t>(frame.Indent)));
+    const TXMLItem& child = *frame.Next;
+    frame.Next = child.NextSibling();
+    const std::size_t childIndent = frame.Indent;
     size += sizeOf(child, childIndent);
-    if (child.ChildCount() > 0) stack.push_back({&child, 0, childIndent});
+    if (child.FirstChild()) {
+      stack.push_back({child.FirstChild(), static_cast<std::size_t>(ChildIndent(
+                                               static_cast<std::int32_t>(childIndent)))});
+    }
   }
   // A little room for what escaping adds, so that the usual text never grows the buffer.
   return size + size / 32;
@@ -153,7 +170,9 @@ void AppendHeader(AnsiString& out, const AnsiString& href, bool styleSheet) {
 
 AnsiString TXMLItem::GetOpenTagText() const {
   AnsiString out;
-  if (!xmlforms::AppendPlainOpenTag(out, *this)) {
+  if (xmlforms::IsPlain(*this)) {
+    AppendPlainOpenTag(out, *this);
+  } else {
     xmlforms::TWriteForms forms(*this);
     out = forms.Form(*this).Open;
   }
@@ -171,51 +190,37 @@ void TXMLItem::AppendXMLText(AnsiString& out, std::int32_t indent) const {
   WriteXMLText(out, indent);
 }
 
-// Between its tags an element holds its text and its written children: one that has neither
-// after all (its children are all left out) is made one line as it is closed, rather than
-// looked ahead for.
 void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent) const {
   struct Frame {
-    const TXMLItem* Item;
-    std::size_t Next;
+    const TXMLItem* Next;
     std::int32_t Indent;
     std::string_view End;
-    bool Content;  // something stands between its tags
   };
   xmlforms::TWriteForms forms(*this);
   std::vector<Frame> stack;
-  std::string_view end;
-  if (AppendElementStart(out, *this, forms, indent, end) == TStart::Opened) {
-    stack.push_back({this, 0, indent, end, !Text.empty()});
-  }
+  const TTags top = TagsOf(*this, forms);
+  if (AppendElementStart(out, *this, top, indent)) stack.push_back({FFirstChild, indent, top.End});
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.Next < frame.Item->FChildren.size()) {
-      const auto& siblings = frame.Item->FChildren;
-      const TXMLItem& child = *siblings[frame.Next++];
+    if (frame.Next) {
+      const TXMLItem& child = *frame.Next;
+      frame.Next = child.FNextSibling;
       // The walk is bound by the latency of memory, not by the work per element: while this
       // child's subtree is written, the sibling after next is fetched, and the next sibling's
-      // text, attributes and children, which it points to.
-      if (frame.Next + 1 < siblings.size()) PrefetchItem(siblings[frame.Next + 1].get());
-      if (frame.Next < siblings.size()) {
-        const TXMLItem& next = *siblings[frame.Next];
-        __builtin_prefetch(next.Text.data());
-        __builtin_prefetch(next.FChildren.data());
-        if (!next.Attributes.Empty()) __builtin_prefetch(&next.Attributes.Line(0));
+      // text and first child, which it points to.
+      if (const TXMLItem* next = frame.Next) {
+        if (next->FNextSibling) PrefetchItem(next->FNextSibling);
+        __builtin_prefetch(next->FText);
+        if (next->FFirstChild) PrefetchItem(next->FFirstChild);
       }
+      const TTags tags = TagsOf(child, forms);
+      if (!tags.Written) continue;
       const std::int32_t childIndent = ChildIndent(frame.Indent);
-      const TStart started = AppendElementStart(out, child, forms, childIndent, end);
-      if (started == TStart::LeftOut) continue;
-      frame.Content = true;
-      if (started == TStart::Opened) {
-        stack.push_back({&child, 0, childIndent, end, !child.Text.empty()});
+      if (AppendElementStart(out, child, tags, childIndent)) {
+        stack.push_back({child.FFirstChild, childIndent, tags.End});
       }
     } else {
-      if (frame.Content) {
-        AppendElementEnd(out, frame.End, frame.Indent);
-      } else {
-        OneLineAfterAll(out);
-      }
+      AppendElementEnd(out, frame.End, frame.Indent);
       stack.pop_back();
     }
   }

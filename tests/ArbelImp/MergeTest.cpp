@@ -34,11 +34,13 @@ std::string KeysOf(const std::string& file) {
   while (!pending.empty()) {
     const auto [key, parent] = pending.back();
     pending.pop_back();
-    if (key->TagName != "k") continue;
-    const std::string path = parent + "\\" + std::string(key->Attributes.Value("n"));
+    if (key->TagName() != "k") continue;
+    const std::string path = parent + "\\" + std::string(key->Attributes().Value("n"));
     std::string slots;
     for (std::int32_t i = 0; i < key->ChildCount(); ++i) {
-      if (key->Child(i)->TagName == "v") slots += (slots.empty() ? "=" : ",") + key->Child(i)->Text;
+      if (key->Child(i)->TagName() == "v") {
+        slots.append(slots.empty() ? "=" : ",").append(key->Child(i)->Text());
+      }
     }
     out += path + slots + "\n";
     for (std::int32_t i = key->ChildCount() - 1; i >= 0; --i) {
@@ -114,6 +116,9 @@ TEST_F(MergeTest, TheRulesKeyByKey) {
          s.WriteStrings(u"\\L", &more, true);
        },
        "\\L=a,b,c,d\n", 0},
+      {"slots appended on both sides to a key new on both", [](IArbel&) {},
+       [](IArbel& s) { Add(s, u"\\L", "b"); }, [](IArbel& s) { Add(s, u"\\L", "c"); }, "\\L=b,c\n",
+       0},
       {"appended here, replaced there", [](IArbel& s) { Set(s, u"\\L", "a"); },
        [](IArbel& s) { Set(s, u"\\L", "x"); }, [](IArbel& s) { Add(s, u"\\L", "c"); }, "\\L=x,c\n",
        0},
@@ -147,6 +152,24 @@ TEST_F(MergeTest, TheRulesKeyByKey) {
     // The storage holds what it wrote.
     EXPECT_EQ(Impl(ours).Document()->GetXMLText(false), ReadFile(file)) << c.What;
   }
+}
+
+// Two instances of an editor on one settings file, each flushing its own changes.
+TEST_F(MergeTest, TwoInstancesOfAnEditor) {
+  const TChanges base = [](IArbel& s) {
+    Set(s, u"\\Window\\Left", "10"), Set(s, u"\\Window\\Top", "10");
+    Set(s, u"\\Recent", "a.txt"), Set(s, u"\\Old", "1");
+  };
+  const TChanges first = [](IArbel& s) {
+    Set(s, u"\\Window\\Left", "20"), Add(s, u"\\Recent", "c.txt"), s.DeleteKey(u"\\Old", true);
+  };
+  const TChanges second = [](IArbel& s) {
+    Set(s, u"\\Window\\Left", "40"), Set(s, u"\\Window\\Top", "30"), Add(s, u"\\Recent", "b.txt");
+  };
+  IArbelPtr merged = Race(base, first, second);
+  EXPECT_EQ(KeysOf(file),
+            "\\Recent=a.txt,c.txt,b.txt\n\\Window\n\\Window\\Left=40\n\\Window\\Top=30\n");
+  EXPECT_EQ(Impl(merged).GetConflictCount(), 1);
 }
 
 // The current key stays when its path is still there, the root becomes current otherwise; the

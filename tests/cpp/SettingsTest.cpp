@@ -260,13 +260,16 @@ TEST_F(SettingsTest, AnIntegerThatDoesNotFitItsTypeRaisesInsteadOfBeingCut) {
   EXPECT_THROW(settings.set("\\Huge", above), EIntOverflow);
   EXPECT_FALSE(settings.exists("\\Huge"));  // nothing was stored
   settings.set("\\Large", 300);
+  settings.set("\\Beyond32", 5'000'000'000LL);
   settings.set("\\Negative", -1);
   settings.set("\\Text", "12abc");
   EXPECT_THROW((void)settings.get<std::uint8_t>("\\Large"), EIntOverflow);
   EXPECT_THROW((void)settings.get<std::int8_t>("\\Large", 0), EIntOverflow);
   EXPECT_THROW((void)settings.get<unsigned>("\\Negative"), EIntOverflow);
   EXPECT_THROW((void)settings.get<std::uint64_t>("\\Negative"), EIntOverflow);
+  EXPECT_THROW((void)settings.get<std::uint16_t>("\\Beyond32"), EIntOverflow);
   EXPECT_EQ(settings.get<short>("\\Large"), 300);
+  EXPECT_EQ(settings.get<unsigned>("\\Large"), 300u);
   // A text that is no number is no value, as for the interface's own integers.
   EXPECT_EQ(settings.get<std::uint8_t>("\\Text"), std::nullopt);
   EXPECT_EQ(settings.get<std::uint16_t>("\\Text", 9), 9);

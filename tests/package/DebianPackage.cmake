@@ -6,24 +6,7 @@
 # Any failure ends the script with FATAL_ERROR.
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT_VARIABLE" "COMMAND")
-  execute_process(COMMAND ${arg_COMMAND} RESULT_VARIABLE status
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    list(JOIN arg_COMMAND " " line)
-    message(FATAL_ERROR "failed (${status}): ${line}\n${out}\n${err}")
-  endif()
-  if(arg_OUTPUT_VARIABLE)
-    set(${arg_OUTPUT_VARIABLE} "${out}" PARENT_SCOPE)
-  endif()
-endfunction()
-
-function(expect_match text pattern what)
-  if(NOT text MATCHES "${pattern}")
-    message(FATAL_ERROR "${what}: expected to match '${pattern}', got:\n${text}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ScriptHelpers.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(root ${WORK_DIR}/root)

@@ -1,7 +1,9 @@
 // Crash safety: a child process flushes a large, changing document in a loop and is killed with
 // SIGKILL at random moments, again and again, on the same file. After every kill the file must
 // open and hold one complete generation, byte for byte: the last one the child reported as
-// flushed, or the one it was flushing when it died.
+// flushed, or the one it was flushing when it died. A child killed while it holds the file's lock
+// must not keep the next one from flushing, and the temporaries that killed flushes leave are
+// removed by later flushes: every other round writes named temporaries, which a kill can leave.
 //
 // ARBEL_KILL_ROUNDS sets the number of kills (60 by default, a few seconds); ARBEL_KILL_SEED
 // repeats the random moments of an earlier run.
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -45,13 +48,14 @@ unsigned Seed() {
 // The flusher on the file, its standard output read through a pipe.
 class TFlusher {
  public:
-  explicit TFlusher(const std::string& file) {
+  TFlusher(const std::string& file, bool named) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     FPid = fork();
     if (FPid == 0) {
       dup2(pipeEnds[1], STDOUT_FILENO);
-      execl(ARBEL_FLUSHER, ARBEL_FLUSHER, file.c_str(), static_cast<char*>(nullptr));
+      execl(ARBEL_FLUSHER, ARBEL_FLUSHER, file.c_str(),
+            named ? "named" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(pipeEnds[1]);
@@ -93,13 +97,12 @@ class TFlusher {
   int FOutput = -1;
 };
 
-// Removes the temporary files that killed flushes left in the folder; returns their number.
-int RemoveLeftovers(const test::TempDir& dir, const std::string& file) {
+// The number of files in the folder besides the settings file: temporaries that killed flushes
+// left, which a later flush removes.
+int Leftovers(const test::TempDir& dir, const std::string& file) {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    if (entry.path() == file) continue;
-    std::filesystem::remove(entry.path());
-    ++count;
+    count += entry.path() != file;
   }
   return count;
 }
@@ -108,7 +111,7 @@ int RemoveLeftovers(const test::TempDir& dir, const std::string& file) {
 // generations; it leaves the file with its first generations.
 std::chrono::microseconds MeasureRound(const std::string& file) {
   const auto start = std::chrono::steady_clock::now();
-  TFlusher flusher(file);
+  TFlusher flusher(file, false);
   for (int i = 0; i < FlushesPerRound; ++i) {
     if (!flusher.WaitForReport()) throw std::runtime_error("the flusher did not flush");
   }
@@ -127,15 +130,17 @@ TEST(KillTest, EveryKillLeavesOneCompleteGeneration) {
   std::uniform_int_distribution<std::int64_t> delay(0, round.count());
 
   std::uint64_t onFile = test::GenerationOf(*test::OpenStorage(file));
-  int survived = 0, newer = 0, leftovers = 0;
+  int survived = 0, newer = 0, leftovers = 0, mostLeftovers = 0;
   for (int attempt = 0; attempt < rounds; ++attempt) {
-    TFlusher flusher(file);
+    TFlusher flusher(file, attempt % 2 == 1);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     const int status = flusher.Kill();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the flusher ended by itself, status " << status;
     const std::uint64_t reported = flusher.LastReported(onFile);
-    leftovers += RemoveLeftovers(dir, file);
+    const int left = Leftovers(dir, file);
+    leftovers += left;
+    mostLeftovers = std::max(mostLeftovers, left);
 
     ASSERT_TRUE(std::filesystem::exists(file)) << "kill " << attempt << ": the file is gone";
     std::uint64_t claimed = 0;
@@ -150,11 +155,18 @@ TEST(KillTest, EveryKillLeavesOneCompleteGeneration) {
     onFile = claimed;
     ++survived;
   }
+  // One more flush, which nothing kills, removes what the last kills left.
+  {
+    IArbelPtr storage = test::OpenStorage(file);
+    test::WriteGeneration(*storage, onFile + 1);
+    storage->Flush();
+  }
+  EXPECT_EQ(Leftovers(dir, file), 0);
   std::cout << "kills survived: " << survived << " of " << rounds << " (seed " << seed
             << "); the file held the generation being flushed " << newer
-            << " times; temporary files left by killed flushes: " << leftovers
-            << "; last generation " << onFile << "; kills within " << round.count()
-            << " us of the start\n";
+            << " times; temporary files seen after a kill: " << leftovers << " (at most "
+            << mostLeftovers << " at once); last generation " << onFile << "; kills within "
+            << round.count() << " us of the start\n";
   EXPECT_EQ(survived, rounds);
 }
 

@@ -2,7 +2,8 @@
 // from the generation the file holds, writes and flushes one generation after the other (see
 // Generation.h) until it is killed. After each flush it reports the generation on standard
 // output, so the test knows the last one that certainly reached the file. It dies with its
-// parent.
+// parent. A second argument "named" has it write named temporaries only, as on file systems
+// without unnamed ones.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -11,12 +12,14 @@
 #include <string>
 
 #include "Generation.h"
+#include "xml/FileReplace.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+  if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "named")) {
+    std::fprintf(stderr, "usage: %s FILE [named]\n", argv[0]);
     return 2;
   }
+  if (argc == 3) arbel::SetUnnamedTemporaries(false);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   try {
     arbel::IArbel* raw = new arbel::TXMLArbel(argv[1]);

@@ -178,6 +178,9 @@ TEST_F(CommandsTest, AValueMayBeginWithDashes) {
       {{"get", "\\A"}, 0, "-5\n"},
       {{"set", "\\B", "--", "--verbose"}, 0, ""},
       {{"get", "\\B"}, 0, "--verbose\n"},
+      {{"set", "\\C", "-z"}, 2, "", "unknown option '-z'"},
+      {{"set", "\\C", "--", "-z"}, 0, ""},
+      {{"get", "\\C"}, 0, "-z\n"},
   };
   RunSteps(steps);
 }

@@ -37,7 +37,9 @@ TEST_F(ExitStatusTest, StringsAreShownAsStoredAndRawAsHeld) {
       {{"values", "\\R\\F", "-z"}, 0, "a & b <c>\0two\nlines\\\0"s},
       {{"tree", "\\R"}, 0, "\\R\n  F = a & b <c>\n  F = two\\nlines\\\\\n"},
       {{"tree", "\\R", "--raw"}, 0, "\\R\n  F = a &amp; b &lt;c&gt;\n  F = two\\nlines\\\\\n"},
-      {{"export", "\\R"}, 0, "{\n  \"F\": {\n    \".\": [\"a & b <c>\", \"two\\nlines\\\\\"]\n  }\n}\n"},
+      {{"export", "\\R"},
+       0,
+       "{\n  \"F\": {\n    \".\": [\"a & b <c>\", \"two\\nlines\\\\\"]\n  }\n}\n"},
       {{"get", "\\R\\F", "--raw", "--as", "int"}, 2, "", "options --raw and --as exclude"},
   };
   RunSteps(steps);
@@ -147,12 +149,18 @@ TEST_F(ExitStatusTest, AValueOfTheWrongTypeIsMissingOnGetAndAUsageErrorOnSet) {
 
 TEST_F(ExitStatusTest, JsonNamesThatDifferOnlyInCaseAreRefusedWithThePair) {
   const Step steps[] = {
-      {{"import"}, 2, "", "cannot import this JSON: 'Size' and 'SIZE' name the same key",
+      {{"import"},
+       2,
+       "",
+       "cannot import this JSON: 'Size' and 'SIZE' name the same key",
        R"({"Window": {"Size": {}, "Left": {}, "SIZE": {}}})"},
-      {{"import"}, 2, "", "'\xC3\x84pfel' and '\xC3\xA4pfel' name the same key",
+      {{"import"},
+       2,
+       "",
+       "'\xC3\x84pfel' and '\xC3\xA4pfel' name the same key",
        "{\"\xC3\x84pfel\": {}, \"\xC3\xA4pfel\": {}}"},
       {{"import"}, 2, "", "'.' and '.' name the same key", R"({".": ["a"], ".": ["b"]})"},
-      {{"ls"}, 0, ""},  // nothing was stored
+      {{"ls"}, 0, ""},                                                       // nothing was stored
       {{"import"}, 0, "", "", R"({"A": {"Size": {}}, "B": {"size": {}}})"},  // different keys
       {{"ls"}, 0, "A\nB\n"},
   };
@@ -163,8 +171,8 @@ TEST_F(ExitStatusTest, EveryCommandRefusesAPathWithAnEmptySegment) {
   Fill();
   const std::string before = ReadFile(file);
   const std::vector<std::vector<std::string>> commands = {
-      {"get"}, {"set", "", "x"}, {"ls"},     {"values"}, {"tree"},
-      {"dump"}, {"rm"},          {"export"}, {"import"},
+      {"get"},  {"set", "", "x"}, {"ls"},     {"values"}, {"tree"},
+      {"dump"}, {"rm"},           {"export"}, {"import"},
   };
   for (const char* path : {"\\R\\\\F", "\\\\R", "R\\\\", "\\\\"}) {
     for (std::vector<std::string> args : commands) {
@@ -186,10 +194,17 @@ TEST_F(ExitStatusTest, AFolderAsFileFailsEveryCommandWithTheReadMessage) {
   const std::string folder = dir.File("folder.xml");
   std::filesystem::create_directory(folder);
   const std::vector<std::vector<std::string>> commands = {
-      {"get", "\\A"},        {"get", "\\A", "--default", "d"}, {"set", "\\A", "1"},
-      {"ls"},                {"values", "\\A"},                {"tree"},
-      {"dump"},              {"rm", "\\A"},                    {"rm", "\\A", "--slot", "1"},
-      {"export"},            {"import"},
+      {"get", "\\A"},
+      {"get", "\\A", "--default", "d"},
+      {"set", "\\A", "1"},
+      {"ls"},
+      {"values", "\\A"},
+      {"tree"},
+      {"dump"},
+      {"rm", "\\A"},
+      {"rm", "\\A", "--slot", "1"},
+      {"export"},
+      {"import"},
   };
   for (std::vector<std::string> args : commands) {
     args.insert(args.begin(), folder);

@@ -21,30 +21,26 @@ bool Redirect(int fd, const std::string& file, int flags) {
   return done;
 }
 
-}  // namespace
-
-bool ToolRunnable() { return access(ARBEL_TOOL, X_OK) == 0; }
-
-ToolResult RunTool(const std::vector<std::string>& words, std::string_view input,
-                   const std::string& folder) {
+// Runs the program with its arguments, standard input and output in files of folder; with
+// workInFolder set the program runs in folder.
+ToolResult RunProgram(std::vector<std::string> argvWords, std::string_view input,
+                      const std::string& folder, bool workInFolder) {
   const std::string in = folder + "/.tool-in";
   const std::string out = folder + "/.tool-out";
   const std::string err = folder + "/.tool-err";
   WriteFile(in, input);
   std::vector<char*> argv;
-  std::string program = ARBEL_TOOL;
-  argv.push_back(program.data());
-  std::vector<std::string> copies(words);
-  for (std::string& word : copies) argv.push_back(word.data());
+  for (std::string& word : argvWords) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   const pid_t child = fork();
   if (child == 0) {
     if (!Redirect(0, in, O_RDONLY) || !Redirect(1, out, O_WRONLY | O_CREAT | O_TRUNC) ||
-        !Redirect(2, err, O_WRONLY | O_CREAT | O_TRUNC)) {
+        !Redirect(2, err, O_WRONLY | O_CREAT | O_TRUNC) ||
+        (workInFolder && chdir(folder.c_str()) != 0)) {
       _exit(127);
     }
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   ToolResult result;
@@ -58,6 +54,23 @@ ToolResult RunTool(const std::vector<std::string>& words, std::string_view input
   unlink(out.c_str());
   unlink(err.c_str());
   return result;
+}
+
+}  // namespace
+
+bool ToolRunnable() { return access(ARBEL_TOOL, X_OK) == 0; }
+
+ToolResult RunTool(const std::vector<std::string>& words, std::string_view input,
+                   const std::string& folder) {
+  std::vector<std::string> argv{ARBEL_TOOL};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return RunProgram(std::move(argv), input, folder, false);
+}
+
+ToolResult RunShell(const std::string& script, std::string_view input, const std::string& folder) {
+  const std::string tool = ARBEL_TOOL;
+  const std::string path = tool.substr(0, tool.rfind('/')) + ":" + getenv("PATH");
+  return RunProgram({"/usr/bin/env", "PATH=" + path, "bash", "-c", script}, input, folder, true);
 }
 
 std::string CommandLine(const std::vector<std::string>& words) {

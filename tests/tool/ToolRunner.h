@@ -20,6 +20,10 @@ struct ToolResult {
 ToolResult RunTool(const std::vector<std::string>& words, std::string_view input,
                    const std::string& folder);
 
+// Runs the script with bash in folder, with the tool's folder first in PATH, so that the script
+// calls it as `arbel`. Standard input and output as for RunTool.
+ToolResult RunShell(const std::string& script, std::string_view input, const std::string& folder);
+
 // Whether the running user may run the tool: an unprivileged user may not reach a build folder
 // below a private one.
 bool ToolRunnable();

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "arbel/rtl/Exceptions.h"
+#include "support/LockHolder.h"
 #include "support/Privileges.h"
 #include "support/TempDir.h"
 
@@ -197,42 +198,6 @@ TEST_P(FileReplaceTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
   }
 }
 
-// The lock of a child process that waits until it is killed.
-class TLockHolder {
- public:
-  explicit TLockHolder(const std::string& path) {
-    int ends[2];
-    if (pipe(ends) != 0) throw std::runtime_error("pipe");
-    FPid = fork();
-    if (FPid == 0) {
-      close(ends[0]);
-      TFileLock lock(path, ShortWait);
-      if (write(ends[1], "L", 1) != 1) _exit(1);
-      pause();
-      _exit(0);
-    }
-    close(ends[1]);
-    char c = 0;
-    FLocked = read(ends[0], &c, 1) == 1;
-    close(ends[0]);
-  }
-  ~TLockHolder() { Kill(); }
-  TLockHolder(const TLockHolder&) = delete;
-  TLockHolder& operator=(const TLockHolder&) = delete;
-
-  bool Locked() const { return FLocked; }
-  void Kill() {
-    if (FPid <= 0) return;
-    kill(FPid, SIGKILL);
-    waitpid(FPid, nullptr, 0);
-    FPid = -1;
-  }
-
- private:
-  pid_t FPid = -1;
-  bool FLocked = false;
-};
-
 // Another process's lock makes a writer wait, then fail with a message that says the file is
 // locked, the file untouched; once that process is killed (the kernel drops its lock) the next
 // replacement goes through. The same holds for a file the holder created by locking it.
@@ -241,7 +206,7 @@ TEST_P(FileReplaceTest, TheLockIsExclusiveBoundedAndDiesWithItsHolder) {
     TempDir folder;
     const std::string target = folder.File("store.xml");
     if (existing) WriteFile(target, OldContent);
-    TLockHolder holder(target);
+    test::TLockHolder holder(target);
     ASSERT_TRUE(holder.Locked());
     try {
       Replace(target, NewContent);

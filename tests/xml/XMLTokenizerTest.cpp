@@ -210,7 +210,7 @@ TEST(XMLTokenizerTest, TagsWithoutALaterEndKeepTheReadingOfTheRest) {
 // end: after the first search has met the end of the input, none is made again.
 TEST(XMLTokenizerTest, ManyUnclosedTagsAreReadInLinearSteps) {
   constexpr int Count = 20000;
-  for (const std::string unit : {"<!-- >", "<?p >", "<!DOCTYPE [ >"}) {
+  for (const std::string_view unit : {"<!-- >", "<?p >", "<!DOCTYPE [ >"}) {
     std::string input;
     for (int i = 0; i < Count; ++i) input += unit;
     TMemoryStream stream;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "Check.h"
 #include "CommandRuns.h"
 #include "Errors.h"
 #include "Messages.h"
@@ -34,7 +35,7 @@ constexpr Command Table[] = {
      "slot each, replacing all the key's slots). The value replaces the key's first slot, or\n"
      "is added after its last slot with --append. A VALUE of - reads the value from standard\n"
      "input, without one line feed at its end (--as strings: one slot per line). A VALUE that\n"
-     "begins with -- goes after --.",
+     "begins with --, or is -h or -z, goes after --.",
      Access::Write, OptionAs | OptionAppend, 2, Unlimited, RunSet},
     {"ls", "[PATH]", "list the sub-keys of a key",
      "Prints the names of the sub-keys of the key at PATH (the root without PATH), one per\n"
@@ -77,6 +78,12 @@ constexpr Command Table[] = {
      "unchanged, when the input is not such JSON or names one key twice (names that differ\n"
      "only in case name the same key).",
      Access::Write, 0, 0, 1, RunImport},
+    {"check", "", "compare the file as read here and as XML",
+     "Reads the file as the storage reads it and with an XML parser, and prints one line per\n"
+     "place where the two give other keys or values, with its line number and what to write\n"
+     "instead (see 'Editing a settings file by hand' in the README). Exit status 0, with\n"
+     "nothing printed, when they agree; 1 when they differ; 3 when the file cannot be read.",
+     Access::Read, 0, 0, 0, RunCheck},
 };
 
 // The library ends a path at an empty segment; the tool refuses it rather than act on the

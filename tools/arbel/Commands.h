@@ -27,7 +27,7 @@ struct Command {
   std::string_view Details;   // the command's own help, after its synopsis
   Access Mode;                // whether the command may change the file
   unsigned Options;           // the OptionBits it accepts
-  std::size_t MinArguments;  // the first argument, when there is one, is a PATH
+  std::size_t MinArguments;   // the first argument, when there is one, is a PATH
   std::size_t MaxArguments;
   // Runs the command; returns the exit status. Raises UsageError for a mistake it finds before it
   // opens the file, and lets the library's exceptions through (CommandRuns.h).

@@ -42,11 +42,22 @@ void PrintTypes(std::ostream& out) {
 
 }  // namespace
 
+namespace {
+
+// The command's name and its synopsis, when it takes anything.
+std::string Call(const Command& command) {
+  std::string call(command.Name);
+  if (!command.Synopsis.empty()) call.append(" ").append(command.Synopsis);
+  return call;
+}
+
+}  // namespace
+
 void PrintToolHelp(std::ostream& out) {
   out << Overview << "\nCommands:\n";
   constexpr std::size_t Column = 38;
   for (const Command& command : Commands()) {
-    const std::string call = std::string(command.Name) + " " + std::string(command.Synopsis);
+    const std::string call = Call(command);
     out << "  " << std::left << std::setw(Column) << call;
     // A call too long for its column gets the summary on a line of its own.
     if (call.size() >= Column) out << '\n' << std::string(Column + 2, ' ');
@@ -58,8 +69,7 @@ void PrintToolHelp(std::ostream& out) {
 }
 
 void PrintCommandHelp(const Command& command, std::ostream& out) {
-  out << "Usage: arbel FILE " << command.Name << ' ' << command.Synopsis << "\n\n"
-      << command.Details << '\n';
+  out << "Usage: arbel FILE " << Call(command) << "\n\n" << command.Details << '\n';
   if (command.Options & OptionAs) {
     out << '\n';
     PrintTypes(out);

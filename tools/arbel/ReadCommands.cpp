@@ -168,7 +168,7 @@ class DumpPrinter final : public KeyVisitor {
   bool FRaw;
   bool FNul;
   std::ostream& FOut;
-  std::string FPath;                 // the path of the key entered last
+  std::string FPath;                  // the path of the key entered last
   std::vector<std::size_t> FLengths;  // per depth: the length of that key's path in FPath
 };
 
