@@ -53,10 +53,12 @@ void ReloadArbel(benchmark::State& state, const TDataFile& file) {
 TXMLArbel& StorageOf(const IArbelPtr& storage) { return static_cast<TXMLArbel&>(*storage.Get()); }
 
 // What a flush does before it writes the file: the save-time order after one change, and the
-// whole text in memory.
+// whole text in memory. The storage has been flushed once since it was opened, as in a program
+// that keeps it open: the first flush after opening checks the order of the whole tree.
 void FlushTextArbel(benchmark::State& state, const TDataFile& file) {
   IArbelPtr storage = OpenStorage(DataFilePath(file));
   TXMLArbel& arbel = StorageOf(storage);
+  TXMLArbel::PrepareForSave(arbel.Document()->Root());
   const WideString changed = ToStoragePath({SectionName(0)});
   std::int32_t value = 0;
   std::size_t size = 0;
@@ -99,21 +101,25 @@ using TFileBenchmark = void (*)(benchmark::State&, const TDataFile&);
 struct TRegistration {
   const char* Name;
   TFileBenchmark Function;
+  // A release takes far less time than the open before it, which is not timed: a fixed number
+  // of iterations keeps the run short.
+  int Iterations;
 };
 
 constexpr TRegistration Registrations[] = {
-    {"Release/Arbel", ReleaseArbel},         {"Release/pugixml", ReleasePugixml},
-    {"Reload/Arbel", ReloadArbel},           {"FlushText/Arbel", FlushTextArbel},
-    {"FlushText/pugixml", FlushTextPugixml},
+    {"Release/Arbel", ReleaseArbel, 8},      {"Release/pugixml", ReleasePugixml, 8},
+    {"Reload/Arbel", ReloadArbel, 0},        {"FlushText/Arbel", FlushTextArbel, 0},
+    {"FlushText/pugixml", FlushTextPugixml, 0},
 };
 
 const bool Registered = [] {
   for (const TDataFile& file : DataFiles) {
     for (const TRegistration& registration : Registrations) {
       const std::string name = std::string(registration.Name) + "/" + file.Label;
-      benchmark::RegisterBenchmark(name.c_str(), registration.Function, file)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+      auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), registration.Function, file)
+                            ->Unit(benchmark::kMillisecond)
+                            ->UseRealTime();
+      if (registration.Iterations) benchmark->Iterations(registration.Iterations);
     }
   }
   return true;

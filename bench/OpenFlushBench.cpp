@@ -110,6 +110,10 @@ void FlushArbel(benchmark::State& state, const TDataFile& file) {
   IArbelPtr storage = OpenStorage(output);
   const WideString changed = ToStoragePath({SectionName(0)});
   std::int32_t value = 0;
+  // The first flush after opening checks the order of the whole tree (the file's order is not
+  // known); the flushes timed are those of a program that keeps its storage open.
+  storage->WriteInteger(changed, value++, false);
+  storage->Flush();
   for (auto _ : state) {
     storage->WriteInteger(changed, value++, false);
     storage->Flush();

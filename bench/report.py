@@ -6,6 +6,7 @@ figures, ratios to the best peer and to the physical limits, and each target met
 ratio is taken between figures of the same run."""
 
 import json
+import re
 import statistics
 import subprocess
 import sys
@@ -23,7 +24,8 @@ def load_medians(paths):
         for b in data["benchmarks"]:
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
-            name = b.get("run_name", b["name"]).replace("/real_time", "")
+            name = re.sub(r"/iterations:\d+", "",
+                          b.get("run_name", b["name"]).replace("/real_time", ""))
             medians[name] = b
     return context, medians
 

@@ -231,8 +231,8 @@ class TSession {
   // A foreign file's tree may hold anything under a root of any name; only the links are checked.
   std::size_t CheckTree() {
     const TXMLItem* root = Root();
-    Check(root->Parent() == nullptr && (Foreign || root->TagName == "ArbelDoc"), "the root");
-    Check(Foreign || (root->Attributes.Empty() && root->Text.empty()),
+    Check(root->Parent() == nullptr && (Foreign || root->TagName() == "ArbelDoc"), "the root");
+    Check(Foreign || (root->Attributes().Empty() && root->Text().empty()),
           "the root has content of its own");
     std::size_t elements = 1;
     std::vector<const TXMLItem*> work{root};
@@ -246,14 +246,14 @@ class TSession {
         Check(child->Document() == S().Document(), "a child of another document");
         if (Foreign) {
           work.push_back(child);
-        } else if (child->TagName == KeyTag) {
-          Check(child->Attributes.Count() == 1 && !child->Attributes.Value("n").empty(),
+        } else if (child->TagName() == KeyTag) {
+          Check(child->Attributes().Count() == 1 && !child->Attributes().Value("n").empty(),
                 "a key without its name, or with other attributes");
-          Check(child->Text.empty(), "a key with a text");
+          Check(child->Text().empty(), "a key with a text");
           work.push_back(child);
         } else {
-          Check(child->TagName == SlotTag && child->ChildCount() == 0, "neither key nor slot");
-          Check(child->Attributes.Empty(), "a slot with attributes");
+          Check(child->TagName() == SlotTag && child->ChildCount() == 0, "neither key nor slot");
+          Check(child->Attributes().Empty(), "a slot with attributes");
         }
       }
     }
@@ -264,7 +264,7 @@ class TSession {
     FElements = CheckTree();
     const TXMLItem* current = S().CurrentKey();
     Check(current != nullptr, "no current key");
-    Check(current == Root() || current->TagName == KeyTag, "the current key is no key");
+    Check(current == Root() || current->TagName() == KeyTag, "the current key is no key");
     const TXMLItem* up = current;
     for (; up->Parent(); up = up->Parent()) {
       Check(up->Parent()->IndexOfChild(up) >= 0, "the current key is detached");
@@ -407,9 +407,9 @@ class TSession {
     Reading();
     const TXMLItem* current = S().CurrentKey();
     // A foreign root named "k" is a key of the path too, which no path reaches from the root.
-    if (Foreign && Root()->TagName == KeyTag) return;
+    if (Foreign && Root()->TagName() == KeyTag) return;
     for (const TXMLItem* e = current; e->Parent(); e = e->Parent()) {
-      const std::string_view held = e->Attributes.Value("n");
+      const std::string_view held = e->Attributes().Value("n");
       if (!Reachable(held)) return;
       // A foreign file may hold names no path gives, and keys behind another of their name.
       if (Foreign && (!PathCanGive(held) || S().FindChildKey(e->Parent(), held) != e)) return;
@@ -429,7 +429,7 @@ class TSession {
     const TXMLItem* key = S().ResolvePath(path, false);
     std::vector<std::string_view> held;
     for (std::int32_t i = 0; key && i < key->ChildCount(); ++i) {
-      if (key->Child(i)->TagName == KeyTag) held.push_back(key->Child(i)->Attributes.Value("n"));
+      if (key->Child(i)->TagName() == KeyTag) held.push_back(key->Child(i)->Attributes().Value("n"));
     }
     for (std::int32_t i = 0; i < names.Count(); ++i) {
       const AnsiString name = names.Get(i);
@@ -499,7 +499,7 @@ class TSession {
       // Only a foreign file can exist and hold no element (empty, or blanks and comments only),
       // which opens as a new document.
       Check(!exists || Foreign, "modified after a reload");
-      Check(Root()->ChildCount() == 0 && Root()->TagName == "ArbelDoc",
+      Check(Root()->ChildCount() == 0 && Root()->TagName() == "ArbelDoc",
             "a reload without a document");
     }
   }

@@ -64,7 +64,7 @@ bool WritableName(std::string_view name) {
 // case, as lookups do) and non-empty values of any bytes, which an attribute always holds.
 void BuildElement(TFuzzInput& in, TXMLItem& item) {
   static constexpr std::string_view TagNames[] = {"k", "v", "ArbelDoc", "a-b.c", "LINE"};
-  item.TagName = TagNames[in.Below(std::size(TagNames))];
+  item.SetTagName(TagNames[in.Below(std::size(TagNames))]);
   std::unordered_set<AnsiString> names;
   const std::uint32_t count = in.Below(12);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -72,7 +72,7 @@ void BuildElement(TFuzzInput& in, TXMLItem& item) {
     std::string value = in.Bytes(48);
     if (!WritableName(name) || !names.insert(AnsiFoldCase(name)).second) continue;
     if (value.empty()) value = "x";
-    item.Attributes.Add(name + "=" + value);
+    item.Attributes().Add(name + "=" + value);
   }
 }
 
@@ -81,10 +81,10 @@ void CheckRoundTrip(TFuzzInput& in) {
   BuildElement(in, item);
   const AnsiString tag = "<" + item.GetOpenTagText() + (in.Flag() ? "/>" : ">");
 
-  Check(ExtractTagName(tag) == item.TagName, "the written tag name does not come back");
+  Check(ExtractTagName(tag) == item.TagName(), "the written tag name does not come back");
   TXMLAttributes parsed;
   ParseAttributes(tag, parsed);
-  Check(parsed == item.Attributes, "the written attributes do not come back");
+  Check(parsed == item.Attributes(), "the written attributes do not come back");
 
   // The tokenizer's normalisation (CR LF pairs, runs of spaces) leaves a written tag alone.
   TMemoryStream stream;

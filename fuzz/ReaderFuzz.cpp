@@ -55,21 +55,21 @@ bool QuotedSpacesOnly(std::string_view name) {
 // own (lookups find the first line of a name) that reads back as one; a nameless element with
 // attributes and content would be closed by "</>", which reads as an empty-element tag.
 bool Expressible(const TXMLItem& item) {
-  if (item.TagName.find('/') != AnsiString::npos) return false;
+  if (item.TagName().find('/') != AnsiString::npos) return false;
   // Written after its "<", a name that begins "?", "!--" or "!DOCTYPE" (in any case) makes an
   // instruction, a comment or a declaration; the reader names such an element only when a line
   // break follows its "<".
-  AnsiString start = item.TagName.substr(0, 8);
+  AnsiString start(item.TagName().substr(0, 8));
   for (char& c : start) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (start.starts_with('?') || start.starts_with("!--") || start == "!DOCTYPE") return false;
   // A name is written as it is, and reading deletes a CR LF or LF CR pair in it.
-  const std::string_view name = item.TagName;
+  const std::string_view name = item.TagName();
   if (name.find("\r\n") != name.npos || name.find("\n\r") != name.npos) return false;
-  const bool hasContent = item.ChildCount() > 0 || !item.Text.empty();
-  if (item.TagName.empty() && hasContent && !item.Attributes.Empty()) return false;
+  const bool hasContent = item.ChildCount() > 0 || !item.Text().empty();
+  if (item.TagName().empty() && hasContent && !item.Attributes().Empty()) return false;
   std::unordered_set<AnsiString> names;
-  for (std::int32_t i = 0; i < item.Attributes.Count(); ++i) {
-    const std::string_view line = item.Attributes.Line(i);
+  for (std::int32_t i = 0; i < item.Attributes().Count(); ++i) {
+    const std::string_view line = item.Attributes().Line(i);
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return false;
     const std::string_view name = line.substr(0, equals);

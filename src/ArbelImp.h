@@ -151,7 +151,9 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   std::int32_t AddressedSlot(const TXMLItem* element) const;
 
   // Life cycle (Lifecycle.cpp).
-  static void PrepareForSave(TXMLItem* element);
+  // The save-time order; returns the number of elements it looked at (those marked since the
+  // last ordering, and their ancestors).
+  static std::size_t PrepareForSave(TXMLItem* element);
   static int CompareKeys(const TXMLItem& x, const TXMLItem& y);
 
   // How long a flush waits for another writer's lock (DefaultLockWait unless a test shortens it).

@@ -24,3 +24,5 @@ arbel_add_fuzz_replay(utf8 ${PROJECT_SOURCE_DIR}/fuzz/Utf8Fuzz.cpp
 arbel_add_fuzz_replay(hex ${PROJECT_SOURCE_DIR}/fuzz/HexFuzz.cpp
                       ${PROJECT_SOURCE_DIR}/fuzz/corpus/hex)
 arbel_add_fuzz_replay(api ${PROJECT_SOURCE_DIR}/fuzz/ApiFuzz.cpp ${PROJECT_SOURCE_DIR}/fuzz/corpus/api)
+arbel_add_fuzz_replay(window ${PROJECT_SOURCE_DIR}/fuzz/WindowFuzz.cpp
+                      ${PROJECT_SOURCE_DIR}/fuzz/corpus/window)

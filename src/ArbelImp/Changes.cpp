@@ -14,14 +14,14 @@ constexpr std::string_view SlotTag = "v";
 constexpr std::string_view NameParam = "n";
 constexpr std::string_view TypeParam = "type";
 
-bool IsKey(const TXMLItem* item) { return item->TagName == KeyTag; }
+bool IsKey(const TXMLItem* item) { return item->TagName() == KeyTag; }
 
 }  // namespace
 
 TKeyPath KeyPathOf(const TXMLItem* key) {
   TKeyPath path;
   for (const TXMLItem* e = key; e && IsKey(e); e = e->Parent()) {
-    path.emplace_back(e->Attributes.Value(NameParam));
+    path.emplace_back(e->Attributes().Value(NameParam));
   }
   std::reverse(path.begin(), path.end());
   return path;
@@ -38,21 +38,21 @@ TKeyValue TKeyValue::Of(const TXMLItem* key) {
   TKeyValue value;
   if (!key) return value;
   value.Exists = true;
-  for (std::int32_t i = 0; i < key->ChildCount(); ++i) {
-    if (key->Child(i)->TagName == SlotTag) value.Slots.push_back(key->Child(i)->Text);
+  for (const TXMLItem* child : key->Children()) {
+    if (child->TagName() == SlotTag) value.Slots.emplace_back(child->Text());
   }
-  value.Type = AnsiString(key->Attributes.Value(TypeParam));
+  value.Type = AnsiString(key->Attributes().Value(TypeParam));
   return value;
 }
 
 void TKeyValue::ApplyTo(TXMLItem& key) const {
-  key.DeleteChildren([](const TXMLItem& child) { return child.TagName == SlotTag; });
+  key.DeleteChildren([](const TXMLItem& child) { return child.TagName() == SlotTag; });
   for (const AnsiString& text : Slots) {
     TXMLItem* slot = key.AddChild();
-    slot->TagName = SlotTag;
-    slot->Text = text;
+    slot->SetTagName(SlotTag);
+    slot->SetText(text);
   }
-  key.Attributes.SetValue(TypeParam, Type);
+  key.Attributes().SetValue(TypeParam, Type);
 }
 
 bool TChangeLog::IsNew(const TXMLItem* key) const {
@@ -118,8 +118,8 @@ void TChangeLog::KeyDeleting(const TXMLItem* key) {
 
 void TChangeLog::SubKeysDeleting(const TXMLItem* key) {
   if (!FKept) return;
-  for (std::int32_t i = 0; i < key->ChildCount(); ++i) {
-    if (IsKey(key->Child(i))) KeyDeleting(key->Child(i));
+  for (const TXMLItem* child : key->Children()) {
+    if (IsKey(child)) KeyDeleting(child);
   }
 }
 
@@ -131,8 +131,8 @@ void TChangeLog::Forget(const TXMLItem* subtree) {
     const TXMLItem* key = pending.back();
     pending.pop_back();
     FChanges.erase(key);
-    for (std::int32_t i = 0; i < key->ChildCount(); ++i) {
-      if (IsKey(key->Child(i))) pending.push_back(key->Child(i));
+    for (const TXMLItem* child : key->Children()) {
+      if (IsKey(child)) pending.push_back(child);
     }
   }
 }

@@ -16,7 +16,7 @@ constexpr std::string_view KeyTag = "k";
 constexpr std::string_view NameParam = "n";
 constexpr std::string_view Delimiter = "\\";
 
-bool IsKey(const TXMLItem* item) { return item->TagName == KeyTag; }
+bool IsKey(const TXMLItem* item) { return item->TagName() == KeyTag; }
 
 // The element a special segment leads to from e (nullptr when it leads nowhere), or e itself
 // with handled cleared when the segment is a name.
@@ -36,7 +36,7 @@ TXMLItem* FollowSpecialSegment(TXMLItem* e, std::string_view segment, bool& hand
 std::vector<std::string_view> KeyNamesFromRoot(const TXMLItem* element) {
   std::vector<std::string_view> names;
   for (const TXMLItem* e = element; e && IsKey(e); e = e->Parent()) {
-    names.push_back(e->Attributes.Value(NameParam));
+    names.push_back(e->Attributes().Value(NameParam));
   }
   std::reverse(names.begin(), names.end());
   return names;
@@ -92,8 +92,8 @@ std::string_view HeldName(std::string_view segment, AnsiString& escaped) {
 TXMLItem* AddNamedKey(TXMLItem* element, std::string_view heldName) {
   TXMLItem* key = element->AddChild();
   try {
-    key->TagName = KeyTag;
-    key->Attributes.SetValue(NameParam, heldName);
+    key->SetTagName(KeyTag);
+    key->Attributes().SetValue(NameParam, heldName);
   } catch (...) {
     element->DeleteChild(element->ChildCount() - 1, true);
     throw;
@@ -140,33 +140,31 @@ TXMLItem* TXMLArbel::FindChildKey(const TXMLItem* element, std::string_view held
 }
 
 TXMLItem* TXMLArbel::FirstChildKey(const TXMLItem* element) {
-  for (std::int32_t i = 0; i < element->ChildCount(); ++i) {
-    if (IsKey(element->Child(i))) return element->Child(i);
+  for (TXMLItem* child = element->FirstChild(); child; child = child->NextSibling()) {
+    if (IsKey(child)) return child;
   }
   return nullptr;
 }
 
 TXMLItem* TXMLArbel::LastChildKey(const TXMLItem* element) {
-  for (std::int32_t i = element->ChildCount() - 1; i >= 0; --i) {
-    if (IsKey(element->Child(i))) return element->Child(i);
+  for (TXMLItem* child = element->LastChild(); child; child = child->PrevSibling()) {
+    if (IsKey(child)) return child;
   }
   return nullptr;
 }
 
 TXMLItem* TXMLArbel::PrevSiblingKey(const TXMLItem* element) {
-  const TXMLItem* parent = element->Parent();
-  if (!parent) return nullptr;
-  for (std::int32_t i = parent->IndexOfChild(element) - 1; i >= 0; --i) {
-    if (IsKey(parent->Child(i))) return parent->Child(i);
+  if (!element->Parent()) return nullptr;
+  for (TXMLItem* sibling = element->PrevSibling(); sibling; sibling = sibling->PrevSibling()) {
+    if (IsKey(sibling)) return sibling;
   }
   return nullptr;
 }
 
 TXMLItem* TXMLArbel::NextSiblingKey(const TXMLItem* element) {
-  const TXMLItem* parent = element->Parent();
-  if (!parent) return nullptr;
-  for (std::int32_t i = parent->IndexOfChild(element) + 1; i < parent->ChildCount(); ++i) {
-    if (IsKey(parent->Child(i))) return parent->Child(i);
+  if (!element->Parent()) return nullptr;
+  for (TXMLItem* sibling = element->NextSibling(); sibling; sibling = sibling->NextSibling()) {
+    if (IsKey(sibling)) return sibling;
   }
   return nullptr;
 }
@@ -182,12 +180,12 @@ AnsiString TXMLArbel::GetKeyPath(const TXMLItem* element) {
 
 AnsiString TXMLArbel::GetKeyParam(const TXMLItem* element, std::string_view name) const {
   ARBEL_ASSERT(element, ArbelImpUnit);
-  return AnsiString(element->Attributes.Value(name));
+  return AnsiString(element->Attributes().Value(name));
 }
 
 void TXMLArbel::SetKeyParam(TXMLItem* element, std::string_view name, std::string_view value) {
   ARBEL_ASSERT(element, ArbelImpUnit);
-  element->Attributes.SetValue(name, value);
+  element->Attributes().SetValue(name, value);
   FModified = true;
 }
 
@@ -253,7 +251,7 @@ std::int32_t TXMLArbel::GetSubKeyCount(const WideString& Path) {
   const TXMLItem* element = ResolvePath(Path, false);
   if (!element) return 0;
   std::int32_t count = 0;
-  for (std::int32_t i = 0; i < element->ChildCount(); ++i) count += IsKey(element->Child(i));
+  for (const TXMLItem* child : element->Children()) count += IsKey(child);
   return count;
 }
 
@@ -264,9 +262,8 @@ void TXMLArbel::GetKeyNames(TStrings* Strings, const WideString& Path) {
   Strings->Clear();
   const TXMLItem* element = ResolvePath(Path, false);
   if (!element) return;
-  for (std::int32_t i = 0; i < element->ChildCount(); ++i) {
-    const TXMLItem* child = element->Child(i);
-    if (IsKey(child)) Strings->Add(Utf8ToAnsi(UnescapeXML(child->Attributes.Value(NameParam))));
+  for (const TXMLItem* child : element->Children()) {
+    if (IsKey(child)) Strings->Add(Utf8ToAnsi(UnescapeXML(child->Attributes().Value(NameParam))));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "ArbelImp.h"
 #include "ArbelImp/Merge.h"
 #include "arbel/rtl/Strings.h"
+#include "xml/XMLArena.h"
 
 namespace arbel {
 
@@ -52,9 +53,9 @@ void ReadDocument(TXMLDocument& document, TStream& content) {
     content.SetPosition(0);
     root.LoadFromLargeStream(content);
   }
-  if (root.TagName.empty()) {
+  if (root.TagName().empty()) {
     document.Clear();
-    root.TagName = RootTag;
+    root.SetTagName(RootTag);
   }
 }
 
@@ -104,9 +105,9 @@ TXMLArbel::TReading TXMLArbel::ReadFile() const {
       document.LoadFromFile(FFileName);
       if (!(TFileVersion::OfPath(FFileName) == reading.Version)) reading.Version = UnknownVersion();
     }
-    if (document.Root()->TagName.empty()) {
+    if (document.Root()->TagName().empty()) {
       document.Clear();
-      document.Root()->TagName = RootTag;
+      document.Root()->SetTagName(RootTag);
       reading.New = true;
     }
   } catch (const std::exception& error) {
@@ -196,8 +197,8 @@ void TXMLArbel::Reload() {
 }
 
 int TXMLArbel::CompareKeys(const TXMLItem& x, const TXMLItem& y) {
-  if (x.TagName != KeyTag || y.TagName != KeyTag) return 0;
-  return AnsiCompareStr(x.Attributes.Value("n"), y.Attributes.Value("n"));
+  if (x.TagName() != KeyTag || y.TagName() != KeyTag) return 0;
+  return AnsiCompareStr(x.Attributes().Value("n"), y.Attributes().Value("n"));
 }
 
 namespace {
@@ -242,24 +243,20 @@ bool KeyBefore(const TSortKey& a, const TSortKey& b) {
 // The new order of one element's children: its value slots first, in their order; then the other
 // children, with the keys among them sorted by name into the places that keys held, so that
 // children that are neither keys nor slots keep their places. False when the order is the
-// present one, as it is for every element that has not changed since the last flush. The two
-// lists are the caller's, reused from one element to the next.
-bool SaveOrder(const TXMLItem& element, std::vector<std::int32_t>& order,
-               std::vector<TSortKey>& keys) {
-  const std::int32_t count = element.ChildCount();
-  if (count < 2) return false;
+// present one. The lists are the caller's, reused from one element to the next.
+bool SaveOrder(const TXMLItem& element, std::vector<TXMLItem*>& children,
+               std::vector<TXMLItem*>& order, std::vector<TSortKey>& keys) {
+  if (element.ChildCount() < 2) return false;
+  children.clear();
   order.clear();
   keys.clear();
-  for (std::int32_t i = 0; i < count; ++i) {
-    // The walk over a large tree waits on memory: the children ahead are fetched meanwhile.
-    if (i + 2 < count) __builtin_prefetch(element.Child(i + 2));
-    if (i + 1 < count && !element.Child(i + 1)->Attributes.Empty()) {
-      __builtin_prefetch(&element.Child(i + 1)->Attributes.Line(0));
-    }
-    const TXMLItem& child = *element.Child(i);
-    if (child.TagName == SlotTag) order.push_back(i);
-    if (child.TagName == KeyTag) {
-      const std::string_view name = child.Attributes.Value("n");
+  std::int32_t i = 0;
+  for (TXMLItem* child = element.FirstChild(); child; child = child->NextSibling(), ++i) {
+    children.push_back(child);
+    const std::string_view tag = child->TagName();
+    if (tag == SlotTag) order.push_back(child);
+    if (tag == KeyTag) {
+      const std::string_view name = child->Attributes().Value("n");
       keys.push_back({name, IsAscii(name), i});
     }
   }
@@ -267,36 +264,47 @@ bool SaveOrder(const TXMLItem& element, std::vector<std::int32_t>& order,
     std::stable_sort(keys.begin(), keys.end(), KeyBefore);
   }
   auto nextKey = keys.begin();
-  for (std::int32_t i = 0; i < count; ++i) {
-    const AnsiString& tag = element.Child(i)->TagName;
+  for (TXMLItem* child : children) {
+    const std::string_view tag = child->TagName();
     if (tag == KeyTag) {
-      order.push_back((nextKey++)->Index);
+      order.push_back(children[static_cast<std::size_t>((nextKey++)->Index)]);
     } else if (tag != SlotTag) {
-      order.push_back(i);
+      order.push_back(child);
     }
   }
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (order[static_cast<std::size_t>(i)] != i) return true;
-  }
-  return false;
+  return order != children;
 }
 
 }  // namespace
 
-// Reorders the element and every key below it, walking the keys with an explicit stack.
-// Elements are moved, never copied, so CurrentKey and slot numbers keep their meaning.
-void TXMLArbel::PrepareForSave(TXMLItem* element) {
+// Reorders the element and every key below it, walking the keys with an explicit stack. Only the
+// elements marked since the last ordering are looked at (all of them when the code page, by which
+// names compare, has changed): an unchanged subtree is passed over whole. Elements are moved,
+// never copied, so CurrentKey and slot numbers keep their meaning.
+std::size_t TXMLArbel::PrepareForSave(TXMLItem* element) {
+  TXMLArena& arena = element->Arena();
+  const int codePage = GetAnsiCodePage();
+  const bool all = arena.OrderCodePage != codePage;
+  arena.OrderCodePage = codePage;
   std::vector<TXMLItem*> pending{element};
-  std::vector<std::int32_t> order;
+  std::vector<TXMLItem*> visited;
+  std::vector<TXMLItem*> children;
+  std::vector<TXMLItem*> order;
   std::vector<TSortKey> keys;
   while (!pending.empty()) {
     TXMLItem* item = pending.back();
     pending.pop_back();
-    if (SaveOrder(*item, order, keys)) item->ReorderChildren(order);
-    for (std::int32_t i = 0; i < item->ChildCount(); ++i) {
-      if (item->Child(i)->TagName == KeyTag) pending.push_back(item->Child(i));
+    visited.push_back(item);
+    if ((all || item->OrderMarked()) && SaveOrder(*item, children, order, keys)) {
+      item->ReorderChildren(order);
+    }
+    for (TXMLItem* child = item->FirstChild(); child; child = child->NextSibling()) {
+      if (child->TagName() == KeyTag && (all || child->SubtreeMarked())) pending.push_back(child);
     }
   }
+  // Reordering marks what it reorders; the order is now the save-time order everywhere.
+  for (TXMLItem* item : visited) item->ClearOrderMarks();
+  return visited.size();
 }
 
 }  // namespace arbel

@@ -17,8 +17,8 @@ constexpr std::string_view NameParam = "n";
 // A new last child of the parent, a key of that held name.
 TXMLItem* AddKey(TXMLItem& parent, std::string_view name) {
   TXMLItem* key = parent.AddChild();
-  key->TagName = KeyTag;
-  key->Attributes.SetValue(NameParam, name);
+  key->SetTagName(KeyTag);
+  key->Attributes().SetValue(NameParam, name);
   return key;
 }
 
@@ -39,13 +39,13 @@ void CopySubtree(const TXMLItem& source, TXMLItem& target) {
   while (!pending.empty()) {
     const auto [from, to] = pending.back();
     pending.pop_back();
-    to->TagName = from->TagName;
-    to->Attributes = from->Attributes;
-    to->Text = from->Text;
-    for (std::int32_t i = 0; i < from->ChildCount(); ++i) {
+    to->SetTagName(from->TagName());
+    to->Attributes() = from->Attributes();
+    to->SetText(from->Text());
+    for (const TXMLItem* fromChild : from->Children()) {
       TXMLItem* child = to->AddChild();
-      child->TagName = from->Child(i)->TagName;
-      pending.emplace_back(from->Child(i), child);
+      child->SetTagName(fromChild->TagName());
+      pending.emplace_back(fromChild, child);
     }
   }
 }
@@ -56,8 +56,8 @@ void AppendSlots(const TXMLItem& ours, std::int32_t count, TXMLItem& theirs) {
   const std::size_t first = slots.size() - std::min<std::size_t>(slots.size(), count);
   for (std::size_t i = first; i < slots.size(); ++i) {
     TXMLItem* slot = theirs.AddChild();
-    slot->TagName = SlotTag;
-    slot->Text = slots[i];
+    slot->SetTagName(SlotTag);
+    slot->SetText(slots[i]);
   }
 }
 
@@ -79,10 +79,9 @@ std::int32_t MergeNewSubtree(const TXMLItem& ours, const TChangeLog::TChange& ch
       conflicts += TKeyValue::Of(file).Holds();
       value.ApplyTo(*file);
     }
-    for (std::int32_t i = 0; i < mine->ChildCount(); ++i) {
-      const TXMLItem* child = mine->Child(i);
-      if (child->TagName != KeyTag) continue;
-      const std::string_view name = child->Attributes.Value(NameParam);
+    for (const TXMLItem* child : mine->Children()) {
+      if (child->TagName() != KeyTag) continue;
+      const std::string_view name = child->Attributes().Value(NameParam);
       if (TXMLItem* existing = file->FindChild(KeyTag, NameParam, name)) {
         pending.emplace_back(child, existing);
       } else {

@@ -11,11 +11,11 @@ namespace {
 constexpr std::string_view SlotTag = "v";
 constexpr std::string_view TypeParam = "type";
 
-bool IsSlot(const TXMLItem* item) { return item->TagName == SlotTag; }
+bool IsSlot(const TXMLItem* item) { return item->TagName() == SlotTag; }
 
 // Whether DeleteValue deletes a slot or a type: only then is the key's value changed.
 bool DeletesSomething(const TXMLItem& element, bool all, std::int32_t n) {
-  const bool typed = !element.Attributes.Value(TypeParam).empty();
+  const bool typed = !element.Attributes().Value(TypeParam).empty();
   const bool slots = element.NthChild(SlotTag, 0) != nullptr;
   return all ? slots || typed : element.NthChild(SlotTag, n) || (!slots && typed);
 }
@@ -43,7 +43,7 @@ std::int32_t TXMLArbel::ValueCount(const TXMLItem* element) {
 AnsiString TXMLArbel::GetValueText(const TXMLItem* element, std::int32_t index) const {
   ARBEL_ASSERT(element, ArbelImpUnit);
   const TXMLItem* slot = element->NthChild(SlotTag, index);
-  return slot ? slot->Text : AnsiString();
+  return slot ? AnsiString(slot->Text()) : AnsiString();
 }
 
 // A slot number beyond the last adds exactly one slot at the end. Slot n needs more than n
@@ -60,13 +60,13 @@ void TXMLArbel::SetValueText(TXMLItem* element, std::int32_t index, std::string_
   FModified = true;
   TXMLItem* slot = index < element->ChildCount() ? element->NthChild(SlotTag, index) : nullptr;
   if (slot) {
-    slot->Text = text;
+    slot->SetText(text);
     return;
   }
   slot = element->AddChild();
   try {
-    slot->TagName = SlotTag;
-    slot->Text = text;
+    slot->SetTagName(SlotTag);
+    slot->SetText(text);
   } catch (...) {
     element->DeleteChild(element->ChildCount() - 1, true);
     throw;

@@ -18,9 +18,8 @@ std::int32_t TXMLArbel::ReadStrings(const WideString& Path, TStrings* Strings, b
   if (ClearFirst) Strings->Clear();
   const TXMLItem* key = ResolvePath(Path, false);
   if (!key) return 0;
-  for (std::int32_t i = 0; i < key->ChildCount(); ++i) {
-    const TXMLItem* child = key->Child(i);
-    if (child->TagName == SlotTag) Strings->Add(UnescapeXML(child->Text));
+  for (const TXMLItem* child : key->Children()) {
+    if (child->TagName() == SlotTag) Strings->Add(UnescapeXML(child->Text()));
   }
   return Strings->Count();
 }
@@ -43,9 +42,7 @@ void TXMLArbel::WriteStrings(const WideString& Path, TStrings* Strings, bool App
     FChanges.SlotsAppending(key, count);
   } else {
     FChanges.SlotsReplacing(key);
-    for (std::int32_t i = key->ChildCount() - 1; i >= 0; --i) {
-      if (key->Child(i)->TagName == SlotTag) key->DeleteChild(i, true);
-    }
+    key->DeleteChildren([](const TXMLItem& child) { return child.TagName() == SlotTag; });
     SetKeyParam(key, "type", "");
     if (key == FCurrentKey) FValueIndex = 0;
   }
@@ -53,8 +50,8 @@ void TXMLArbel::WriteStrings(const WideString& Path, TStrings* Strings, bool App
   for (std::int32_t i = 0; i < count; ++i) {
     AnsiString text = EscapeXML(Strings->Get(i));
     TXMLItem* slot = key->AddChild();
-    slot->TagName = SlotTag;
-    slot->Text = std::move(text);
+    slot->SetTagName(SlotTag);
+    slot->SetText(std::move(text));
   }
 }
 

@@ -2,14 +2,19 @@
 // that fix the textual form of an element: EscapeXML, UnescapeXML, ExtractTagName and
 // ParseAttributes.
 //
-// All strings here are byte strings; nothing is converted. The tree never recurses as deep as it
-// is: destruction, writing, reading and SetDocument walk it with explicit stacks, so a tree of a
-// million nested elements is read, written and freed without exhausting the stack.
+// All strings here are byte strings; nothing is converted. The elements of a document live in its
+// arena (XMLArena.h): compact nodes linked by parent, first child and next sibling, whose names,
+// texts and attribute lines are views into the bytes of the file read while they are unchanged,
+// and copies in the arena once changed. The tree never recurses as deep as it is: destruction,
+// writing, reading and SetDocument walk it with explicit stacks, so a tree of a million nested
+// elements is read, written and freed without exhausting the stack.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +25,7 @@
 namespace arbel {
 
 class TFileLock;
+class TXMLArena;
 class TXMLDocument;
 class TXMLTokenizer;
 struct TFileVersion;
@@ -28,19 +34,22 @@ class TXMLItem;
 // The attribute list of an element: ordered lines "name=value", never sorted. The name of a line
 // is the text before its first "="; a line without "=" has an empty name and is never found by
 // name. Names are matched ignoring case (AnsiCompareText). Holds no allocation while empty.
+//
+// An element's list keeps its lines in the element's arena; a free-standing list (made on its
+// own, or a copy) keeps them on the heap.
 class TXMLAttributes {
  public:
   TXMLAttributes() = default;
   // A copy holds the same lines and belongs to no element.
-  TXMLAttributes(const TXMLAttributes& other) : FLines(other.FLines) {}
+  TXMLAttributes(const TXMLAttributes& other);
   // Takes the other list's lines; this list stays its element's.
   TXMLAttributes& operator=(const TXMLAttributes& other);
-  ~TXMLAttributes() = default;
+  ~TXMLAttributes();
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(FLines.size()); }
-  bool Empty() const { return FLines.empty(); }
+  std::int32_t Count() const { return static_cast<std::int32_t>(Size()); }
+  bool Empty() const { return Size() == 0; }
   // The line at index; EListError when out of bounds.
-  const AnsiString& Line(std::int32_t index) const;
+  std::string_view Line(std::int32_t index) const;
   // The name of line index (text before its first "="; empty without "=").
   std::string_view Name(std::int32_t index) const;
   // The value of the first line with "=" whose name matches; empty when there is none.
@@ -48,7 +57,7 @@ class TXMLAttributes {
   // A non-empty value replaces the first matching line by name=value, or appends one; an empty
   // value deletes the first matching line (nothing when there is none).
   void SetValue(std::string_view name, std::string_view value);
-  void Add(AnsiString line);
+  void Add(std::string_view line);
   void Delete(std::int32_t index);
   // Empties the list and frees its storage.
   void Clear();
@@ -57,96 +66,157 @@ class TXMLAttributes {
   // Replaces the lines by the text split at CR LF, a lone CR and a lone LF; two breaks in a row
   // give an empty line; a break at the very end gives no extra line.
   void SetText(std::string_view text);
-  friend bool operator==(const TXMLAttributes& a, const TXMLAttributes& b) {
-    return a.FLines == b.FLines;
-  }
+  friend bool operator==(const TXMLAttributes& a, const TXMLAttributes& b);
+
+  // One line: its bytes and the position of its first "=" (NoEquals when it has none).
+  struct TLine {
+    const char* Data;
+    std::uint32_t Size;
+    std::uint32_t Equals;
+    std::string_view Text() const { return {Data, Size}; }
+  };
+  static constexpr std::uint32_t NoEquals = 0xFFFFFFFF;
+  // The lines in one block: a count, a capacity and the lines themselves.
+  struct TBlock {
+    std::uint32_t Count;
+    std::uint32_t Capacity;
+    TLine* Lines() { return reinterpret_cast<TLine*>(this + 1); }
+    const TLine* Lines() const { return reinterpret_cast<const TLine*>(this + 1); }
+  };
 
  private:
   friend class TXMLItem;
+  friend class TXMLArena;
+  friend class TXMLDocument;
+  friend struct TXMLReading;
   class TNameWatch;
-  // The lines, the first held in place: the usual element, with one attribute or none, needs no
-  // allocation for its list, and a lookup of its name reads it from the element itself.
-  class TLines {
-   public:
-    TLines() = default;
-    TLines(const TLines& other);
-    TLines& operator=(const TLines& other);
-    ~TLines() = default;
+  static constexpr std::uintptr_t MemberBit = 1;
+  // An element's own list: its lines live in the element's arena.
+  struct TMember {};
+  explicit TXMLAttributes(TMember) : FBits(MemberBit) {}
 
-    std::size_t size() const noexcept { return FCount; }
-    bool empty() const noexcept { return FCount == 0; }
-    const AnsiString& operator[](std::size_t i) const { return i == 0 ? FFirst : (*FMore)[i - 1]; }
-    AnsiString& operator[](std::size_t i) { return i == 0 ? FFirst : (*FMore)[i - 1]; }
-    void push_back(AnsiString line);
-    void erase(std::size_t i);
-    // Empties the list and frees its storage.
-    void clear() noexcept;
-    bool Equals(const TLines& other) const;
-    friend bool operator==(const TLines& a, const TLines& b) { return a.Equals(b); }
-
-   private:
-    std::uint32_t FCount = 0;
-    AnsiString FFirst;
-    std::unique_ptr<std::vector<AnsiString>> FMore;  // the lines after the first; may be none
-  };
+  TBlock* Block() const { return reinterpret_cast<TBlock*>(FBits & ~MemberBit); }
+  bool Member() const { return FBits & MemberBit; }
+  std::size_t Size() const { return Block() ? Block()->Count : 0; }
+  const TLine& At(std::size_t i) const { return Block()->Lines()[i]; }
+  TXMLItem* Owner() const;
   std::int32_t IndexOfName(std::string_view name) const;
-  TLines FLines;
-  // The element whose list this is; none for a free-standing list. Every change of the lines
-  // goes through a TNameWatch, which keeps the parent's index of children by name exact.
-  TXMLItem* FOwner = nullptr;
+  // The storage primitives every change goes through.
+  void ReplaceLine(std::size_t index, std::string_view text);  // index == Size() appends
+  void EraseLine(std::size_t index);
+  void FreeLines() noexcept;
+  // Appends a line whose bytes stay where they are (the reader's views into its arena).
+  void AppendView(const char* data, std::size_t size, std::size_t equals);
+  void SetBlock(TBlock* block) { FBits = reinterpret_cast<std::uintptr_t>(block) | (FBits & MemberBit); }
+
+  std::uintptr_t FBits = 0;  // the block, and MemberBit for an element's list
 };
 
-// One element: name, attributes, unescaped text, and owned, ordered children.
-class TXMLItem {
+// One element: name, attributes, unescaped text, and owned, ordered children. Made by AddChild in
+// the parent's arena, or free-standing (on the stack, or with new), when it makes an arena of its
+// own for its children and texts once it needs one.
+class alignas(8) TXMLItem {
  public:
-  TXMLItem();
+  TXMLItem() noexcept;
   // Frees the whole subtree without recursion.
   ~TXMLItem();
   TXMLItem(const TXMLItem&) = delete;
   TXMLItem& operator=(const TXMLItem&) = delete;
-  // Elements are made in the slots of a pool of slabs (XMLItemPool.h), which reads and frees a
-  // large tree faster than one heap block per element; owners hold them as always, through
-  // std::unique_ptr.
+  // A free-standing element comes from the heap; an element of a tree from its arena. Deleting
+  // either (through std::unique_ptr) gives its memory back where it came from.
   static void* operator new(std::size_t size);
-  static void operator delete(void* item, std::size_t size) noexcept;
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(TXMLItem* item, std::destroying_delete_t) noexcept;
+  static void operator delete(void*, void*) noexcept {}
+  // For a constructor that throws; none does.
+  static void operator delete(void* memory) noexcept;
 
-  AnsiString Text;  // character content, unescaped
-  // Empty only for a root that has not been named yet. Name a new child before its parent's
-  // children are next looked up (FindChild, CountChildren, NthChild): those lookups remember the
-  // tag names they have seen. After renaming a child that was attached before such a lookup,
-  // call InvalidateIndexes on its parent.
-  AnsiString TagName;
-  TXMLAttributes Attributes;
+  // Character content, unescaped.
+  std::string_view Text() const { return {FText, FTextSize}; }
+  void SetText(std::string_view text);
+  // Empty only for a root that has not been named yet.
+  std::string_view TagName() const {
+    if (FTagId == 1) return "k";
+    if (FTagId == 2) return "v";
+    return FTagId == 0 ? std::string_view() : ArenaTagName();
+  }
+  void SetTagName(std::string_view name);
+  TXMLAttributes& Attributes() { return FAttributes; }
+  const TXMLAttributes& Attributes() const { return FAttributes; }
 
   TXMLItem* Parent() const { return FParent; }
-  TXMLDocument* Document() const { return FDocument; }
+  TXMLDocument* Document() const;
+  // The arena of the element's tree, made when the element has none yet.
+  TXMLArena& Arena();
+
+  // The children as a range, in order: for (TXMLItem* child : item.Children()).
+  class TChildren {
+   public:
+    class iterator {
+     public:
+      using value_type = TXMLItem*;
+      using difference_type = std::ptrdiff_t;
+      using iterator_category = std::forward_iterator_tag;
+      iterator() = default;
+      explicit iterator(TXMLItem* item) : FItem(item) {}
+      TXMLItem* operator*() const { return FItem; }
+      iterator& operator++() {
+        FItem = FItem->FNextSibling;
+        return *this;
+      }
+      iterator operator++(int) {
+        iterator before = *this;
+        ++*this;
+        return before;
+      }
+      friend bool operator==(iterator a, iterator b) { return a.FItem == b.FItem; }
+
+     private:
+      TXMLItem* FItem = nullptr;
+    };
+    explicit TChildren(TXMLItem* first) : FFirst(first) {}
+    iterator begin() const { return iterator(FFirst); }
+    iterator end() const { return iterator(); }
+
+   private:
+    TXMLItem* FFirst;
+  };
+  TChildren Children() const { return TChildren(FFirstChild); }
+  TXMLItem* FirstChild() const { return FFirstChild; }
+  TXMLItem* LastChild() const { return FFirstChild ? FFirstChild->PrevLink() : nullptr; }
+  TXMLItem* NextSibling() const { return FNextSibling; }
+  TXMLItem* PrevSibling() const {
+    return FParent && FParent->FFirstChild != this ? PrevLink() : nullptr;
+  }
 
   // Destroys every child with its subtree, empties Attributes, TagName and Text. Parent and
   // Document stay.
   void Clear();
-  std::int32_t ChildCount() const { return static_cast<std::int32_t>(FChildren.size()); }
+  std::int32_t ChildCount() const { return static_cast<std::int32_t>(FChildCount); }
   // The child at index; EListError "List index out of bounds (<index>)" outside 0..ChildCount-1.
-  TXMLItem* Child(std::int32_t index) const {
-    if (index < 0 || index >= ChildCount()) ChildIndexError(index);
-    return FChildren[static_cast<std::size_t>(index)].get();
-  }
-  // Position of the element among the children, -1 when it is none of them. Constant time.
+  // Walks from the nearer end, or from the child last reached in this parent, so a walk over
+  // the children by index costs a step per child.
+  TXMLItem* Child(std::int32_t index) const;
+  // Position of the element among the children, -1 when it is none of them. Linear in the
+  // position; Child and DeleteChild at the position found then take no walk.
   std::int32_t IndexOfChild(const TXMLItem* item) const;
   // The first child whose TagName is tagName and whose attribute of that name has a value that
   // AnsiSameText finds equal to value (a surrogate pair in either of its UTF-8 forms: the 4-byte
   // sequence, or the two 3-byte sequences files written before hold); none when there is none.
-  // Costs the same whatever the number of children and whatever their names: beyond a handful,
-  // the children are indexed by the folded value of that attribute, one entry per name under a
-  // hash keyed for each process, built at the first lookup and kept exact through every change
-  // of the children and of their attributes.
+  // For the attribute "n" this costs the same whatever the number of children and whatever their
+  // names: beyond a handful, the children are in the document's index of keys by parent, tag and
+  // folded name (one entry per name, under a hash keyed for each process), taken in at the first
+  // lookup and kept exact through every change of the children and of their attributes. Any
+  // other attribute is looked for by a scan.
   TXMLItem* FindChild(std::string_view tagName, std::string_view attribute,
                       std::string_view value) const;
   // The number of children whose TagName is tagName.
   std::int32_t CountChildren(std::string_view tagName) const;
   // The child that is number n (from 0) of those whose TagName is tagName, in child order;
-  // none when there are n or fewer. Constant time once the children are indexed by tag.
+  // none when there are n or fewer. Constant time once the children are listed by tag.
   TXMLItem* NthChild(std::string_view tagName, std::int32_t n) const;
-  // Forgets what the lookups remember of the children; needed only after renaming a child.
+  // Forgets what the lookups remember of the children. Renaming a child keeps them exact by
+  // itself; kept for callers that want the memory back.
   void InvalidateIndexes() const noexcept;
   // Appends a new, empty child with this element's Document and returns it.
   TXMLItem* AddChild();
@@ -173,6 +243,17 @@ class TXMLItem {
   // Reorders the children by a permutation: the new child i is the old child order[i]. Used by
   // callers that sort part of the children themselves; order must be a permutation.
   void ReorderChildren(const std::vector<std::int32_t>& order);
+  // The same with the children themselves in their new order (a permutation of them).
+  void ReorderChildren(const std::vector<TXMLItem*>& order);
+
+  // The save-time order (the storage's flush): every change of an element's children, of their
+  // names or of their attributes marks the element, and its ancestors as holding a marked
+  // element, so that a flush visits and sorts only what changed. Elements read from a file are
+  // marked. ClearOrderMarks takes both marks off this element.
+  bool OrderMarked() const { return FFlags & fOrderMarked; }
+  bool SubtreeMarked() const { return FFlags & fSubtreeMarked; }
+  void ClearOrderMarks() { FFlags &= ~(fOrderMarked | fSubtreeMarked); }
+  void MarkOrder();
 
   // Writing (the layout of TXMLDocument::SaveToStream): this element and its subtree at the given
   // indentation, each line ending with CR LF.
@@ -195,58 +276,77 @@ class TXMLItem {
 
  private:
   friend class TXMLAttributes;
+  friend class TXMLArena;
   friend class TXMLDocument;
-  // AppendXMLText without reserving the room first.
-  void WriteXMLText(AnsiString& out, std::int32_t indent) const;
-  [[noreturn]] static void ChildIndexError(std::int32_t index);
-  struct TIndexes;
-  struct TIndexesDeleter {
-    void operator()(TIndexes* indexes) const noexcept;
+  friend struct TXMLReading;
+  friend struct TXMLWriting;
+  // An element made by its arena, which needs no look at how it was allocated.
+  struct TInArena {};
+  explicit TXMLItem(TInArena) noexcept {}
+  enum : std::uint32_t {
+    fHeap = 1,               // the memory came from operator new, not from an arena
+    fOwnsArenaRef = 2,       // holds a reference on its arena: a free-standing or detached root
+    fIndexed = 4,            // its children are in the arena's index of keys
+    fOrderMarked = 8,        // its children may be out of the save-time order
+    fSubtreeMarked = 16,     // it or an element below it is marked
   };
-  // Numbers FPosition of the children from index on.
-  void Renumber(std::size_t from) noexcept;
-  // The indexes, made when absent; brought up to date with the children appended since.
-  TIndexes& NameIndex(std::string_view tagName, std::string_view attribute) const;
-  // The first child of the name among the children [from, to).
-  TXMLItem* ScanChildren(std::string_view tagName, std::string_view attribute,
-                         std::string_view value, std::size_t from, std::size_t to) const;
-  // Hands the entry the child holds for the name to the next covered child of that name.
-  void ReleaseEntry(const TXMLItem* child, std::string_view name);
-  TIndexes& TagIndex(std::string_view tagName) const;
-  // Takes the child at index out of the indexes, before it is removed from FChildren.
-  void Unindex(const TXMLItem* child, std::size_t index) noexcept;
-  // Whether the name index covers the child; if so, the name of the attribute it is built on.
-  bool NameIndexed(const TXMLItem* child, std::string_view& attribute) const noexcept;
-  // Moves an indexed child to the entry of its attribute's new value.
-  void Reindex(const TXMLItem* child, std::string_view before, std::string_view after) noexcept;
+  // The previous sibling; the first child's is the last child.
+  TXMLItem* PrevLink() const { return FPrevSibling; }
+  [[noreturn]] static void ChildIndexError(std::int32_t index);
+  std::string_view ArenaTagName() const;
+  // Links a detached element in before next (at the end when next is none).
+  void Link(TXMLItem* child, TXMLItem* next) noexcept;
+  // Takes the child out of the list; its Parent becomes none.
+  void Unlink(TXMLItem* child) noexcept;
+  // Destroys the child's subtree and frees its memory.
+  static void Destroy(TXMLItem* item) noexcept;
+  // Frees the children of this element (and theirs) without touching their links from outside.
+  void DestroyChildren() noexcept;
+  // Frees the element's own text and lines.
+  void ReleaseContent() noexcept;
+  // Relinks the children in the given order (a permutation of the present children).
+  void Relink(const std::vector<TXMLItem*>& children) noexcept;
+  // Writing without reserving the room first.
+  void WriteXMLText(AnsiString& out, std::int32_t indent) const;
+  static void MoveToArena(TXMLItem* root, TXMLArena& arena);
 
-  TXMLItem* FParent = nullptr;        // not owned
-  TXMLDocument* FDocument = nullptr;  // not owned
-  std::vector<std::unique_ptr<TXMLItem>> FChildren;
-  // Made by the first lookup that needs it, on elements with more than a handful of children.
-  mutable std::unique_ptr<TIndexes, TIndexesDeleter> FIndexes;
-  std::int32_t FPosition = 0;  // the position in the parent's FChildren
+  TXMLItem* FParent = nullptr;
+  TXMLItem* FFirstChild = nullptr;
+  TXMLItem* FNextSibling = nullptr;
+  TXMLItem* FPrevSibling = nullptr;
+  TXMLArena* FArena = nullptr;
+  const char* FText = nullptr;
+  TXMLAttributes FAttributes{TXMLAttributes::TMember{}};
+  std::uint32_t FTextSize = 0;
+  std::uint32_t FTagId = 0;
+  std::uint32_t FChildCount = 0;
+  std::uint32_t FFlags = 0;
 };
 
-// The document: owns the root element and remembers the stylesheet of the last file read.
+// The document: owns the root element and the arena of its tree, and remembers the stylesheet of
+// the last file read.
 class TXMLDocument {
  public:
   TXMLDocument();
+  // Frees the arena in a few large blocks, whatever the number of elements.
   ~TXMLDocument();
   TXMLDocument(const TXMLDocument&) = delete;
   TXMLDocument& operator=(const TXMLDocument&) = delete;
 
-  TXMLItem* Root() const { return FRoot.get(); }
+  TXMLItem* Root() const { return FRoot; }
   // The href of the xml-stylesheet instruction of the last reading that met one.
   AnsiString StyleSheet;
 
-  // Clears the root (children, attributes, name and text); StyleSheet stays.
+  // Clears the root (children, attributes, name and text); StyleSheet stays. The arena keeps its
+  // blocks for the next reading.
   void Clear();
-  // Reads the file into the root, falling back to the large tokenizer when a line is too long.
-  // Stream errors (EFOpenError, EReadError) go to the caller. A file that is no settings
-  // document fails with EParserError, whose message says what the file holds, and leaves the
-  // root empty: a UTF-16 file, and a file that holds more than blanks, comments and declarations
-  // but no element. A file that holds no more than those leaves the root empty and unnamed.
+  // Reads the whole file into the arena and the root, the tree's names and texts staying views
+  // into those bytes; a line too long for the normal tokenizer's buffer makes it read the file
+  // again as the large tokenizer does. Stream errors (EFOpenError, EReadError) go to the caller.
+  // A file that is no settings document fails with EParserError, whose message says what the
+  // file holds, and leaves the root empty: a UTF-16 file, and a file that holds more than blanks,
+  // comments and declarations but no element. A file that holds no more than those leaves the
+  // root empty and unnamed.
   void LoadFromFile(const AnsiString& fileName);
   // Reads from the stream's position with the normal tokenizer, without fallback.
   void LoadFromStream(TStream& stream);
@@ -266,11 +366,18 @@ class TXMLDocument {
   // The whole text that SaveToStream writes.
   AnsiString GetXMLText(bool styleSheet) const;
 
+  TXMLArena& Arena() const { return *FArena; }
+
  private:
+  friend class TXMLArena;
   // The text the root becomes, reserved at once when the size is known well enough.
   void AppendRootText(AnsiString& out) const;
+  // Gives the root an empty arena for a new reading: the present one when nothing else holds
+  // it, else a new one.
+  void ResetArena();
 
-  std::unique_ptr<TXMLItem> FRoot;
+  TXMLArena* FArena = nullptr;  // one reference held
+  TXMLItem* FRoot = nullptr;    // from the heap, in FArena
   // The size of the text last read or written: the writer reserves its buffer from it instead of
   // walking the tree once more to estimate it. 0 while there has been neither.
   std::size_t FSizeHint = 0;
@@ -293,7 +400,7 @@ AnsiString EscapeXML(std::string_view text);
 AnsiString UnescapeXML(std::string_view text);
 // The element name of a tag text "<...>": up to the first blank, else the first "/", else all
 // but the final ">".
-AnsiString ExtractTagName(std::string_view tag);
+std::string_view ExtractTagName(std::string_view tag);
 // Fills the list with the attributes of a tag text (the list is emptied first). Character
 // references of bytes 0 to 32 are decoded before the one level of unescaping.
 void ParseAttributes(std::string_view tag, TXMLAttributes& attributes);
@@ -301,6 +408,8 @@ void ParseAttributes(std::string_view tag, TXMLAttributes& attributes);
 AnsiString DecodeCharRefs(std::string_view text);
 // UnescapeXML(DecodeCharRefs(text)), in one pass: what reading makes of a text or value.
 AnsiString DecodeXML(std::string_view text);
+// The same in place: the decoded text never is longer. Returns its size.
+std::size_t DecodeXMLInPlace(char* text, std::size_t size);
 // EscapeXML, then the bytes that reading would change as character references: every byte below
 // 32, and a space at the start or end of the text or next to another space.
 AnsiString EscapeXMLForFile(std::string_view text);

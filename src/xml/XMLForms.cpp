@@ -66,6 +66,13 @@ AnsiString AsciiFolded(std::string_view name) {
 // Whether every line is name=value with a plain name and a value, each name once (ignoring case).
 bool PlainAttributes(const TXMLAttributes& attributes) {
   const std::int32_t count = attributes.Count();
+  if (count == 1) {
+    // The usual key: one line, which no other name can repeat.
+    const std::string_view line = attributes.Line(0);
+    const std::size_t equals = line.find('=');
+    return equals != std::string_view::npos && equals + 1 != line.size() &&
+           IsPlainName(line.substr(0, equals), true);
+  }
   std::vector<std::string_view> names;
   names.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) {
@@ -154,7 +161,7 @@ TXMLItem* ReadText(std::string_view text, TXMLItem& scratch) {
 }
 
 bool IsBareLeaf(const TXMLItem& item, std::string_view name) {
-  return item.TagName == name && item.Attributes.Empty() && item.Text.empty() &&
+  return item.TagName() == name && item.Attributes().Empty() && item.Text().empty() &&
          item.ChildCount() == 0;
 }
 
@@ -177,19 +184,19 @@ bool ReadsBack(const TCandidate& candidate, const TXMLAttributes& lines, TShape 
   } catch (const std::exception&) {
     return false;
   }
-  if (scratch.TagName != "r" || !scratch.Attributes.Empty() || !scratch.Text.empty() ||
+  if (scratch.TagName() != "r" || !scratch.Attributes().Empty() || !scratch.Text().empty() ||
       scratch.ChildCount() != 2 || !IsBareLeaf(*scratch.Child(1), "z")) {
     return false;
   }
   const TXMLItem& element = *scratch.Child(0);
-  if (element.TagName != candidate.Name || element.Text != (shape.Text ? "t" : "") ||
+  if (element.TagName() != candidate.Name || element.Text() != (shape.Text ? "t" : "") ||
       element.ChildCount() != (shape.Child ? 1 : 0) ||
       (shape.Child && !IsBareLeaf(*element.Child(0), "c"))) {
     return false;
   }
-  if (element.Attributes.Count() != static_cast<std::int32_t>(candidate.Lines.size())) return false;
+  if (element.Attributes().Count() != static_cast<std::int32_t>(candidate.Lines.size())) return false;
   for (std::size_t i = 0; i < candidate.Lines.size(); ++i) {
-    if (element.Attributes.Line(static_cast<std::int32_t>(i)) != lines.Line(candidate.Lines[i])) {
+    if (element.Attributes().Line(static_cast<std::int32_t>(i)) != lines.Line(candidate.Lines[i])) {
       return false;
     }
   }
@@ -251,22 +258,22 @@ std::vector<std::vector<const TLineForm*>> Stages(const std::vector<TLineForm>& 
 }
 
 TElementForm Decide(const TXMLItem& item, TShape shape, bool top) {
-  const std::vector<TLineForm> forms = LineForms(item.Attributes);
+  const std::vector<TLineForm> forms = LineForms(item.Attributes());
   // The stages past the first are made only when the first fails: most foreign elements read
   // back with all their lines.
-  TCandidate candidate{item.TagName, {}, {}, {}};
+  TCandidate candidate{AnsiString(item.TagName()), {}, {}, {}};
   std::vector<const TLineForm*> all;
   for (const TLineForm& form : forms) all.push_back(&form);
-  bool found = FindVariant(candidate, all, item.Attributes, shape);
+  bool found = FindVariant(candidate, all, item.Attributes(), shape);
   if (!found) {
-    const auto stages = Stages(forms, item.Attributes);
+    const auto stages = Stages(forms, item.Attributes());
     for (std::size_t i = 1; i < stages.size() && !found; ++i) {
-      found = FindVariant(candidate, stages[i], item.Attributes, shape);
+      found = FindVariant(candidate, stages[i], item.Attributes(), shape);
     }
     if (!found && top) {
       candidate.Name = ReplacementRoot;
       for (std::size_t i = 0; i < stages.size() && !found; ++i) {
-        found = FindVariant(candidate, stages[i], item.Attributes, shape);
+        found = FindVariant(candidate, stages[i], item.Attributes(), shape);
       }
     }
   }
@@ -278,13 +285,13 @@ TElementForm Decide(const TXMLItem& item, TShape shape, bool top) {
 }  // namespace
 
 bool IsPlain(const TXMLItem& item) {
-  return IsPlainName(item.TagName, false) &&
-         (item.Attributes.Empty() || PlainAttributes(item.Attributes));
+  return IsPlainName(item.TagName(), false) &&
+         (item.Attributes().Empty() || PlainAttributes(item.Attributes()));
 }
 
 bool TWriteForms::HasWrittenChild(const TXMLItem& item) {
-  for (std::int32_t i = 0; i < item.ChildCount(); ++i) {
-    if (Written(*item.Child(i))) return true;
+  for (const TXMLItem* child : item.Children()) {
+    if (Written(*child)) return true;
   }
   return false;
 }
@@ -295,16 +302,16 @@ const TElementForm& TWriteForms::Form(const TXMLItem& item) {
   if (const auto found = FForms.find(&item); found != FForms.end()) return found->second;
   struct Frame {
     const TXMLItem* Item;
-    std::int32_t Next;
+    const TXMLItem* Next;
   };
-  std::vector<Frame> stack{{&item, 0}};
+  std::vector<Frame> stack{{&item, item.FirstChild()}};
   while (!stack.empty()) {
     const TXMLItem& element = *stack.back().Item;
-    std::int32_t next = stack.back().Next;
+    const TXMLItem* next = stack.back().Next;
     const TXMLItem* waitFor = nullptr;
     bool child = false;
-    for (; next < element.ChildCount(); ++next) {
-      const TXMLItem& candidate = *element.Child(next);
+    for (; next; next = next->NextSibling()) {
+      const TXMLItem& candidate = *next;
       if (IsPlain(candidate)) {
         child = true;
         break;
@@ -321,10 +328,10 @@ const TElementForm& TWriteForms::Form(const TXMLItem& item) {
     }
     stack.back().Next = next;
     if (waitFor) {
-      stack.push_back({waitFor, 0});
+      stack.push_back({waitFor, waitFor->FirstChild()});
       continue;
     }
-    FForms.emplace(&element, Decide(element, {!element.Text.empty(), child}, &element == FTop));
+    FForms.emplace(&element, Decide(element, {!element.Text().empty(), child}, &element == FTop));
     stack.pop_back();
   }
   return FForms.at(&item);
@@ -361,18 +368,17 @@ std::unique_ptr<TXMLItem> WrittenTree(const TXMLItem& top) {
     const auto [source, target] = work.back();
     work.pop_back();
     if (IsPlain(*source)) {
-      target->TagName = source->TagName;
-      target->Attributes = source->Attributes;
+      target->SetTagName(source->TagName());
+      target->Attributes() = source->Attributes();
     } else {
       const TElementForm& form = forms.Form(*source);
-      target->TagName = form.Name;
+      target->SetTagName(form.Name);
       for (std::int32_t line : form.Lines) {
-        target->Attributes.Add(AnsiString(source->Attributes.Line(line)));
+        target->Attributes().Add(AnsiString(source->Attributes().Line(line)));
       }
     }
-    target->Text = source->Text;
-    for (std::int32_t i = 0; i < source->ChildCount(); ++i) {
-      const TXMLItem* child = source->Child(i);
+    target->SetText(source->Text());
+    for (const TXMLItem* child : source->Children()) {
       if (forms.Written(*child)) work.push_back({child, target->AddChild()});
     }
   }

@@ -1,23 +1,22 @@
-// The lookups of an element's children that cost the same whatever their number and their names:
-// the first child of a tag whose attribute matches a name ignoring case, and the n-th child of a
-// tag. An element with more than a handful of children gets, at the first such lookup, an index
-// of its children of that tag by the folded value of that attribute, and a list of its children
-// of the tag, in child order.
+// The lookups of an element's children that cost the same whatever their number: the first child
+// of a tag whose "n" attribute matches a name ignoring case, and the n-th child of a tag.
 //
-// The name index is a flat table of (hash, child) with open addressing. It holds one entry per
-// folded name: the first child of that name in child order, which is what a lookup returns, so
-// that a thousand children of one name cost one entry and a lookup compares one name. The hash is
-// SipHash under a key drawn at random for each process, so that names cannot be chosen to
-// collide. Two names match when AnsiSameText finds them equal once a surrogate pair written as two
-// 3-byte sequences (as files written before the encoder joined pairs hold them) is read as the
-// 4-byte sequence of its character; equal names hash alike.
+// The document's arena holds one index of keys for the whole tree: a flat table keyed by the
+// parent, the tag and the hash of the AnsiFoldCase of the "n" value (AnsiSameText(a, b) holds
+// exactly when the folded texts are equal, so equal names hash alike), holding for each key the
+// first child in child order that has it, and whether later children may have it too. A parent's
+// children are taken in at the first lookup among more than a handful of children; from then on
+// every change of its children keeps the table exact: a child linked in before the first of its
+// key becomes the first, the first taken out (or renamed) hands over to the next child of its key.
+// The hash is SipHash under a key drawn at random for each process, so that names cannot be
+// chosen to collide, and duplicate names cost one entry whatever their number. Two names match
+// when AnsiSameText finds them equal once a surrogate pair written as two 3-byte sequences (as
+// files written before the encoder joined pairs hold them) is read as the 4-byte sequence of its
+// character; equal names hash alike.
 //
-// An index covers the children [0, covered); children appended since are taken in by the next
-// lookup, so appending stays cheap. Removing a covered child that is the entry of its name hands
-// the entry to the next child of that name (a scan of the children after it, which removing a
-// child from the list costs anyway); any other change of the order forgets the index, which the
-// next lookup builds again. A change of a covered child's attributes moves it to the entry of its
-// new value (TXMLAttributes tells its element's parent).
+// The lists by tag (for NthChild and CountChildren) hold the children of one tag of a parent in
+// child order; children appended since are taken in by the next lookup, any other change of the
+// parent's children forgets the list.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +26,7 @@
 
 #include "arbel/rtl/Strings.h"
 #include "text/Unicode.h"
+#include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 
 namespace arbel {
@@ -35,6 +35,8 @@ namespace {
 
 // Up to this many children a scan is as fast as an index, and needs no memory.
 constexpr std::size_t DirectScanLimit = 8;
+constexpr std::size_t MinimumTable = 64;
+constexpr std::string_view NameAttribute = "n";
 
 // --- Counting, for the tests ------------------------------------------------------------------
 
@@ -186,6 +188,23 @@ std::size_t FoldedHash(std::string_view value) {
   return HashBytes(AnsiFoldCase(value));
 }
 
+// The key of a child: its parent, its tag and its name. The stored hash has bit 1 set (an entry
+// in use is never 0) and keeps bit 0 for the mark of later children of the same key.
+std::uint64_t KeyHash(const TXMLItem* parent, std::uint32_t tag, std::string_view value) {
+  std::uint64_t where = reinterpret_cast<std::uintptr_t>(parent) * 0x9E3779B97F4A7C15 ^ tag;
+  where ^= where >> 31;
+  where *= 0xBF58476D1CE4E5B9;
+  where ^= where >> 29;
+  const std::uint64_t h = static_cast<std::uint64_t>(FoldedHash(value)) ^ where;
+  return (h | 2) & ~std::uint64_t{1};
+}
+
+constexpr std::uint64_t MoreBit = 1;
+
+std::string_view NameOf(const TXMLItem* child) { return child->Attributes().Value(NameAttribute); }
+
+std::size_t Home(std::uint64_t hash, std::size_t mask) { return (hash >> 2) & mask; }
+
 }  // namespace
 
 void CountXMLIndexWork(bool on) {
@@ -199,307 +218,305 @@ TXMLIndexWork XMLIndexWork() {
           ComparisonCount.load(std::memory_order_relaxed)};
 }
 
-struct TXMLItem::TIndexes {
-  // The first child of a folded name, under the hash of that name, and the number of covered
-  // children of the name: when the first goes, a scan for the next is needed only if there is one.
-  struct TEntry {
-    std::size_t Hash = 0;
-    TXMLItem* Item = nullptr;  // none: free; Removed: an entry was taken out here
-    std::size_t Count = 0;
-  };
-  // Never an element: marks a slot that lookups walk past and insertions may take.
-  static TXMLItem* Removed() { return reinterpret_cast<TXMLItem*>(alignof(TXMLItem)); }
-  static constexpr std::size_t MinimumTable = 16;
 
-  bool HasNames = false;
-  AnsiString NameTag;
-  AnsiString NameAttribute;
-  int CodePage = 0;           // folding depends on the ANSI code page
-  std::vector<TEntry> Names;  // empty, or a power of two at most half of which is in use
-  std::size_t Used = 0;       // slots that are not free (entries and removed marks)
-  std::size_t Live = 0;       // entries
-  std::size_t NamesCovered = 0;
-
-  bool HasTags = false;
-  AnsiString Tag;
-  std::vector<TXMLItem*> Tagged;  // in child order
-  std::size_t TagsCovered = 0;
-
-  void ForgetNames() noexcept {
-    HasNames = false;
-    Names = {};
-    Used = Live = 0;
-    NamesCovered = 0;
-  }
-
-  std::size_t Mask() const { return Names.size() - 1; }
-  std::string_view NameOf(const TXMLItem* child) const {
-    return child->Attributes.Value(NameAttribute);
-  }
-
-  // The entry of the name; none when no covered child has it.
-  TEntry* Find(std::string_view name, std::size_t hash, TWork& work) {
-    if (Names.empty()) return nullptr;
-    for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
-      ++work.Probes;
-      TEntry& entry = Names[i];
-      if (!entry.Item) return nullptr;
-      if (entry.Item != Removed() && entry.Hash == hash &&
-          SameName(NameOf(entry.Item), name, work)) {
-        return &entry;
-      }
-    }
-  }
-
-  // Takes the child in under its name, unless a child before it in child order holds the entry.
-  void Insert(TXMLItem* child, std::string_view name, std::size_t hash, TWork& work) {
-    Reserve();
-    TEntry* free = nullptr;
-    for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
-      ++work.Probes;
-      TEntry& entry = Names[i];
-      if (!entry.Item) {
-        if (!free) {
-          free = &entry;
-          ++Used;
-        }
-        break;
-      }
-      if (entry.Item == Removed()) {
-        if (!free) free = &entry;
-      } else if (entry.Hash == hash && SameName(NameOf(entry.Item), name, work)) {
-        if (child->FPosition < entry.Item->FPosition) entry.Item = child;
-        ++entry.Count;
-        return;
-      }
-    }
-    *free = {hash, child, 1};
-    ++Live;
-  }
-
-  // Makes room for one more entry: the table doubles when half of it would be in use, or is
-  // rebuilt at its size when removed marks fill it.
-  void Reserve() {
-    if ((Used + 1) * 2 <= Names.size()) return;
-    std::size_t size = std::max(Names.size(), MinimumTable);
-    while ((Live + 1) * 4 > size) size *= 2;
-    std::vector<TEntry> old(size);
-    old.swap(Names);
-    Used = 0;
-    for (const TEntry& entry : old) {
-      if (entry.Item && entry.Item != Removed()) Place(entry);
-    }
-  }
-
-  void Place(const TEntry& entry) {
-    std::size_t i = entry.Hash & Mask();
-    while (Names[i].Item) i = (i + 1) & Mask();
-    ++Used;
-    Names[i] = entry;
-  }
-
-  // The entry of a name the child has or had: the one it holds, found by identity (its name may
-  // have changed already), or that of the name.
-  TEntry* EntryOf(const TXMLItem* child, std::string_view name, std::size_t hash, TWork& work) {
-    if (Names.empty()) return nullptr;
-    for (std::size_t i = hash & Mask(); Names[i].Item; i = (i + 1) & Mask()) {
-      ++work.Probes;
-      TEntry& entry = Names[i];
-      if (entry.Item == child) return &entry;
-      if (entry.Item != Removed() && entry.Hash == hash &&
-          SameName(NameOf(entry.Item), name, work)) {
-        return &entry;
-      }
-    }
-    return nullptr;
-  }
-
-  void Erase(TEntry& entry) {
-    entry.Item = Removed();
-    --Live;
-  }
-};
-
-TXMLItem::TIndexes& TXMLItem::NameIndex(std::string_view tagName,
-                                        std::string_view attribute) const {
-  if (!FIndexes) FIndexes.reset(new TIndexes);
-  TIndexes& index = *FIndexes;
-  const int codePage = GetAnsiCodePage();
-  if (!index.HasNames || index.NameTag != tagName || index.NameAttribute != attribute ||
-      index.CodePage != codePage) {
-    index.ForgetNames();
-    index.NameTag = tagName;
-    index.NameAttribute = attribute;
-    index.CodePage = codePage;
-    index.HasNames = true;
-  }
-  TWork work;
-  try {
-    for (; index.NamesCovered < FChildren.size(); ++index.NamesCovered) {
-      TXMLItem* child = FChildren[index.NamesCovered].get();
-      if (child->TagName != tagName) continue;
-      const std::string_view value = child->Attributes.Value(attribute);
-      if (!value.empty()) index.Insert(child, value, FoldedHash(value), work);
-    }
-  } catch (...) {
-    // A child half taken in would be taken in twice by the next lookup.
-    index.ForgetNames();
-    throw;
-  }
-  return index;
+// Whether the child is under the parent with the tag and a name that AnsiSameText finds equal.
+void TXMLArena::TKeyEntry::SetFirst(TXMLItem* first) {
+  First = first;
+  const std::string_view name = NameOf(first);
+  Name = name.data();
+  NameSize = static_cast<std::uint32_t>(name.size());
+  if (name.size() <= Held) std::memcpy(HeldName, name.data(), name.size());
 }
 
-TXMLItem::TIndexes& TXMLItem::TagIndex(std::string_view tagName) const {
-  if (!FIndexes) FIndexes.reset(new TIndexes);
-  TIndexes& index = *FIndexes;
-  if (!index.HasTags || index.Tag != tagName) {
-    index.Tagged.clear();
-    index.TagsCovered = 0;
-    index.Tag = tagName;
-    index.HasTags = true;
+bool TXMLArena::HasKey(const TXMLItem* child, const TXMLItem* parent, std::uint32_t tag,
+                       std::string_view value) {
+  if (child->FParent != parent || child->FTagId != tag) return false;
+  TWork work;
+  const std::string_view name = NameOf(child);
+  // The same bytes are the same name; only other bytes need the code page's comparison.
+  if (name == value) {
+    ++work.Comparisons;
+    return true;
   }
-  for (; index.TagsCovered < FChildren.size(); ++index.TagsCovered) {
-    TXMLItem* child = FChildren[index.TagsCovered].get();
-    if (child->TagName == tagName) index.Tagged.push_back(child);
-  }
-  return index;
+  return SameName(name, value, work);
 }
 
-TXMLItem* TXMLItem::ScanChildren(std::string_view tagName, std::string_view attribute,
-                                 std::string_view value, std::size_t from, std::size_t to) const {
+TXMLArena::TKeyEntry* TXMLArena::FindEntry(std::uint64_t hash, const TXMLItem* parent,
+                                           std::uint32_t tag, std::string_view value,
+                                           const TXMLItem* child) {
+  if (Keys.Table.empty()) return nullptr;
+  const std::size_t mask = Keys.Table.size() - 1;
   TWork work;
-  for (std::size_t i = from; i < std::min(to, FChildren.size()); ++i) {
-    TXMLItem* child = FChildren[i].get();
-    if (child->TagName == tagName && SameName(child->Attributes.Value(attribute), value, work)) {
-      return child;
+  for (std::size_t i = Home(hash, mask);; i = (i + 1) & mask) {
+    ++work.Probes;
+    TKeyEntry& entry = Keys.Table[i];
+    if (!entry.Hash) break;
+    if ((entry.Hash & ~MoreBit) != hash) continue;
+    if (entry.First == child) return &entry;
+    if (entry.Parent != parent || entry.Tag != tag) continue;
+    if (entry.Holds(value)) {
+      ++work.Comparisons;
+      return &entry;
     }
+    if (SameName(std::string_view(entry.Name, entry.NameSize), value, work)) return &entry;
   }
   return nullptr;
 }
 
+// Linear probing with deletion by shifting back the entries that follow, so no removed marks
+// ever lengthen a probe.
+void TXMLArena::EraseEntry(TKeyEntry* entry) noexcept {
+  const std::size_t mask = Keys.Table.size() - 1;
+  std::size_t hole = static_cast<std::size_t>(entry - Keys.Table.data());
+  for (std::size_t j = (hole + 1) & mask; Keys.Table[j].Hash; j = (j + 1) & mask) {
+    const std::size_t home = Home(Keys.Table[j].Hash, mask);
+    const bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+    if (movable) {
+      Keys.Table[hole] = Keys.Table[j];
+      hole = j;
+    }
+  }
+  Keys.Table[hole] = TKeyEntry();
+  --Keys.Used;
+}
+
+void TXMLArena::GrowKeys() {
+  const std::size_t size = std::max(Keys.Table.size() * 2, MinimumTable);
+  std::vector<TKeyEntry> old(size);
+  old.swap(Keys.Table);
+  const std::size_t mask = size - 1;
+  for (const TKeyEntry& entry : old) {
+    if (!entry.Hash) continue;
+    std::size_t i = Home(entry.Hash, mask);
+    while (Keys.Table[i].Hash) i = (i + 1) & mask;
+    Keys.Table[i] = entry;
+  }
+}
+
+// A child taken in: the first of its key, unless a child before it has the key. A child linked
+// at the end (as the reader and AddChild link them) is after every other, and a child taken in
+// with all its siblings in order (appending) is after those taken in before it.
+void TXMLArena::PlaceKey(TXMLItem* child, bool appending) {
+  const std::string_view value = NameOf(child);
+  if (value.empty()) return;
+  const std::uint64_t hash = KeyHash(child->FParent, child->FTagId, value);
+  if (TKeyEntry* entry = FindEntry(hash, child->FParent, child->FTagId, value, nullptr)) {
+    entry->Hash |= MoreBit;
+    if (appending || !child->FNextSibling) return;
+    for (const TXMLItem* after = child->FNextSibling; after; after = after->FNextSibling) {
+      if (after == entry->First) {
+        entry->SetFirst(child);
+        return;
+      }
+    }
+    return;
+  }
+  if ((Keys.Used + 1) * 2 > Keys.Table.size()) GrowKeys();
+  const std::size_t mask = Keys.Table.size() - 1;
+  std::size_t i = Home(hash, mask);
+  while (Keys.Table[i].Hash) i = (i + 1) & mask;
+  Keys.Table[i].Hash = hash;
+  Keys.Table[i].Parent = child->FParent;
+  Keys.Table[i].Tag = child->FTagId;
+  Keys.Table[i].SetFirst(child);
+  ++Keys.Used;
+}
+
+void TXMLArena::InsertKey(TXMLItem* child) noexcept {
+  try {
+    PlaceKey(child, false);
+  } catch (...) {
+    // No memory for the table, or to fold the name: the index is made again when next needed.
+    child->FParent->FFlags &= ~TXMLItem::fIndexed;
+    ForgetKeys();
+  }
+}
+
+void TXMLArena::RemoveKey(TXMLItem* child, std::uint32_t tag, std::string_view value) noexcept {
+  if (value.empty()) return;
+  try {
+    const TXMLItem* parent = child->FParent;
+    TKeyEntry* entry = FindEntry(KeyHash(parent, tag, value), parent, tag, value, child);
+    if (!entry || entry->First != child) return;
+    if (entry->Hash & MoreBit) {
+      for (TXMLItem* after = child->FNextSibling; after; after = after->FNextSibling) {
+        if (HasKey(after, parent, tag, value)) {
+          entry->SetFirst(after);
+          return;
+        }
+      }
+    }
+    EraseEntry(entry);
+  } catch (...) {
+    child->FParent->FFlags &= ~TXMLItem::fIndexed;
+    ForgetKeys();
+  }
+}
+
+// Forgets every parent's children: the table and the marks of the parents it holds.
+void TXMLArena::ForgetKeys() noexcept {
+  for (const TKeyEntry& entry : Keys.Table) {
+    if (entry.Hash && entry.First->FParent) entry.First->FParent->FFlags &= ~TXMLItem::fIndexed;
+  }
+  Keys.Table = {};
+  Keys.Used = 0;
+}
+
+void TXMLArena::IndexParent(TXMLItem* parent) {
+  parent->FFlags |= TXMLItem::fIndexed;
+  try {
+    for (TXMLItem* child = parent->FFirstChild; child; child = child->FNextSibling) {
+      PlaceKey(child, true);
+    }
+  } catch (...) {
+    parent->FFlags &= ~TXMLItem::fIndexed;
+    ForgetKeys();
+    throw;
+  }
+}
+
+void TXMLArena::KeyLinked(TXMLItem* child) noexcept {
+  if (child->FParent && (child->FParent->FFlags & TXMLItem::fIndexed)) InsertKey(child);
+}
+
+void TXMLArena::KeyUnlinking(TXMLItem* child) noexcept {
+  if (!child->FParent || !(child->FParent->FFlags & TXMLItem::fIndexed)) return;
+  try {
+    RemoveKey(child, child->FTagId, NameOf(child));
+  } catch (...) {
+    ForgetKeys();
+  }
+}
+
+void TXMLArena::ForgetChildren(TXMLItem* parent) noexcept {
+  if (!(parent->FFlags & TXMLItem::fIndexed)) return;
+  try {
+    for (TXMLItem* child = parent->FFirstChild; child; child = child->FNextSibling) {
+      const std::string_view value = NameOf(child);
+      if (value.empty()) continue;
+      TKeyEntry* entry =
+          FindEntry(KeyHash(parent, child->FTagId, value), parent, child->FTagId, value, child);
+      if (entry && entry->First == child) EraseEntry(entry);
+    }
+  } catch (...) {
+    ForgetKeys();
+  }
+  parent->FFlags &= ~TXMLItem::fIndexed;
+}
+
+void TXMLArena::NameChanged(TXMLItem* child, std::string_view before) noexcept {
+  TXMLItem* parent = child->FParent;
+  if (!parent) return;
+  if (parent->FFlags & TXMLItem::fIndexed) {
+    RemoveKey(child, child->FTagId, before);
+    if (parent->FFlags & TXMLItem::fIndexed) InsertKey(child);
+  }
+  parent->MarkOrder();
+}
+
+void TXMLArena::NameMoved(TXMLItem* child) noexcept {
+  if (!child->FParent || !(child->FParent->FFlags & TXMLItem::fIndexed)) return;
+  const std::string_view value = NameOf(child);
+  if (value.empty()) return;
+  try {
+    TKeyEntry* entry = FindEntry(KeyHash(child->FParent, child->FTagId, value), child->FParent,
+                                 child->FTagId, value, child);
+    if (entry && entry->First == child) entry->SetFirst(child);
+  } catch (...) {
+    ForgetKeys();
+  }
+}
+
+void TXMLArena::TagChanged(const TXMLItem* parent, std::uint32_t before,
+                           std::uint32_t after) noexcept {
+  if (TagLists.empty()) return;
+  const auto found = TagLists.find(parent);
+  if (found != TagLists.end() && (found->second.Tag == before || found->second.Tag == after)) {
+    TagLists.erase(found);
+  }
+}
+
+TXMLItem* TXMLArena::FindKey(const TXMLItem* parent, std::uint32_t tag, std::string_view value) {
+  const int codePage = GetAnsiCodePage();
+  if (Keys.CodePage != codePage) {
+    // Folding depends on the code page: the names are folded again.
+    ForgetKeys();
+    Keys.CodePage = codePage;
+  }
+  auto* mutableParent = const_cast<TXMLItem*>(parent);
+  if (!(parent->FFlags & TXMLItem::fIndexed)) IndexParent(mutableParent);
+  const TKeyEntry* entry = FindEntry(KeyHash(parent, tag, value), parent, tag, value, nullptr);
+  return entry ? entry->First : nullptr;
+}
+
+TXMLArena::TTagList& TXMLArena::TagList(const TXMLItem* parent, std::uint32_t tag) {
+  TTagList& list = TagLists[parent];
+  if (list.Tag != tag) {
+    list.Tag = tag;
+    list.Items.clear();
+    list.Covered = nullptr;
+  }
+  TXMLItem* child = list.Covered ? list.Covered->FNextSibling : parent->FFirstChild;
+  for (; child; child = child->FNextSibling) {
+    if (child->FTagId == tag) list.Items.push_back(child);
+    list.Covered = child;
+  }
+  return list;
+}
+
 TXMLItem* TXMLItem::FindChild(std::string_view tagName, std::string_view attribute,
                               std::string_view value) const {
-  if (value.empty() || FChildren.size() <= DirectScanLimit) {
-    return ScanChildren(tagName, attribute, value, 0, FChildren.size());
+  const bool indexed = attribute == NameAttribute || attribute == "N";
+  if (value.empty() || FChildCount <= DirectScanLimit || !indexed) {
+    TWork work;
+    for (TXMLItem* child = FFirstChild; child; child = child->FNextSibling) {
+      if (child->TagName() == tagName &&
+          SameName(child->FAttributes.Value(attribute), value, work)) {
+        return child;
+      }
+    }
+    return nullptr;
   }
-  const std::size_t hash = FoldedHash(value);
-  TIndexes& index = NameIndex(tagName, attribute);
-  TWork work;
-  const TIndexes::TEntry* entry = index.Find(value, hash, work);
-  if (!entry) return nullptr;
-  // A child renamed since it was indexed (its parent told nothing) holds no longer; a scan gives
-  // the answer then.
-  if (entry->Item->TagName != tagName) {
-    return ScanChildren(tagName, attribute, value, 0, FChildren.size());
-  }
-  return entry->Item;
+  const std::uint32_t tag = FArena->FindTagId(tagName);
+  if (tag == TXMLArena::NoTag) return nullptr;
+  return FArena->FindKey(this, tag, value);
 }
 
 std::int32_t TXMLItem::CountChildren(std::string_view tagName) const {
-  if (FChildren.size() <= DirectScanLimit) {
-    return static_cast<std::int32_t>(
-        std::count_if(FChildren.begin(), FChildren.end(),
-                      [tagName](const auto& child) { return child->TagName == tagName; }));
+  if (FChildCount <= DirectScanLimit) {
+    std::int32_t count = 0;
+    for (TXMLItem* child = FFirstChild; child; child = child->FNextSibling) {
+      count += child->TagName() == tagName;
+    }
+    return count;
   }
-  return static_cast<std::int32_t>(TagIndex(tagName).Tagged.size());
+  const std::uint32_t tag = FArena->FindTagId(tagName);
+  if (tag == TXMLArena::NoTag) return 0;
+  return static_cast<std::int32_t>(FArena->TagList(this, tag).Items.size());
 }
 
 // The first slots usually stand first (a flush puts them there), so a few children are looked
-// at before the index: a read of the first slot of a large key then touches no index at all.
+// at before the list: a read of the first slot of a large key then touches no list at all.
 TXMLItem* TXMLItem::NthChild(std::string_view tagName, std::int32_t n) const {
-  if (n < 0) return nullptr;
-  const std::size_t scanned = std::min(FChildren.size(), DirectScanLimit);
+  if (n < 0 || !FFirstChild) return nullptr;
+  const std::uint32_t tag = FArena->FindTagId(tagName);
+  if (tag == TXMLArena::NoTag) return nullptr;
+  std::size_t scanned = 0;
   std::int32_t counted = 0;
-  for (std::size_t i = 0; i < scanned; ++i) {
-    if (FChildren[i]->TagName == tagName && counted++ == n) return FChildren[i].get();
+  for (TXMLItem* child = FFirstChild; child && scanned < DirectScanLimit;
+       child = child->FNextSibling, ++scanned) {
+    if (child->FTagId == tag && counted++ == n) return child;
   }
-  if (scanned == FChildren.size()) return nullptr;
-  const std::vector<TXMLItem*>& tagged = TagIndex(tagName).Tagged;
+  if (scanned == FChildCount) return nullptr;
+  const std::vector<TXMLItem*>& tagged = FArena->TagList(this, tag).Items;
   return static_cast<std::size_t>(n) < tagged.size() ? tagged[static_cast<std::size_t>(n)]
                                                      : nullptr;
 }
 
-void TXMLItem::TIndexesDeleter::operator()(TIndexes* indexes) const noexcept { delete indexes; }
-
-void TXMLItem::InvalidateIndexes() const noexcept { FIndexes.reset(); }
-
-// The child no longer counts for a name it had. The entry it held passes to the next covered
-// child of that name, found by a scan of the children after it, which removing a child from the
-// list costs anyway; the entry goes with the last child of its name. The child's tag is not
-// trusted: a pointer must never outlive its child.
-void TXMLItem::ReleaseEntry(const TXMLItem* child, std::string_view name) {
-  TIndexes& indexes = *FIndexes;
-  if (name.empty()) return;
-  TWork work;
-  TIndexes::TEntry* entry = indexes.EntryOf(child, name, FoldedHash(name), work);
-  if (!entry) return;
-  if (entry->Item != child) {
-    if (child->TagName == indexes.NameTag && entry->Count > 1) --entry->Count;
-    return;
-  }
-  TXMLItem* next = nullptr;
-  if (entry->Count > 1) {
-    const auto from = static_cast<std::size_t>(child->FPosition) + 1;
-    next = ScanChildren(indexes.NameTag, indexes.NameAttribute, name, from, indexes.NamesCovered);
-  }
-  if (next) {
-    entry->Item = next;
-    --entry->Count;
-  } else {
-    indexes.Erase(*entry);
-  }
-}
-
-void TXMLItem::Unindex(const TXMLItem* child, std::size_t index) noexcept {
-  if (!FIndexes) return;
-  TIndexes& indexes = *FIndexes;
-  if (indexes.HasNames && index < indexes.NamesCovered) {
-    try {
-      if (indexes.CodePage != GetAnsiCodePage()) {
-        indexes.ForgetNames();
-      } else {
-        ReleaseEntry(child, indexes.NameOf(child));
-        --indexes.NamesCovered;
-      }
-    } catch (...) {
-      // No memory to fold the name: the index is built again when it is next needed.
-      indexes.ForgetNames();
-    }
-  }
-  if (indexes.HasTags && index < indexes.TagsCovered) {
-    std::vector<TXMLItem*>& tagged = indexes.Tagged;
-    const auto at = std::lower_bound(
-        tagged.begin(), tagged.end(), child->FPosition,
-        [](const TXMLItem* e, std::int32_t position) { return e->FPosition < position; });
-    if (at != tagged.end() && *at == child) tagged.erase(at);
-    --indexes.TagsCovered;
-  }
-}
-
-bool TXMLItem::NameIndexed(const TXMLItem* child, std::string_view& attribute) const noexcept {
-  if (!FIndexes || !FIndexes->HasNames) return false;
-  if (static_cast<std::size_t>(child->FPosition) >= FIndexes->NamesCovered) return false;
-  attribute = FIndexes->NameAttribute;
-  return true;
-}
-
-void TXMLItem::Reindex(const TXMLItem* child, std::string_view before,
-                       std::string_view after) noexcept {
-  TIndexes& indexes = *FIndexes;
-  try {
-    if (indexes.CodePage != GetAnsiCodePage()) {
-      indexes.ForgetNames();
-      return;
-    }
-    TWork work;
-    if (!before.empty() && !after.empty() && SameName(before, after, work)) return;
-    ReleaseEntry(child, before);
-    if (!after.empty() && child->TagName == indexes.NameTag) {
-      indexes.Insert(const_cast<TXMLItem*>(child), after, FoldedHash(after), work);
-    }
-  } catch (...) {
-    indexes.ForgetNames();
-  }
+void TXMLItem::InvalidateIndexes() const noexcept {
+  if (!FArena) return;
+  FArena->ForgetChildren(const_cast<TXMLItem*>(this));
+  FArena->TagLists.erase(this);
 }
 
 }  // namespace arbel

@@ -1,6 +1,7 @@
 // The tree operations of TXMLItem: making, attaching, detaching, destroying, ordering the
-// children and handing the owning document down a subtree. A parent owns its children through
-// unique_ptr; Parent and Document are plain back-pointers. Every walk over a subtree uses an
+// children and handing the owning document down a subtree. Children are a list linked by next
+// sibling, and by previous sibling in a ring (the first child's previous is the last), so that
+// appending, taking out and walking either way cost a step. Every walk over a subtree uses an
 // explicit worklist, so no operation recurses as deep as the tree.
 #include <algorithm>
 #include <numeric>
@@ -8,85 +9,250 @@
 
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
+#include "xml/XMLArena.h"
 #include "xml/XMLConsts.h"
 #include "xml/XMLDocument.h"
-#include "xml/XMLItemPool.h"
 
 namespace arbel {
 
 namespace {
 
-constexpr std::size_t FirstChildCapacity = 3;
-
 [[noreturn]] void ListIndexError(std::int32_t index) {
   throw EListError(Format(SListIndexError, {index}));
 }
 
+// The element operator new has just made: its constructor marks it as coming from the heap.
+thread_local void* NewFromHeap = nullptr;
+
 }  // namespace
 
-static_assert(sizeof(TXMLItem) <= xmlpool::SlotSize && alignof(TXMLItem) <= 16);
+static_assert(sizeof(TXMLItem) <= 72, "an element is meant to stay this small");
 
-// A class derived from TXMLItem, larger than a slot, would take its memory from the heap.
 void* TXMLItem::operator new(std::size_t size) {
-  return size <= xmlpool::SlotSize ? xmlpool::Allocate() : ::operator new(size);
+  void* memory = ::operator new(size);
+  NewFromHeap = memory;
+  return memory;
 }
 
-void TXMLItem::operator delete(void* item, std::size_t size) noexcept {
-  if (size <= xmlpool::SlotSize) {
-    xmlpool::Release(item);
+void TXMLItem::operator delete(void* memory) noexcept { ::operator delete(memory); }
+
+void TXMLItem::operator delete(TXMLItem* item, std::destroying_delete_t) noexcept {
+  const bool heap = item->FFlags & fHeap;
+  TXMLArena* arena = item->FArena;
+  const bool owns = item->FFlags & fOwnsArenaRef;
+  item->FFlags &= ~fOwnsArenaRef;
+  item->~TXMLItem();
+  if (heap) {
+    if (arena) arena->ForgetHeapNode(item);
+    ::operator delete(static_cast<void*>(item));
   } else {
-    ::operator delete(item);
+    arena->FreeNode(item);
+  }
+  if (owns) arena->Release();
+}
+
+// The heap's mark goes to the element operator new has just made, which is the next one
+// constructed there.
+TXMLItem::TXMLItem() noexcept {
+  if (NewFromHeap == this) {
+    FFlags = fHeap;
+    NewFromHeap = nullptr;
   }
 }
 
-TXMLItem::TXMLItem() { Attributes.FOwner = this; }
+TXMLItem::~TXMLItem() {
+  DestroyChildren();
+  ReleaseContent();
+  if (FFlags & fOwnsArenaRef) FArena->Release();
+}
 
-TXMLItem::~TXMLItem() { Clear(); }
-
-// Children are moved into a worklist and each is emptied of its own children before it is
-// destroyed, so destroying a chain of any depth needs no stack.
-void TXMLItem::Clear() {
-  InvalidateIndexes();
-  std::vector<std::unique_ptr<TXMLItem>> work = std::move(FChildren);
-  FChildren.clear();
-  while (!work.empty()) {
-    std::unique_ptr<TXMLItem> item = std::move(work.back());
-    work.pop_back();
-    for (std::unique_ptr<TXMLItem>& child : item->FChildren) {
-      // Its parent is destroyed first: a child being destroyed must not reach back to it.
-      child->FParent = nullptr;
-      work.push_back(std::move(child));
-    }
-    item->FChildren.clear();
+TXMLArena& TXMLItem::Arena() {
+  if (!FArena) {
+    FArena = TXMLArena::Create(nullptr);
+    FFlags |= fOwnsArenaRef;
   }
-  Attributes.Clear();
-  TagName.clear();
-  Text.clear();
+  return *FArena;
+}
+
+TXMLDocument* TXMLItem::Document() const { return FArena ? FArena->Document() : nullptr; }
+
+static_assert(TXMLArena::EmptyTag == 0 && TXMLArena::KeyTag == 1 && TXMLArena::SlotTag == 2);
+
+std::string_view TXMLItem::ArenaTagName() const { return FArena->TagName(FTagId); }
+
+void TXMLItem::SetTagName(std::string_view name) {
+  const std::uint32_t tag = Arena().TagId(name);
+  if (tag == FTagId) return;
+  if (FParent) FArena->KeyUnlinking(this);
+  const std::uint32_t before = FTagId;
+  FTagId = tag;
+  if (!FParent) return;
+  FArena->KeyLinked(this);
+  FArena->TagChanged(FParent, before, tag);
+  FParent->MarkOrder();
+}
+
+void TXMLItem::SetText(std::string_view text) {
+  if (text.size() > 0xFFFFFFFFu) throw EOutOfMemory("Text too long");
+  TXMLArena& arena = Arena();
+  const char* copy = arena.Copy(text);
+  arena.FreeBytes(FText, FTextSize);
+  FText = copy;
+  FTextSize = static_cast<std::uint32_t>(text.size());
 }
 
 void TXMLItem::ChildIndexError(std::int32_t index) { ListIndexError(index); }
 
-// Every child knows its position, so a child is found without a scan.
+void TXMLItem::MarkOrder() {
+  FFlags |= fOrderMarked;
+  for (TXMLItem* item = this; item && !(item->FFlags & fSubtreeMarked); item = item->FParent) {
+    item->FFlags |= fSubtreeMarked;
+  }
+}
+
+void TXMLItem::Link(TXMLItem* child, TXMLItem* next) noexcept {
+  child->FParent = this;
+  if (!FFirstChild) {
+    FFirstChild = child;
+    child->FPrevSibling = child;
+    child->FNextSibling = nullptr;
+  } else if (!next) {
+    TXMLItem* last = FFirstChild->FPrevSibling;
+    last->FNextSibling = child;
+    child->FPrevSibling = last;
+    child->FNextSibling = nullptr;
+    FFirstChild->FPrevSibling = child;
+  } else {
+    child->FNextSibling = next;
+    child->FPrevSibling = next->FPrevSibling;
+    if (next == FFirstChild) {
+      FFirstChild = child;
+    } else {
+      next->FPrevSibling->FNextSibling = child;
+    }
+    next->FPrevSibling = child;
+    // A list by tag takes in children appended since, not children linked in before others.
+    if (FArena && !FArena->TagLists.empty()) FArena->TagLists.erase(this);
+  }
+  ++FChildCount;
+  if (FArena) FArena->Cursor = {};
+}
+
+void TXMLItem::Unlink(TXMLItem* child) noexcept {
+  TXMLItem* next = child->FNextSibling;
+  TXMLItem* prev = child->FPrevSibling;
+  if (child == FFirstChild) {
+    FFirstChild = next;
+    if (next) next->FPrevSibling = prev;
+  } else {
+    prev->FNextSibling = next;
+    if (next) {
+      next->FPrevSibling = prev;
+    } else {
+      FFirstChild->FPrevSibling = prev;
+    }
+  }
+  child->FParent = nullptr;
+  child->FNextSibling = nullptr;
+  child->FPrevSibling = nullptr;
+  --FChildCount;
+  if (FArena) {
+    FArena->Cursor = {};
+    if (!FArena->TagLists.empty()) FArena->TagLists.erase(this);
+  }
+}
+
+TXMLItem* TXMLItem::Child(std::int32_t index) const {
+  if (index < 0 || index >= ChildCount()) ChildIndexError(index);
+  const auto target = static_cast<std::uint32_t>(index);
+  TXMLItem* item;
+  std::uint32_t at;
+  // From the first child, the last one, or the cursor, whichever is nearest.
+  if (target <= FChildCount - 1 - target) {
+    item = FFirstChild;
+    at = 0;
+  } else {
+    item = FFirstChild->FPrevSibling;
+    at = FChildCount - 1;
+  }
+  if (FArena) {
+    const TXMLArena::TCursor& cursor = FArena->Cursor;
+    const auto distance = [](std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; };
+    if (cursor.Parent == this && distance(cursor.Index, target) < distance(at, target)) {
+      item = cursor.Item;
+      at = cursor.Index;
+    }
+  }
+  for (; at < target; ++at) item = item->FNextSibling;
+  for (; at > target; --at) item = item->FPrevSibling;
+  if (FArena) FArena->Cursor = {this, target, item};
+  return item;
+}
+
 std::int32_t TXMLItem::IndexOfChild(const TXMLItem* item) const {
   if (!item || item->FParent != this) return -1;
-  const auto position = static_cast<std::size_t>(item->FPosition);
-  if (position < FChildren.size() && FChildren[position].get() == item) {
-    return item->FPosition;
+  if (FArena && FArena->Cursor.Parent == this && FArena->Cursor.Item == item) {
+    return static_cast<std::int32_t>(FArena->Cursor.Index);
   }
-  const auto found = std::find_if(FChildren.begin(), FChildren.end(),
-                                  [item](const auto& child) { return child.get() == item; });
-  return found == FChildren.end() ? -1 : static_cast<std::int32_t>(found - FChildren.begin());
+  std::uint32_t index = 0;
+  for (TXMLItem* child = FFirstChild; child; child = child->FNextSibling, ++index) {
+    if (child == item) {
+      if (FArena) FArena->Cursor = {this, index, child};
+      return static_cast<std::int32_t>(index);
+    }
+  }
+  return -1;
 }
 
 TXMLItem* TXMLItem::AddChild() {
-  auto child = std::make_unique<TXMLItem>();
-  child->FParent = this;
-  child->FDocument = FDocument;
-  child->FPosition = ChildCount();
-  // The allocator's smallest block holds three pointers as well as one.
-  if (FChildren.capacity() == 0) FChildren.reserve(FirstChildCapacity);
-  FChildren.push_back(std::move(child));
-  return FChildren.back().get();
+  TXMLItem* child = Arena().NewNode();
+  Link(child, nullptr);
+  FArena->KeyLinked(child);
+  MarkOrder();
+  return child;
+}
+
+// The elements of the subtree become the arena's: their tag numbers are the arena's own, their
+// memory stays where it is (the arena keeps the arenas it came from alive), and elements from the
+// heap are freed with the arena unless destroyed before.
+void TXMLItem::MoveToArena(TXMLItem* root, TXMLArena& arena) {
+  std::vector<TXMLItem*> work{root};
+  while (!work.empty()) {
+    TXMLItem* item = work.back();
+    work.pop_back();
+    TXMLArena* from = item->FArena;
+    if (from && (item->FFlags & fIndexed)) from->ForgetChildren(item);
+    if (from && !from->TagLists.empty()) from->TagLists.erase(item);
+    if (from) from->Cursor = {};
+    const std::string_view tag = item->TagName();
+    if (from) arena.Adopt(from);
+    item->FTagId = arena.TagId(tag);
+    if ((item->FFlags & fHeap) && item != root) {
+      if (from) from->ForgetHeapNode(item);
+      arena.AdoptHeapNode(item);
+    }
+    item->FArena = &arena;
+    // Its order was checked in another arena, perhaps by another code page.
+    item->FFlags |= fOrderMarked | fSubtreeMarked;
+    for (TXMLItem* child = item->FFirstChild; child; child = child->FNextSibling) {
+      work.push_back(child);
+    }
+  }
+}
+
+// An element's document is its arena's: the subtree moves to the document's arena. Without a
+// document the elements stay where they are.
+void TXMLItem::SetDocument(TXMLDocument* document) {
+  if (!document || Document() == document) return;
+  TXMLArena* previous = FArena;
+  const bool ownedReference = FFlags & fOwnsArenaRef;
+  FFlags &= ~fOwnsArenaRef;
+  MoveToArena(this, document->Arena());
+  if (ownedReference) {
+    FArena->AddRef();
+    FFlags |= fOwnsArenaRef;
+    previous->Release();
+  }
 }
 
 void TXMLItem::InsertChild(std::unique_ptr<TXMLItem> item, std::int32_t newIndex) {
@@ -95,72 +261,143 @@ void TXMLItem::InsertChild(std::unique_ptr<TXMLItem> item, std::int32_t newIndex
   for (const TXMLItem* up = this; up; up = up->FParent) {
     ARBEL_ASSERT(up != item.get(), "XMLDocument");
   }
-  TXMLItem* raw = item.get();
-  FChildren.push_back(std::move(item));
-  raw->FParent = this;
-  raw->FPosition = ChildCount() - 1;
-  raw->SetDocument(FDocument);
+  TXMLItem* raw = item.release();
+  TXMLArena& arena = Arena();
+  TXMLArena* previous = raw->FArena;
+  const bool ownedReference = raw->FFlags & fOwnsArenaRef;
+  raw->FFlags &= ~fOwnsArenaRef;
+  if (previous != &arena) MoveToArena(raw, arena);
+  if (raw->FFlags & fHeap) arena.AdoptHeapNode(raw);
+  if (ownedReference) previous->Release();
+  Link(raw, nullptr);
+  arena.KeyLinked(raw);
+  MarkOrder();
   if (newIndex < 0 || newIndex >= ChildCount()) ListIndexError(newIndex);
-  if (newIndex == raw->FPosition) return;  // appended: the indexes take it in when they look
-  InvalidateIndexes();
-  std::rotate(FChildren.begin() + newIndex, FChildren.end() - 1, FChildren.end());
-  Renumber(static_cast<std::size_t>(newIndex));
+  if (newIndex == ChildCount() - 1) return;
+  TXMLItem* next = Child(newIndex);
+  arena.KeyUnlinking(raw);
+  Unlink(raw);
+  Link(raw, next);
+  arena.KeyLinked(raw);
 }
 
 std::unique_ptr<TXMLItem> TXMLItem::DeleteChild(std::int32_t index, bool Destroy) {
-  if (index < 0 || index >= ChildCount()) ListIndexError(index);
-  Unindex(FChildren[static_cast<std::size_t>(index)].get(), static_cast<std::size_t>(index));
-  std::unique_ptr<TXMLItem> item = std::move(FChildren[static_cast<std::size_t>(index)]);
-  FChildren.erase(FChildren.begin() + index);
-  Renumber(static_cast<std::size_t>(index));
-  item->FParent = nullptr;
-  if (Destroy) item.reset();
-  return item;
+  TXMLItem* child = Child(index);
+  FArena->KeyUnlinking(child);
+  Unlink(child);
+  MarkOrder();
+  if (Destroy) {
+    TXMLItem::Destroy(child);
+    return nullptr;
+  }
+  // The detached element keeps its arena, and with it its document, alive.
+  if (child->FFlags & fHeap) FArena->ForgetHeapNode(child);
+  child->FFlags |= fOwnsArenaRef;
+  FArena->AddRef();
+  return std::unique_ptr<TXMLItem>(child);
 }
 
-// The predicate is asked about every child before anything changes, so a predicate that throws
-// leaves the children as they were.
-std::int32_t TXMLItem::DeleteChildren(const std::function<bool(const TXMLItem&)>& predicate) {
-  std::vector<bool> doomed(FChildren.size());
-  std::int32_t count = 0;
-  for (std::size_t i = 0; i < FChildren.size(); ++i) {
-    doomed[i] = predicate(*FChildren[i]);
-    count += doomed[i];
-  }
-  if (count == 0) return 0;
-  InvalidateIndexes();
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < FChildren.size(); ++i) {
-    if (doomed[i]) {
-      FChildren[i].reset();
+void TXMLItem::Destroy(TXMLItem* item) noexcept {
+  // The arena reference a detached root holds goes with it; a child holds none.
+  delete item;
+}
+
+// The walk needs no memory of its own, so destroying a tree works when memory has run out and
+// needs no stack however deep the tree: it goes down to a leaf, frees it, and goes on with the
+// leaf's next sibling, or with its parent once the parent's last child is freed.
+void TXMLItem::DestroyChildren() noexcept {
+  if (!FFirstChild) return;
+  TXMLArena* arena = FArena;
+  auto forget = [arena](TXMLItem* parent) {
+    if (parent->FFlags & fIndexed) arena->ForgetChildren(parent);
+    if (!arena->TagLists.empty()) arena->TagLists.erase(parent);
+  };
+  forget(this);
+  arena->Cursor = {};
+  TXMLItem* item = FFirstChild;
+  FFirstChild = nullptr;
+  FChildCount = 0;
+  while (item != this) {
+    if (item->FFirstChild) {
+      forget(item);
+      item = item->FFirstChild;
+      continue;
+    }
+    TXMLItem* next = item->FNextSibling;
+    TXMLItem* parent = item->FParent;
+    item->FParent = item->FNextSibling = item->FPrevSibling = nullptr;
+    delete item;
+    if (next) {
+      item = next;
     } else {
-      FChildren[kept++] = std::move(FChildren[i]);
+      // Its parent's children are all freed.
+      parent->FFirstChild = nullptr;
+      parent->FChildCount = 0;
+      item = parent;
     }
-  }
-  FChildren.resize(kept);
-  Renumber(0);
-  return count;
-}
-
-void TXMLItem::Renumber(std::size_t from) noexcept {
-  for (std::size_t i = from; i < FChildren.size(); ++i) {
-    FChildren[i]->FPosition = static_cast<std::int32_t>(i);
   }
 }
 
-void TXMLItem::SetDocument(TXMLDocument* document) {
-  FDocument = document;
-  if (FChildren.empty()) return;
-  std::vector<TXMLItem*> work;
-  work.push_back(this);
-  while (!work.empty()) {
-    TXMLItem* item = work.back();
-    work.pop_back();
-    for (const std::unique_ptr<TXMLItem>& child : item->FChildren) {
-      child->FDocument = document;
-      if (!child->FChildren.empty()) work.push_back(child.get());
-    }
+void TXMLItem::ReleaseContent() noexcept {
+  FAttributes.FreeLines();
+  if (FArena) FArena->FreeBytes(FText, FTextSize);
+  FText = nullptr;
+  FTextSize = 0;
+  FTagId = TXMLArena::EmptyTag;
+}
+
+// The root of a tree that nothing else shares empties its arena at once; any other element
+// destroys its children one by one.
+void TXMLItem::Clear() {
+  const bool wholeArena = FArena && !FParent && !FArena->Shared() &&
+                          ((FFlags & fOwnsArenaRef) ||
+                           (FArena->Document() && FArena->Document()->Root() == this));
+  if (FParent) FArena->KeyUnlinking(this);
+  if (FParent) FArena->TagChanged(FParent, FTagId, TXMLArena::EmptyTag);
+  if (wholeArena) {
+    FAttributes.SetBlock(nullptr);
+    FText = nullptr;
+    FTextSize = 0;
+    FTagId = TXMLArena::EmptyTag;
+    FFirstChild = nullptr;
+    FChildCount = 0;
+    FFlags &= ~(fIndexed | fOrderMarked | fSubtreeMarked);
+    FArena->Reset();
+  } else {
+    DestroyChildren();
+    ReleaseContent();
   }
+  if (FParent) {
+    FArena->KeyLinked(this);
+    FParent->MarkOrder();
+  }
+}
+
+std::int32_t TXMLItem::DeleteChildren(const std::function<bool(const TXMLItem&)>& predicate) {
+  // The predicate is asked about every child before anything changes, so a predicate that throws
+  // leaves the children as they were.
+  std::vector<TXMLItem*> doomed;
+  for (TXMLItem* child = FFirstChild; child; child = child->FNextSibling) {
+    if (predicate(*child)) doomed.push_back(child);
+  }
+  if (doomed.empty()) return 0;
+  for (TXMLItem* child : doomed) {
+    FArena->KeyUnlinking(child);
+    Unlink(child);
+    Destroy(child);
+  }
+  if (!FArena->TagLists.empty()) FArena->TagLists.erase(this);
+  MarkOrder();
+  return static_cast<std::int32_t>(doomed.size());
+}
+
+void TXMLItem::Relink(const std::vector<TXMLItem*>& children) noexcept {
+  if (FFlags & fIndexed) FArena->ForgetChildren(this);
+  if (!FArena->TagLists.empty()) FArena->TagLists.erase(this);
+  FFirstChild = nullptr;
+  FChildCount = 0;
+  for (TXMLItem* child : children) Link(child, nullptr);
+  MarkOrder();
 }
 
 // Each element's children are sorted through a list of their indexes, so a comparison that throws
@@ -169,14 +406,15 @@ void TXMLItem::SetDocument(TXMLDocument* document) {
 // answer (unlike sort, whose unguarded partition can run off the range).
 void TXMLItem::SortChildren(const TCompare& compare, bool recursive) {
   auto sortOwn = [&compare](TXMLItem& item) {
-    if (item.FChildren.size() < 2) return;
-    std::vector<std::int32_t> order(item.FChildren.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-      return compare(*item.FChildren[static_cast<std::size_t>(a)],
-                     *item.FChildren[static_cast<std::size_t>(b)]) < 0;
-    });
-    item.ReorderChildren(order);
+    if (item.FChildCount < 2) return;
+    std::vector<TXMLItem*> children;
+    children.reserve(item.FChildCount);
+    for (TXMLItem* child = item.FFirstChild; child; child = child->FNextSibling) {
+      children.push_back(child);
+    }
+    std::stable_sort(children.begin(), children.end(),
+                     [&](TXMLItem* a, TXMLItem* b) { return compare(*a, *b) < 0; });
+    item.Relink(children);
   };
   if (!recursive) {
     sortOwn(*this);
@@ -189,14 +427,14 @@ void TXMLItem::SortChildren(const TCompare& compare, bool recursive) {
     TXMLItem* item = work.back();
     work.pop_back();
     sortOwn(*item);
-    for (const std::unique_ptr<TXMLItem>& child : item->FChildren) {
-      if (!child->FChildren.empty()) work.push_back(child.get());
+    for (TXMLItem* child = item->FFirstChild; child; child = child->FNextSibling) {
+      if (child->FFirstChild) work.push_back(child);
     }
   }
 }
 
 void TXMLItem::ReorderChildren(const std::vector<std::int32_t>& order) {
-  const std::size_t count = FChildren.size();
+  const std::size_t count = FChildCount;
   if (order.size() != count) ListIndexError(static_cast<std::int32_t>(order.size()));
   std::vector<bool> seen(count, false);
   for (std::int32_t index : order) {
@@ -206,14 +444,20 @@ void TXMLItem::ReorderChildren(const std::vector<std::int32_t>& order) {
     }
     seen[static_cast<std::size_t>(index)] = true;
   }
-  std::vector<std::unique_ptr<TXMLItem>> reordered;
-  reordered.reserve(count);
-  for (std::int32_t index : order) {
-    reordered.push_back(std::move(FChildren[static_cast<std::size_t>(index)]));
+  std::vector<TXMLItem*> children;
+  children.reserve(count);
+  for (TXMLItem* child = FFirstChild; child; child = child->FNextSibling) {
+    children.push_back(child);
   }
-  FChildren = std::move(reordered);
-  Renumber(0);
-  InvalidateIndexes();
+  std::vector<TXMLItem*> reordered;
+  reordered.reserve(count);
+  for (std::int32_t index : order) reordered.push_back(children[static_cast<std::size_t>(index)]);
+  if (count > 0) Relink(reordered);
+}
+
+void TXMLItem::ReorderChildren(const std::vector<TXMLItem*>& order) {
+  if (order.size() != FChildCount) ListIndexError(static_cast<std::int32_t>(order.size()));
+  if (!order.empty()) Relink(order);
 }
 
 }  // namespace arbel

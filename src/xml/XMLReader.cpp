@@ -3,14 +3,21 @@
 // to the open element (pieces joined by CR LF), markup it does not know is read as a start tag,
 // and whatever follows the root's end is passed over. The walk keeps only the open element, so it
 // reads a tree of any depth without recursion.
+//
+// The names, attribute lines and texts of the elements are views: into the file itself when the
+// whole file is read into the arena (the tokenizer normalises a token, and the reader unescapes
+// it, in place: both only shorten it), or into copies of the tokens kept in the arena when a
+// stream is read through the tokenizer's buffer.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
+#include "xml/XMLArena.h"
 #include "xml/XMLConsts.h"
 #include "xml/XMLDocument.h"
 #include "xml/XMLTokenizer.h"
@@ -59,31 +66,6 @@ bool StyleSheetHref(std::string_view instruction, AnsiString& href) {
       start < instruction.size() ? instruction.substr(start) : std::string_view();
   href = AnsiString(rest.substr(0, rest.find('"')));
   return true;
-}
-
-// Names the element from the tag, or a new child of it when it is named already; returns the
-// element named.
-TXMLItem* OpenElement(TXMLItem* current, std::string_view tag) {
-  TXMLItem* element = IsBlank(current->TagName) ? current : current->AddChild();
-  element->TagName = ExtractTagName(tag);
-  ParseAttributes(tag, element->Attributes);
-  return element;
-}
-
-// Adds a piece of character data to the element's text, with one level of escaping removed
-// (a piece without "&" has none to remove).
-void AppendText(TXMLItem& element, std::string_view piece) {
-  AnsiString decoded;
-  if (piece.find('&') != std::string_view::npos) {
-    decoded = DecodeXML(piece);
-    piece = decoded;
-  }
-  // Only an empty text is replaced: a text of blanks is content written as references.
-  if (element.Text.empty()) {
-    element.Text.assign(piece);
-  } else {
-    element.Text.append("\r\n").append(piece);
-  }
 }
 
 // How many bytes of the file's start a refusal shows.
@@ -162,40 +144,130 @@ AnsiString FirstLine(std::string_view text) {
 
 }  // namespace
 
-bool TXMLItem::LoadFromTokenizer(TXMLTokenizer& tokenizer) {
-  Clear();
-  bool content = false;
+// One reading into a root: the open element, and the arena the elements are made in.
+struct TXMLReading {
+  TXMLItem& Root;
+  TXMLArena& Arena;
+  TXMLItem* Current;
+  std::vector<TAttributeSpan> Lines;
+
+  TXMLReading(TXMLItem& root) : Root(root), Arena(root.Arena()), Current(&root) {}
+
   // Once the root has been closed the current element is none, and the tokens left are passed
   // over. The root's own parent, if it has one, is never entered.
-  TXMLItem* current = this;
-  auto close = [this](TXMLItem* element) { return element == this ? nullptr : element->Parent(); };
-  AnsiString scratch;
-  AnsiString href;
-  for (TXMLToken kind = tokenizer.Token(); kind != toEOF; kind = tokenizer.NextToken()) {
-    if (kind == toComment) continue;
-    content = content || kind != toProcessing;
-    const std::string_view token = tokenizer.TokenText(scratch);
-    switch (kind) {
-      case toProcessing:
-        if (StyleSheetHref(token, href) && FDocument) FDocument->StyleSheet = href;
-        break;
-      case toText:
-        if (current) AppendText(*current, token);
-        break;
-      case toStartTag:
-        if (current) current = OpenElement(current, token);
-        break;
-      case toEmptyTag:
-        if (current) current = close(OpenElement(current, token));
-        break;
-      case toEndTag:
-        if (current) current = close(current);
-        break;
-      default:
-        break;
+  TXMLItem* Close(TXMLItem* element) const { return element == &Root ? nullptr : element->FParent; }
+
+  // Names the element from the tag, or a new child of it when it is named already; returns the
+  // element named. The tag's bytes are the arena's to keep and change.
+  TXMLItem* OpenElement(char* tag, std::size_t size) {
+    TXMLItem* element = Current;
+    if (!IsBlank(element->TagName())) {
+      element = Arena.NewNode();
+      Current->Link(element, nullptr);
+    } else {
+      element->FAttributes.FreeLines();
     }
+    // Every element read is marked for the save-time order: the file's order is not known.
+    element->FFlags |= TXMLItem::fOrderMarked | TXMLItem::fSubtreeMarked;
+    element->FTagId = Arena.TagId(ExtractTagName(std::string_view(tag, size)));
+    ParseAttributeSpans(tag, size, Lines);
+    for (const TAttributeSpan& line : Lines) {
+      if (!line.Deleted) element->FAttributes.AppendView(tag + line.Start, line.Size, line.Equals);
+    }
+    return element;
   }
-  return content || tokenizer.EndedAtByteZero() || tokenizer.EndedInsideTag();
+
+  // Adds a piece of character data to the element's text, with one level of escaping removed
+  // (a piece without "&" has none to remove). Only an empty text is replaced: a text of blanks is
+  // content written as references.
+  void AppendText(TXMLItem& element, char* piece, std::size_t size) {
+    size = DecodeXMLInPlace(piece, size);
+    if (size > 0xFFFFFFFFu - element.FTextSize - 2) throw EOutOfMemory("Text too long");
+    if (element.FTextSize == 0) {
+      element.FText = piece;
+      element.FTextSize = static_cast<std::uint32_t>(size);
+      return;
+    }
+    const std::size_t joined = element.FTextSize + 2 + size;
+    char* text = Arena.AllocateBytes(joined);
+    std::memcpy(text, element.FText, element.FTextSize);
+    std::memcpy(text + element.FTextSize, "\r\n", 2);
+    std::memcpy(text + element.FTextSize + 2, piece, size);
+    Arena.FreeBytes(element.FText, element.FTextSize);
+    element.FText = text;
+    element.FTextSize = static_cast<std::uint32_t>(joined);
+  }
+
+  // The current token's text, in bytes the tree may keep.
+  char* Token(TXMLTokenizer& tokenizer, AnsiString& scratch, bool inPlace, std::size_t& size) {
+    if (inPlace) return tokenizer.TokenInPlace(size);
+    const std::string_view text = tokenizer.TokenText(scratch);
+    size = text.size();
+    char* kept = Arena.AllocateKept(size);
+    std::memcpy(kept, text.data(), size);
+    return kept;
+  }
+
+  // Whether the input held more than blanks, comments and declarations.
+  bool Read(TXMLTokenizer& tokenizer, bool inPlace) {
+    AnsiString scratch;
+    AnsiString href;
+    bool content = false;
+    for (TXMLToken kind = tokenizer.Token(); kind != toEOF; kind = tokenizer.NextToken()) {
+      if (kind == toComment) continue;
+      content = content || kind != toProcessing;
+      if (kind == toProcessing) {
+        if (StyleSheetHref(tokenizer.TokenText(scratch), href) && Arena.Document()) {
+          Arena.Document()->StyleSheet = href;
+        }
+        continue;
+      }
+      if (!Current) continue;
+      std::size_t size = 0;
+      switch (kind) {
+        case toText: {
+          char* text = Token(tokenizer, scratch, inPlace, size);
+          AppendText(*Current, text, size);
+          break;
+        }
+        case toStartTag: {
+          char* tag = Token(tokenizer, scratch, inPlace, size);
+          Current = OpenElement(tag, size);
+          break;
+        }
+        case toEmptyTag: {
+          char* tag = Token(tokenizer, scratch, inPlace, size);
+          Current = Close(OpenElement(tag, size));
+          break;
+        }
+        case toEndTag:
+          Current = Close(Current);
+          break;
+        default:
+          break;
+      }
+    }
+    return content || tokenizer.EndedAtByteZero() || tokenizer.EndedInsideTag();
+  }
+};
+
+bool TXMLItem::LoadFromTokenizer(TXMLTokenizer& tokenizer) {
+  Clear();
+  if (FParent) FArena->KeyUnlinking(this);
+  FFlags |= fOrderMarked | fSubtreeMarked;
+  bool content = false;
+  try {
+    content = TXMLReading(*this).Read(tokenizer, tokenizer.InMemory());
+  } catch (...) {
+    if (FParent) FArena->KeyLinked(this);
+    throw;
+  }
+  if (FParent) {
+    FArena->KeyLinked(this);
+    FArena->TagLists.erase(FParent);
+    FParent->MarkOrder();
+  }
+  return content;
 }
 
 bool TXMLItem::LoadFromStream(TStream& stream) {
@@ -210,8 +282,35 @@ bool TXMLItem::LoadFromLargeStream(TStream& stream) {
 
 void TXMLDocument::LoadFromStream(TStream& stream) { FRoot->LoadFromStream(stream); }
 
-// A line too long for the normal tokenizer's buffer is read again with the large one. Only a
-// regular file is read: opening a FIFO would wait for a writer for ever, and a device is no file.
+namespace {
+
+// Reads the stream from its start to its end into the file buffer of the arena. The size the
+// stream tells is where reading starts from; a file that grows meanwhile is read to its end.
+std::size_t ReadWhole(TStream& stream, TXMLArena& arena) {
+  stream.SetPosition(0);
+  std::size_t capacity = static_cast<std::size_t>(std::max<std::int64_t>(stream.Size(), 0)) + 1;
+  char* buffer = arena.FileBuffer(capacity, 0);
+  std::size_t size = 0;
+  for (;;) {
+    if (size == capacity) {
+      capacity *= 2;
+      buffer = arena.FileBuffer(capacity, size);
+    }
+    const std::int64_t read =
+        stream.Read(buffer + size, static_cast<std::int64_t>(capacity - size));
+    if (read <= 0) break;
+    size += static_cast<std::size_t>(read);
+  }
+  arena.FileBuffer(size, size);
+  return size;
+}
+
+}  // namespace
+
+// The whole file is read into the arena and tokenized in place, through the same window of the
+// normal tokenizer's 4096 bytes; a line too long for it makes the file be read again and
+// tokenized with a window as large as the file, as the large tokenizer reads it. Only a regular
+// file is read: opening a FIFO would wait for a writer for ever, and a device is no file.
 void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
   struct stat info {};
   if (stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
@@ -220,13 +319,21 @@ void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
   TFileStream stream(fileName, fmOpenRead);
   RefuseUTF16(stream);
   bool content = false;
-  try {
-    content = FRoot->LoadFromStream(stream);
-  } catch (const EParserError&) {
-    stream.SetPosition(0);
-    content = FRoot->LoadFromLargeStream(stream);
+  for (const bool large : {false, true}) {
+    // Nothing of a failed reading is left: its views would point into the bytes read again.
+    FRoot->Clear();
+    ResetArena();
+    FArena->Expect(static_cast<std::size_t>(std::max<std::int64_t>(stream.Size(), 0)));
+    const std::size_t size = ReadWhole(stream, *FArena);
+    try {
+      TXMLTokenizer tokenizer(FArena->FileData(), size, large);
+      content = FRoot->LoadFromTokenizer(tokenizer);
+      break;
+    } catch (const EParserError&) {
+      if (large) throw;
+    }
   }
-  if (content && FRoot->TagName.empty()) RefuseWithoutElement(stream, *FRoot);
+  if (content && FRoot->TagName().empty()) RefuseWithoutElement(stream, *FRoot);
   FSizeHint = static_cast<std::size_t>(std::max<std::int64_t>(stream.Size(), 0));
 }
 

@@ -4,6 +4,8 @@
 // name=value lines, looked up without regard to case). Every routine is one pass over its input.
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -11,7 +13,12 @@
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
 #include "xml/XMLConsts.h"
+#include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace arbel {
 
@@ -77,56 +84,6 @@ void AppendCharRef(AnsiString& out, unsigned char c) {
   out += ';';
 }
 
-// The ">" that closes a tag text: the first outside double quotes (counted from the first space,
-// where the attributes begin), which the tokenizer ends a tag at when a ">" stands in a quoted
-// value; else the first.
-std::size_t TagClose(std::string_view tag) {
-  // The usual tag holds one ">", its last byte.
-  const std::size_t first = tag.find('>');
-  if (first == std::string_view::npos || first == tag.rfind('>')) return first;
-  bool quoted = false;
-  for (std::size_t i = tag.find(' '); i < tag.size(); ++i) {
-    if (tag[i] == '"') quoted = !quoted;
-    if (tag[i] == '>' && !quoted) return i;
-  }
-  return first;
-}
-
-// The attribute text between the first space and the closing ">" (or "/>"), with every space
-// outside double quotes turned into a line break; the last byte is never looked at.
-AnsiString AttributeLinesText(std::string_view tag) {
-  const std::size_t space = tag.find(' ');
-  if (space == std::string_view::npos) return {};
-  std::size_t close = TagClose(tag);
-  if (close == std::string_view::npos) close = 0;
-  if (close >= 1 && tag[close - 1] == '/') --close;
-  if (close <= space) return {};
-  const std::string_view s = tag.substr(space + 1, close - space - 1);
-  AnsiString out;
-  out.reserve(s.size() + s.size() / 4);
-  bool quoted = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const bool examined = i + 1 < s.size();
-    if (examined && s[i] == '"') quoted = !quoted;
-    if (examined && s[i] == ' ' && !quoted) {
-      out += "\r\n";
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-// An attribute value as it stands in a tag, without its enclosing quotes and references, with one
-// level of escaping removed.
-AnsiString AttributeValueFromTag(std::string_view value) {
-  if (value.size() > 2) {
-    if (value.front() == '"') value.remove_prefix(1);
-    if (value.back() == '"') value.remove_suffix(1);
-  }
-  return DecodeXML(value);
-}
-
 }  // namespace
 
 AnsiString EscapeXML(std::string_view text) {
@@ -179,25 +136,52 @@ AnsiString DecodeCharRefs(std::string_view text) {
   return out;
 }
 
-// Escaping never turns a space into anything else, nor anything else into a space, so the bytes
-// that need a reference in the escaped text are found on the text itself: bytes below 32, and a
-// space at either end or next to another space. Runs of bytes that need nothing are appended
-// whole.
-void AppendEscapedForFile(AnsiString& out, std::string_view text) {
-  // The bytes that may need more than themselves: blanks, controls and the markup characters.
+namespace {
+
+// The position of the first byte at or after from that may need more than itself: a blank or
+// control byte, or one of the markup characters. Sixteen bytes at a time where the processor
+// offers it.
+std::size_t NextSpecial(const char* text, std::size_t from, std::size_t size) {
   static constexpr auto Special = [] {
     std::array<bool, 256> special{};
     for (unsigned c = 0; c <= ' '; ++c) special[c] = true;
     for (unsigned char c : {'&', '<', '>', '"'}) special[c] = true;
     return special;
   }();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i blank = _mm_set1_epi8(static_cast<char>((' ' + 1) ^ 0x80));
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i low = _mm_cmplt_epi8(_mm_xor_si128(v, bias), blank);
+    const __m128i markup = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, markup)));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < size; ++i) {
+    if (Special[static_cast<unsigned char>(text[i])]) return i;
+  }
+  return size;
+}
+
+}  // namespace
+
+// Escaping never turns a space into anything else, nor anything else into a space, so the bytes
+// that need a reference in the escaped text are found on the text itself: bytes below 32, and a
+// space at either end or next to another space. Runs of bytes that need nothing are appended
+// whole.
+void AppendEscapedForFile(AnsiString& out, std::string_view text) {
   const std::size_t n = text.size();
+  const char* const data = text.data();
   std::size_t run = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!Special[c]) continue;
-    if (c == ' ' && i != 0 && i + 1 != n && text[i - 1] != ' ' && text[i + 1] != ' ') continue;
-    out.append(text.data() + run, i - run);
+  for (std::size_t i = NextSpecial(data, 0, n); i < n; i = NextSpecial(data, i + 1, n)) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c == ' ' && i != 0 && i + 1 != n && data[i - 1] != ' ' && data[i + 1] != ' ') continue;
+    out.append(data + run, i - run);
     run = i + 1;
     switch (c) {
       case '&':
@@ -216,8 +200,20 @@ void AppendEscapedForFile(AnsiString& out, std::string_view text) {
         AppendCharRef(out, c);
     }
   }
-  out.append(text.data() + run, n - run);
+  out.append(data + run, n - run);
 }
+
+namespace {
+
+// The byte a reference or an entity at text[i] == '&' stands for, and its length; 0 when there
+// is none there.
+std::size_t DecodeAt(std::string_view text, std::size_t i, char& c) {
+  c = '&';
+  const std::size_t length = ParseCharRef(text, i, c);
+  return length ? length : MatchEntity(text, i, c);
+}
+
+}  // namespace
 
 // A reference decodes to a byte up to 32, which no entity holds, and an entity never holds a
 // reference, so the two decodings can take turns at each "&" in one pass.
@@ -227,13 +223,32 @@ AnsiString DecodeXML(std::string_view text) {
   std::size_t run = 0;
   for (std::size_t i = text.find('&'); i != std::string_view::npos; i = text.find('&', run)) {
     out.append(text.data() + run, i - run);
-    char c = '&';
-    std::size_t length = ParseCharRef(text, i, c);
-    if (length == 0) length = MatchEntity(text, i, c);
+    char c;
+    const std::size_t length = DecodeAt(text, i, c);
     out += c;
     run = i + (length ? length : 1);
   }
   out.append(text.data() + run, text.size() - run);
+  return out;
+}
+
+// Every reference or entity is longer than its byte, so the text written never overtakes the
+// text read.
+std::size_t DecodeXMLInPlace(char* text, std::size_t size) {
+  const std::string_view view(text, size);
+  std::size_t i = FindByte(view, '&');
+  if (i == std::string_view::npos) return size;
+  std::size_t out = i;
+  while (i < size) {
+    if (text[i] != '&') {
+      text[out++] = text[i++];
+      continue;
+    }
+    char c;
+    const std::size_t length = DecodeAt(view, i, c);
+    text[out++] = c;
+    i += length ? length : 1;
+  }
   return out;
 }
 
@@ -244,24 +259,59 @@ AnsiString EscapeXMLForFile(std::string_view text) {
   return out;
 }
 
-AnsiString ExtractTagName(std::string_view tag) {
+std::string_view ExtractTagName(std::string_view tag) {
   if (tag.empty()) return {};
   const std::string_view rest = tag.substr(1);
-  std::size_t end = rest.find(' ');
-  if (end == std::string_view::npos) end = rest.find('/');
-  if (end != std::string_view::npos) return AnsiString(rest.substr(0, end));
-  return AnsiString(rest.substr(0, rest.empty() ? 0 : rest.size() - 1));
+  std::size_t end = FindByte(rest, ' ');
+  if (end == std::string_view::npos) end = FindByte(rest, '/');
+  if (end != std::string_view::npos) return rest.substr(0, end);
+  return rest.substr(0, rest.empty() ? 0 : rest.size() - 1);
 }
 
 namespace {
 
-// Finishes an attribute line as it stands in a tag: false when its value is empty (the line
-// goes), else its value loses its enclosing quotes and one level of escaping.
-bool FinishLine(AnsiString& line) {
-  const std::size_t equals = line.find('=');
-  if (equals + 1 == line.size()) return false;
-  line.replace(equals + 1, AnsiString::npos,
-               AttributeValueFromTag(std::string_view(line).substr(equals + 1)));
+// The ">" that closes a tag text: the first outside double quotes (counted from the first space,
+// where the attributes begin), which the tokenizer ends a tag at when a ">" stands in a quoted
+// value; else the first.
+std::size_t TagClose(std::string_view tag, std::size_t space) {
+  bool quoted = false;
+  for (std::size_t i = space; i < tag.size(); ++i) {
+    const char c = tag[i];
+    if (c != '"' && c != '>') continue;
+    if (c == '"') quoted = !quoted;
+    if (c == '>' && !quoted) return i;
+  }
+  return FindByte(tag, '>');
+}
+
+// The attribute text of a tag: the bytes between its first space and its closing ">" (or "/>");
+// empty when there is none.
+std::string_view AttributeText(std::string_view tag, std::size_t& start) {
+  const std::size_t space = FindByte(tag, ' ');
+  if (space == std::string_view::npos) return {};
+  std::size_t close = TagClose(tag, space);
+  if (close == std::string_view::npos) close = 0;
+  if (close >= 1 && tag[close - 1] == '/') --close;
+  if (close <= space) return {};
+  start = space + 1;
+  return tag.substr(space + 1, close - space - 1);
+}
+
+// Finishes an attribute line in place, as it stands in a tag: false when its value is empty (the
+// line goes), else its value loses its enclosing quotes and one level of escaping.
+bool FinishInPlace(char* tag, TAttributeSpan& line) {
+  char* const text = tag + line.Start;
+  const std::size_t equals = line.Equals;
+  if (equals + 1 == line.Size) return false;
+  std::size_t from = equals + 1;
+  std::size_t end = line.Size;
+  if (end - from > 2) {
+    if (text[from] == '"') ++from;
+    if (text[end - 1] == '"') --end;
+  }
+  std::memmove(text + equals + 1, text + from, end - from);
+  line.Size = static_cast<std::uint32_t>(equals + 1 +
+                                         DecodeXMLInPlace(text + equals + 1, end - from));
   return true;
 }
 
@@ -270,25 +320,25 @@ bool FinishLine(AnsiString& line) {
 // second level of escaping. A line with an empty value goes, and the next line of that name takes
 // the following lookup. Lookups of different names touch different lines, so the names are taken
 // one after the other, grouped by their folded case: linear in the number of attributes.
-void FinishLines(std::vector<AnsiString>& lines, std::vector<bool>& deleted) {
+void FinishLines(char* tag, std::vector<TAttributeSpan>& lines) {
   struct Group {
     std::vector<std::size_t> Lines;  // lines holding "=", in order
     std::size_t Lookups = 0;         // lines whose name folds to this group's
   };
   std::unordered_map<AnsiString, Group> groups;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::size_t equals = lines[i].find('=');
-    Group& group = groups[AnsiFoldCase(
-        std::string_view(lines[i]).substr(0, equals == AnsiString::npos ? 0 : equals))];
+    const TAttributeSpan& line = lines[i];
+    const bool named = line.Equals != TXMLAttributes::NoEquals;
+    Group& group = groups[AnsiFoldCase(std::string_view(tag + line.Start, named ? line.Equals : 0))];
     ++group.Lookups;
-    if (equals != AnsiString::npos) group.Lines.push_back(i);
+    if (named) group.Lines.push_back(i);
   }
   for (const auto& [name, group] : groups) {
     std::size_t current = 0;
     for (std::size_t lookup = 0; lookup < group.Lookups && current < group.Lines.size(); ++lookup) {
-      const std::size_t line = group.Lines[current];
-      if (!FinishLine(lines[line])) {
-        deleted[line] = true;
+      TAttributeSpan& line = lines[group.Lines[current]];
+      if (!FinishInPlace(tag, line)) {
+        line.Deleted = true;
         ++current;
       } else {
         current = group.Lines.size();
@@ -297,79 +347,62 @@ void FinishLines(std::vector<AnsiString>& lines, std::vector<bool>& deleted) {
   }
 }
 
+void AddSpan(std::vector<TAttributeSpan>& lines, const char* tag, std::size_t start,
+             std::size_t end) {
+  const std::string_view text(tag + start, end - start);
+  const std::size_t equals = FindByte(text, '=');
+  lines.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start),
+                   equals == std::string_view::npos ? TXMLAttributes::NoEquals
+                                                    : static_cast<std::uint32_t>(equals),
+                   false});
+}
+
 }  // namespace
 
-namespace {
-
-// The attribute text of a tag (see AttributeLinesText) when it makes exactly one line: no space
-// outside quotes among the bytes examined, and no line break. Empty otherwise.
-std::optional<std::string_view> SingleAttributeLine(std::string_view tag) {
-  const std::size_t space = tag.find(' ');
-  if (space == std::string_view::npos) return std::string_view();
-  std::size_t close = TagClose(tag);
-  if (close == std::string_view::npos) close = 0;
-  if (close >= 1 && tag[close - 1] == '/') --close;
-  if (close <= space) return std::string_view();
-  const std::string_view s = tag.substr(space + 1, close - space - 1);
+// The attribute text is split into lines at every space outside double quotes among the bytes
+// examined (the last byte never is), and at every CR LF, lone CR and lone LF; two breaks in a
+// row make an empty line, a break at the end none. Then every line is finished.
+void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines) {
+  lines.clear();
+  std::size_t start = 0;
+  const std::string_view s = AttributeText(std::string_view(tag, size), start);
+  if (s.empty()) return;
+  // The bytes that may end a line or toggle the quotes; all others are passed at once.
+  static constexpr auto Splitting = [] {
+    std::array<bool, 256> splitting{};
+    for (unsigned char c : {' ', '"', '\r', '\n'}) splitting[c] = true;
+    return splitting;
+  }();
+  std::size_t line = 0;
   bool quoted = false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    if (c == '\r' || c == '\n') return std::nullopt;
-    if (i + 1 == s.size()) break;  // the last byte is never examined
-    if (c == '"') quoted = !quoted;
-    if (c == ' ' && !quoted) return std::nullopt;
+    if (!Splitting[static_cast<unsigned char>(c)]) continue;
+    const bool examined = i + 1 < s.size();
+    if (examined && c == '"') quoted = !quoted;
+    if ((examined && c == ' ' && !quoted) || c == CR || c == LF) {
+      AddSpan(lines, tag, start + line, start + i);
+      if (c == CR && i + 1 < s.size() && s[i + 1] == LF) ++i;
+      line = i + 1;
+    }
   }
-  return s;
-}
-
-// The one line finished as FinishLine finishes it; false when it goes (an empty value).
-bool FinishSingleLine(std::string_view line, AnsiString& out) {
-  const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) {
-    out.assign(line);
-    return true;
-  }
-  if (equals + 1 == line.size()) return false;
-  std::string_view value = line.substr(equals + 1);
-  if (value.size() > 2) {
-    if (value.front() == '"') value.remove_prefix(1);
-    if (value.back() == '"') value.remove_suffix(1);
-  }
-  out.assign(line.substr(0, equals + 1));
-  if (value.find('&') == std::string_view::npos) {
-    out.append(value);
-  } else {
-    out.append(DecodeXML(value));
-  }
-  return true;
-}
-
-}  // namespace
-
-// Most tags hold one attribute or none: their line is made straight from the tag. Others go
-// through the lines of the whole attribute text.
-void ParseAttributes(std::string_view tag, TXMLAttributes& attributes) {
-  if (const std::optional<std::string_view> single = SingleAttributeLine(tag)) {
-    if (!attributes.Empty()) attributes.Clear();
-    AnsiString line;
-    if (!single->empty() && FinishSingleLine(*single, line)) attributes.Add(std::move(line));
+  if (line < s.size()) AddSpan(lines, tag, start + line, start + s.size());
+  if (lines.size() == 1) {
+    if (lines[0].Equals != TXMLAttributes::NoEquals && !FinishInPlace(tag, lines[0])) {
+      lines.clear();
+    }
     return;
   }
-  attributes.SetText(AttributeLinesText(tag));
-  const std::int32_t count = attributes.Count();
-  if (count == 0) return;
-  std::vector<AnsiString> lines;
-  lines.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) lines.push_back(attributes.Line(i));
-  std::vector<bool> deleted(lines.size(), false);
-  if (count == 1) {
-    deleted[0] = lines[0].find('=') != AnsiString::npos && !FinishLine(lines[0]);
-  } else {
-    FinishLines(lines, deleted);
-  }
+  FinishLines(tag, lines);
+}
+
+void ParseAttributes(std::string_view tag, TXMLAttributes& attributes) {
+  AnsiString copy(tag);
+  std::vector<TAttributeSpan> lines;
+  ParseAttributeSpans(copy.data(), copy.size(), lines);
   attributes.Clear();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!deleted[i]) attributes.Add(std::move(lines[i]));
+  for (const TAttributeSpan& line : lines) {
+    if (!line.Deleted) attributes.Add(std::string_view(copy.data() + line.Start, line.Size));
   }
 }
 
@@ -381,124 +414,258 @@ namespace {
   throw EListError(Format(SListIndexError, {index}));
 }
 
+constexpr std::string_view IndexedName = "n";
+
 }  // namespace
 
-// Keeps the index of the owner's parent exact across one change of the lines: when that index
-// holds the owner under the value of its attribute, the value before the change is kept, and
-// the owner is moved when the value after the change differs.
+// An element's list is its element's field: the element is found from the list's address.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+TXMLItem* TXMLAttributes::Owner() const {
+  constexpr std::size_t offset = offsetof(TXMLItem, FAttributes);
+  return reinterpret_cast<TXMLItem*>(reinterpret_cast<char*>(const_cast<TXMLAttributes*>(this)) -
+                                     offset);
+}
+#pragma GCC diagnostic pop
+
+// Keeps the document's index and the save-time order exact across one change of an element's
+// lines: the "n" value before the change is kept, and the element moves to its new key when the
+// value after the change differs.
 class TXMLAttributes::TNameWatch {
  public:
   explicit TNameWatch(TXMLAttributes& list) : FList(list) {
-    TXMLItem* parent = list.FOwner ? list.FOwner->FParent : nullptr;
-    if (parent && parent->NameIndexed(list.FOwner, FAttribute)) {
-      FBefore = AnsiString(list.Value(FAttribute));
-      FParent = parent;
+    if (!list.Member()) return;
+    FOwner = list.Owner();
+    if (!FOwner->Parent()) {
+      FOwner = nullptr;
+      return;
     }
+    const std::string_view before = list.Value(IndexedName);
+    FBefore.assign(before);
+    FBeforeData = before.data();
   }
   ~TNameWatch() {
-    if (!FParent) return;
-    const std::string_view after = FList.Value(FAttribute);
-    if (after != FBefore) FParent->Reindex(FList.FOwner, FBefore, after);
+    if (!FOwner) return;
+    const std::string_view after = FList.Value(IndexedName);
+    if (after != FBefore) {
+      FOwner->FArena->NameChanged(FOwner, FBefore);
+    } else if (after.data() != FBeforeData) {
+      FOwner->FArena->NameMoved(FOwner);
+    }
   }
   TNameWatch(const TNameWatch&) = delete;
   TNameWatch& operator=(const TNameWatch&) = delete;
 
  private:
   TXMLAttributes& FList;
-  TXMLItem* FParent = nullptr;  // set while the parent's index holds the owner
-  std::string_view FAttribute;
+  TXMLItem* FOwner = nullptr;  // set while the element has a parent
   AnsiString FBefore;
+  const char* FBeforeData = nullptr;
 };
 
-TXMLAttributes::TLines::TLines(const TLines& other)
-    : FCount(other.FCount),
-      FFirst(other.FFirst),
-      FMore(other.FMore ? std::make_unique<std::vector<AnsiString>>(*other.FMore) : nullptr) {}
+namespace {
 
-TXMLAttributes::TLines& TXMLAttributes::TLines::operator=(const TLines& other) {
-  if (this != &other) {
-    TLines copy(other);
-    FCount = copy.FCount;
-    FFirst.swap(copy.FFirst);
-    FMore.swap(copy.FMore);
+// Where a list keeps its bytes: the element's arena, or the heap for a free-standing list.
+struct TLineStore {
+  TXMLArena* Arena;
+
+  char* Bytes(std::size_t size) const {
+    if (Arena) return Arena->AllocateBytes(size);
+    return size ? static_cast<char*>(::operator new(size)) : nullptr;
   }
-  return *this;
+  void FreeBytes(const char* data, std::size_t size) const noexcept {
+    if (Arena) {
+      Arena->FreeBytes(data, size);
+    } else if (data) {
+      ::operator delete(const_cast<char*>(data));
+    }
+  }
+  TXMLAttributes::TBlock* Block(std::uint32_t capacity) const {
+    if (Arena) return Arena->AllocateBlock(capacity);
+    auto* block = static_cast<TXMLAttributes::TBlock*>(::operator new(
+        sizeof(TXMLAttributes::TBlock) + capacity * sizeof(TXMLAttributes::TLine)));
+    block->Count = 0;
+    block->Capacity = capacity;
+    return block;
+  }
+  void FreeBlock(TXMLAttributes::TBlock* block) const noexcept {
+    if (Arena) {
+      Arena->FreeBlock(block);
+    } else {
+      ::operator delete(block);
+    }
+  }
+};
+
+}  // namespace
+
+// A constructor that raises runs no destructor: what the copy holds so far is freed here.
+TXMLAttributes::TXMLAttributes(const TXMLAttributes& other) {
+  try {
+    for (std::size_t i = 0; i < other.Size(); ++i) ReplaceLine(i, other.At(i).Text());
+  } catch (...) {
+    FreeLines();
+    throw;
+  }
 }
 
-void TXMLAttributes::TLines::push_back(AnsiString line) {
-  if (FCount == 0) {
-    FFirst = std::move(line);
-  } else {
-    if (!FMore) FMore = std::make_unique<std::vector<AnsiString>>();
-    FMore->push_back(std::move(line));
-  }
-  ++FCount;
-}
-
-void TXMLAttributes::TLines::erase(std::size_t i) {
-  if (FCount == 1) {
-    clear();
-    return;
-  }
-  if (i == 0) {
-    FFirst = std::move(FMore->front());
-    i = 1;
-  }
-  FMore->erase(FMore->begin() + static_cast<std::ptrdiff_t>(i - 1));
-  --FCount;
-}
-
-void TXMLAttributes::TLines::clear() noexcept {
-  FCount = 0;
-  AnsiString().swap(FFirst);
-  FMore.reset();
-}
-
-bool TXMLAttributes::TLines::Equals(const TLines& other) const {
-  if (FCount != other.FCount) return false;
-  for (std::size_t i = 0; i < FCount; ++i) {
-    if ((*this)[i] != other[i]) return false;
-  }
-  return true;
+TXMLAttributes::~TXMLAttributes() {
+  // An element frees its list with its other contents.
+  if (!Member()) FreeLines();
 }
 
 TXMLAttributes& TXMLAttributes::operator=(const TXMLAttributes& other) {
   if (this != &other) {
+    const TXMLAttributes copy(other);
     TNameWatch watch(*this);
-    FLines = other.FLines;
+    FreeLines();
+    for (std::size_t i = 0; i < copy.Size(); ++i) ReplaceLine(i, copy.At(i).Text());
   }
   return *this;
 }
 
-void TXMLAttributes::Add(AnsiString line) {
+bool operator==(const TXMLAttributes& a, const TXMLAttributes& b) {
+  if (a.Size() != b.Size()) return false;
+  for (std::size_t i = 0; i < a.Size(); ++i) {
+    if (a.At(i).Text() != b.At(i).Text()) return false;
+  }
+  return true;
+}
+
+namespace {
+
+TLineStore StoreFor(TXMLItem* owner) { return {owner ? &owner->Arena() : nullptr}; }
+
+}  // namespace
+
+void TXMLAttributes::ReplaceLine(std::size_t index, std::string_view text) {
+  if (text.size() > 0xFFFFFFF0u) throw EOutOfMemory("Attribute line too long");
+  const TLineStore store = StoreFor(Member() ? Owner() : nullptr);
+  TBlock* block = Block();
+  const std::size_t count = block ? block->Count : 0;
+  if (index == count && (!block || block->Count == block->Capacity)) {
+    TBlock* grown = store.Block(static_cast<std::uint32_t>(std::max<std::size_t>(count * 2, 1)));
+    if (block) {
+      std::memcpy(grown->Lines(), block->Lines(), count * sizeof(TLine));
+      grown->Count = block->Count;
+      store.FreeBlock(block);
+    }
+    SetBlock(grown);
+    block = grown;
+  }
+  char* data = store.Bytes(text.size());
+  if (!text.empty()) std::memcpy(data, text.data(), text.size());
+  const std::size_t equals = text.find('=');
+  const TLine line{data, static_cast<std::uint32_t>(text.size()),
+                   equals == std::string_view::npos ? NoEquals
+                                                    : static_cast<std::uint32_t>(equals)};
+  if (index == block->Count) {
+    block->Lines()[block->Count++] = line;
+  } else {
+    TLine& old = block->Lines()[index];
+    store.FreeBytes(old.Data, old.Size);
+    old = line;
+  }
+}
+
+void TXMLAttributes::AppendView(const char* data, std::size_t size, std::size_t equals) {
+  TBlock* block = Block();
+  if (!block || block->Count == block->Capacity) {
+    TXMLArena& arena = Owner()->Arena();
+    const std::size_t count = block ? block->Count : 0;
+    TBlock* grown = arena.AllocateBlock(static_cast<std::uint32_t>(std::max<std::size_t>(count * 2, 1)));
+    if (block) {
+      std::memcpy(grown->Lines(), block->Lines(), count * sizeof(TLine));
+      grown->Count = block->Count;
+      arena.FreeBlock(block);
+    }
+    SetBlock(grown);
+    block = grown;
+  }
+  block->Lines()[block->Count++] = {data, static_cast<std::uint32_t>(size),
+                                    static_cast<std::uint32_t>(equals)};
+}
+
+void TXMLAttributes::EraseLine(std::size_t index) {
+  TBlock* block = Block();
+  const TLineStore store = StoreFor(Member() ? Owner() : nullptr);
+  store.FreeBytes(block->Lines()[index].Data, block->Lines()[index].Size);
+  std::memmove(block->Lines() + index, block->Lines() + index + 1,
+               (block->Count - index - 1) * sizeof(TLine));
+  if (--block->Count == 0) {
+    store.FreeBlock(block);
+    SetBlock(nullptr);
+  }
+}
+
+void TXMLAttributes::FreeLines() noexcept {
+  TBlock* block = Block();
+  if (!block) return;
+  const TLineStore store{Member() ? Owner()->FArena : nullptr};
+  for (std::uint32_t i = 0; i < block->Count; ++i) {
+    store.FreeBytes(block->Lines()[i].Data, block->Lines()[i].Size);
+  }
+  store.FreeBlock(block);
+  SetBlock(nullptr);
+}
+
+void TXMLAttributes::Add(std::string_view line) {
   TNameWatch watch(*this);
-  FLines.push_back(std::move(line));
+  ReplaceLine(Size(), line);
 }
 
 void TXMLAttributes::Clear() {
   TNameWatch watch(*this);
-  FLines.clear();
+  FreeLines();
 }
 
-const AnsiString& TXMLAttributes::Line(std::int32_t index) const {
+std::string_view TXMLAttributes::Line(std::int32_t index) const {
   if (index < 0 || index >= Count()) ListIndexError(index);
-  return FLines[static_cast<std::size_t>(index)];
+  return At(static_cast<std::size_t>(index)).Text();
 }
 
 std::string_view TXMLAttributes::Name(std::int32_t index) const {
-  const std::string_view line = Line(index);
-  const std::size_t equals = line.find('=');
-  return equals == std::string_view::npos ? std::string_view() : line.substr(0, equals);
+  if (index < 0 || index >= Count()) ListIndexError(index);
+  const TLine& line = At(static_cast<std::size_t>(index));
+  return line.Equals == NoEquals ? std::string_view() : std::string_view(line.Data, line.Equals);
 }
 
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// AnsiCompareText(a, b) == 0: ASCII names, which fold one byte to one byte whatever the code
+// page, are compared here; others by the code page.
+bool SameAttributeName(std::string_view a, std::string_view b) {
+  bool ascii = true;
+  if (a.size() == b.size()) {
+    std::size_t i = 0;
+    for (; i < a.size(); ++i) {
+      const char x = a[i];
+      const char y = b[i];
+      if ((x | y) & 0x80) break;
+      if (LowerAscii(x) != LowerAscii(y)) return false;
+    }
+    if (i == a.size()) return true;
+    ascii = false;
+  } else {
+    for (const char c : a) ascii = ascii && !(c & 0x80);
+    for (const char c : b) ascii = ascii && !(c & 0x80);
+  }
+  return !ascii && AnsiCompareText(a, b) == 0;
+}
+
+}  // namespace
+
 std::int32_t TXMLAttributes::IndexOfName(std::string_view name) const {
-  for (std::int32_t i = 0; i < Count(); ++i) {
-    const std::string_view line = FLines[static_cast<std::size_t>(i)];
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
-    // The same bytes are the same name; only other bytes need the comparison.
-    const std::string_view lineName = line.substr(0, equals);
-    if (lineName == name || AnsiCompareText(lineName, name) == 0) return i;
+  const TBlock* block = Block();
+  if (!block) return -1;
+  for (std::uint32_t i = 0; i < block->Count; ++i) {
+    const TLine& line = block->Lines()[i];
+    if (line.Equals == NoEquals) continue;
+    if (SameAttributeName(std::string_view(line.Data, line.Equals), name)) {
+      return static_cast<std::int32_t>(i);
+    }
   }
   return -1;
 }
@@ -506,53 +673,49 @@ std::int32_t TXMLAttributes::IndexOfName(std::string_view name) const {
 std::string_view TXMLAttributes::Value(std::string_view name) const {
   const std::int32_t index = IndexOfName(name);
   if (index < 0) return {};
-  const std::string_view line = FLines[static_cast<std::size_t>(index)];
-  return line.substr(line.find('=') + 1);
+  const TLine& line = At(static_cast<std::size_t>(index));
+  return std::string_view(line.Data + line.Equals + 1, line.Size - line.Equals - 1);
 }
 
 void TXMLAttributes::SetValue(std::string_view name, std::string_view value) {
   const std::int32_t index = IndexOfName(name);
   TNameWatch watch(*this);
   if (value.empty()) {
-    if (index >= 0) FLines.erase(static_cast<std::size_t>(index));
+    if (index >= 0) EraseLine(static_cast<std::size_t>(index));
     return;
   }
   AnsiString line;
   line.reserve(name.size() + 1 + value.size());
   line.append(name).append(1, '=').append(value);
-  if (index >= 0) {
-    FLines[static_cast<std::size_t>(index)] = std::move(line);
-  } else {
-    FLines.push_back(std::move(line));
-  }
+  ReplaceLine(index >= 0 ? static_cast<std::size_t>(index) : Size(), line);
 }
 
 void TXMLAttributes::Delete(std::int32_t index) {
   if (index < 0 || index >= Count()) ListIndexError(index);
   TNameWatch watch(*this);
-  FLines.erase(static_cast<std::size_t>(index));
+  EraseLine(static_cast<std::size_t>(index));
 }
 
 AnsiString TXMLAttributes::GetText() const {
   std::size_t size = 0;
-  for (std::size_t i = 0; i < FLines.size(); ++i) size += FLines[i].size() + 2;
+  for (std::size_t i = 0; i < Size(); ++i) size += At(i).Size + 2;
   AnsiString text;
   text.reserve(size);
-  for (std::size_t i = 0; i < FLines.size(); ++i) text.append(FLines[i]).append("\r\n");
+  for (std::size_t i = 0; i < Size(); ++i) text.append(At(i).Text()).append("\r\n");
   return text;
 }
 
 void TXMLAttributes::SetText(std::string_view text) {
   TNameWatch watch(*this);
-  FLines.clear();
+  FreeLines();
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != CR && text[i] != LF) continue;
-    FLines.push_back(AnsiString(text.substr(start, i - start)));
+    ReplaceLine(Size(), text.substr(start, i - start));
     if (text[i] == CR && i + 1 < text.size() && text[i + 1] == LF) ++i;
     start = i + 1;
   }
-  if (start < text.size()) FLines.push_back(AnsiString(text.substr(start)));
+  if (start < text.size()) ReplaceLine(Size(), text.substr(start));
 }
 
 }  // namespace arbel

@@ -157,27 +157,42 @@ std::size_t TextLength(const char* const start) {
 TXMLTokenizer::TXMLTokenizer(TStream& stream) : TXMLTokenizer(stream, DefaultBufferSize) {}
 
 TXMLTokenizer::TXMLTokenizer(TStream& stream, std::int64_t bufferSize)
-    : FStream(stream),
+    : FStream(&stream),
       FBuffer(
           new char[static_cast<std::size_t>(std::max<std::int64_t>(bufferSize, 1)) + ScanSlack]()),
       FBufferSize(std::max<std::int64_t>(bufferSize, 1)) {
+  FWindow = FBuffer.get();
+  FWindow[0] = 0;
+  Init();
+}
+
+// The window starts empty at the first byte, which the end marker stands on as the stream
+// tokenizer's marker stands on its empty buffer; the first refill puts the byte back.
+TXMLTokenizer::TXMLTokenizer(char* data, std::size_t size, bool large)
+    : FBufferSize(large ? static_cast<std::int64_t>(size) + 1 : DefaultBufferSize) {
+  FWindow = data;
+  FDataEnd = data + size;
   Init();
 }
 
 TXMLTokenizer::~TXMLTokenizer() {
+  if (!FStream) {
+    *FSourceEnd = FSaveChar;
+    return;
+  }
   try {
-    FStream.Seek(FTokenPtr - FBufPtr, TSeekOrigin::soCurrent);
+    FStream->Seek(FTokenPtr - FBufPtr, TSeekOrigin::soCurrent);
   } catch (...) {
     // A destructor must not throw; the stream's position is then simply left where it is.
   }
 }
 
 void TXMLTokenizer::Init() {
-  FBuffer.get()[0] = 0;
-  FBufPtr = FSourcePtr = FSourceEnd = FTokenPtr = FBuffer.get();
-  FBufEnd = FBuffer.get() + FBufferSize;
+  FBufPtr = FSourcePtr = FSourceEnd = FTokenPtr = FWindow;
+  FBufEnd = FWindow + FBufferSize;
   FSourceLine = 1;
-  FSaveChar = 0;
+  FSaveChar = *FWindow;
+  *FWindow = 0;
   SkipByteOrderMark();
   NextToken();
 }
@@ -201,30 +216,19 @@ void TXMLTokenizer::LineTooLong() const {
 // usable bytes back to the start of the last line when the buffer is full.
 void TXMLTokenizer::RefillBuffer() {
   *FSourceEnd = FSaveChar;
-  const std::int64_t kept = FBufPtr - FSourcePtr;
-  if (kept > 0 && FSourcePtr != FBuffer.get()) {
-    std::memmove(FBuffer.get(), FSourcePtr, static_cast<std::size_t>(kept));
-  }
-  FBufPtr = FBuffer.get() + kept;
-  FSourcePtr = FTokenPtr = FBuffer.get();
-  try {
-    while (FBufPtr < FBufEnd) {
-      const std::int64_t read = FStream.Read(FBufPtr, FBufEnd - FBufPtr);
-      if (read <= 0) break;
-      FBufPtr += read;
-    }
-  } catch (...) {
-    // The buffer is left consistent, with nothing usable in it.
-    FSourceEnd = FBuffer.get();
-    FSaveChar = *FSourceEnd;
-    *FSourceEnd = 0;
-    throw;
+  if (FStream) {
+    ReadIntoBuffer();
+  } else {
+    // Over memory the window moves to the bytes kept, and holds what a read would have added.
+    FWindow = FTokenPtr = FSourcePtr;
+    FBufEnd = FWindow + FBufferSize;
+    FBufPtr = FDataEnd - FWindow < FBufferSize ? FDataEnd : FBufEnd;
   }
   FSourceEnd = FBufPtr;
   if (FSourceEnd == FBufEnd) {
     // The last line feed between the buffer's second byte and its last-but-one byte.
     char* lineFeed = nullptr;
-    for (char* p = FBufEnd - 2; p > FBuffer.get(); --p) {
+    for (char* p = FBufEnd - 2; p > FWindow; --p) {
       if (*p == '\n') {
         lineFeed = p;
         break;
@@ -238,6 +242,30 @@ void TXMLTokenizer::RefillBuffer() {
   }
   FSaveChar = *FSourceEnd;
   *FSourceEnd = 0;
+}
+
+// Keeps the bytes from FSourcePtr on at the start of the buffer and reads as much as fits behind
+// them.
+void TXMLTokenizer::ReadIntoBuffer() {
+  const std::int64_t kept = FBufPtr - FSourcePtr;
+  if (kept > 0 && FSourcePtr != FBuffer.get()) {
+    std::memmove(FBuffer.get(), FSourcePtr, static_cast<std::size_t>(kept));
+  }
+  FBufPtr = FBuffer.get() + kept;
+  FSourcePtr = FTokenPtr = FBuffer.get();
+  try {
+    while (FBufPtr < FBufEnd) {
+      const std::int64_t read = FStream->Read(FBufPtr, FBufEnd - FBufPtr);
+      if (read <= 0) break;
+      FBufPtr += read;
+    }
+  } catch (...) {
+    // The buffer is left consistent, with nothing usable in it.
+    FSourceEnd = FBuffer.get();
+    FSaveChar = *FSourceEnd;
+    *FSourceEnd = 0;
+    throw;
+  }
 }
 
 // The position and the line count are kept in locals while the blanks are passed, and stored
@@ -336,11 +364,16 @@ std::optional<std::int64_t> TXMLTokenizer::FindEnd(std::int64_t close, Step step
     const TFound answer = feed(p == FSourceEnd ? FSaveChar : *p);
     if (answer != TFound::Next) found = answer;
   }
+  // Over memory, what lies behind the buffer is the rest of the bytes.
+  for (const char* p = FBufPtr; !FStream && p < FDataEnd && !found; ++p) {
+    const TFound answer = feed(*p);
+    if (answer != TFound::Next) found = answer;
+  }
   std::int64_t readAhead = 0;
   std::unique_ptr<char[]> chunk;
-  while (!found) {
+  while (FStream && !found) {
     if (!chunk) chunk.reset(new char[LookAheadChunk]);
-    const std::int64_t read = FStream.Read(chunk.get(), LookAheadChunk);
+    const std::int64_t read = FStream->Read(chunk.get(), LookAheadChunk);
     if (read <= 0) break;
     readAhead += read;
     for (std::int64_t i = 0; i < read && !found; ++i) {
@@ -348,7 +381,7 @@ std::optional<std::int64_t> TXMLTokenizer::FindEnd(std::int64_t close, Step step
       if (answer != TFound::Next) found = answer;
     }
   }
-  if (readAhead > 0) FStream.Seek(-readAhead, TSeekOrigin::soCurrent);
+  if (readAhead > 0) FStream->Seek(-readAhead, TSeekOrigin::soCurrent);
   ended = !found || *found == TFound::InputEnded;
   if (found != TFound::End) return std::nullopt;
   return offset;
@@ -578,6 +611,57 @@ void TXMLTokenizer::TokenString(AnsiString& out) const {
   }
   if (heldCR) deleteLFCR('\r');
   if (heldLF) collapseSpaces('\n');
+}
+
+// The same three filters as TokenString, writing behind the byte they read.
+char* TXMLTokenizer::TokenInPlace(std::size_t& size) {
+  char* const begin = FTokenPtr;
+  const char* const end = FSourcePtr;
+  size = static_cast<std::size_t>(end - begin);
+  if (FPlain) return begin;
+  const char* p = begin;
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (static_cast<unsigned char>(c) > ' ') continue;
+    if (c == '\r' || c == '\n' || (c == ' ' && p + 1 < end && p[1] == ' ')) break;
+  }
+  if (p == end) return begin;
+  char* out = begin;
+  bool heldCR = false;
+  bool heldLF = false;
+  auto collapseSpaces = [&out, begin](char c) {
+    if (c == ' ' && out != begin && out[-1] == ' ') return;
+    *out++ = c;
+  };
+  auto deleteLFCR = [&](char c) {
+    if (heldLF) {
+      heldLF = false;
+      if (c == '\r') return;
+      collapseSpaces('\n');
+    }
+    if (c == '\n') {
+      heldLF = true;
+    } else {
+      collapseSpaces(c);
+    }
+  };
+  for (const char* q = begin; q < end; ++q) {
+    const char c = *q;
+    if (heldCR) {
+      heldCR = false;
+      if (c == '\n') continue;
+      deleteLFCR('\r');
+    }
+    if (c == '\r') {
+      heldCR = true;
+    } else {
+      deleteLFCR(c);
+    }
+  }
+  if (heldCR) deleteLFCR('\r');
+  if (heldLF) collapseSpaces('\n');
+  size = static_cast<std::size_t>(out - begin);
+  return begin;
 }
 
 TXMLLargeTokenizer::TXMLLargeTokenizer(TStream& stream)

@@ -39,6 +39,12 @@ class TXMLTokenizer {
 
   // Scans the first token. EParserError when the first line is too long for the buffer.
   explicit TXMLTokenizer(TStream& stream);
+  // A tokenizer over bytes already in memory (size bytes, followed by zero bytes that scans may
+  // read), which it tokenizes in place: exactly as the stream tokenizer reads the same bytes
+  // through its buffer, the buffer being a window that slides over the bytes instead of a copy
+  // of them. large: a window as large as the bytes, as TXMLLargeTokenizer has. The bytes must
+  // outlive the tokenizer; TokenInPlace changes them.
+  TXMLTokenizer(char* data, std::size_t size, bool large);
   // Leaves the stream at the start of the current token.
   virtual ~TXMLTokenizer();
   TXMLTokenizer(const TXMLTokenizer&) = delete;
@@ -54,7 +60,11 @@ class TXMLTokenizer {
   // The same text without a copy where the token needs no change (most do): a view into the
   // reading buffer, valid until the next NextToken; otherwise the text made in scratch.
   std::string_view TokenText(AnsiString& scratch) const;
+  // For a tokenizer over memory: the token's text as TokenString gives it, made in place in the
+  // token's own bytes (normalising only shortens them), which stay as they are from then on.
+  char* TokenInPlace(std::size_t& size);
   TXMLToken Token() const { return FToken; }
+  bool InMemory() const { return !FStream; }
   std::int32_t SourceLine() const { return FSourceLine; }
   // Whether the input came to its end at a byte 0 rather than at the end of the stream; only
   // meaningful once NextToken has given toEOF.
@@ -74,6 +84,7 @@ class TXMLTokenizer {
   void Init();
   void SkipByteOrderMark();
   void RefillBuffer();
+  void ReadIntoBuffer();
   void SkipBlanks();
   // Scans a tag from "<" to its end, refilling the buffer when the tag crosses the end of the
   // usable bytes. A tag that the input ends inside ends the input (toEOF).
@@ -134,8 +145,10 @@ class TXMLTokenizer {
   // How much of the stream a search for a tag's end reads at a time beyond the buffer.
   static constexpr std::int64_t LookAheadChunk = 4096;
 
-  TStream& FStream;
+  TStream* FStream = nullptr;       // none for a tokenizer over memory
   std::unique_ptr<char[]> FBuffer;  // FBufferSize bytes, then ScanSlack zero bytes
+  char* FWindow = nullptr;          // start of the buffer: FBuffer, or a place in the memory
+  char* FDataEnd = nullptr;         // over memory: the end of the bytes
   std::int64_t FBufferSize = 0;
   char* FBufPtr = nullptr;     // end of the bytes read so far
   char* FBufEnd = nullptr;     // end of the buffer

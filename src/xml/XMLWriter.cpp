@@ -26,12 +26,11 @@ constexpr std::int32_t IndentStep = 2;
 // its number of elements.
 constexpr std::int32_t MaxIndentDepth = 64;
 constexpr std::int32_t MaxIndent = MaxIndentDepth * IndentStep;
-// Asks for the cache lines of an element (its text, name, attributes and children fields).
+// Asks for the cache lines of an element.
 void PrefetchItem(const TXMLItem* item) {
   const char* bytes = reinterpret_cast<const char*>(item);
-  for (std::size_t offset = 0; offset < sizeof(TXMLItem); offset += 64) {
-    __builtin_prefetch(bytes + offset);
-  }
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + sizeof(TXMLItem) - 1);
 }
 
 // The indentation of a child of an element indented by indent.
@@ -52,8 +51,8 @@ void AppendIndent(AnsiString& out, std::int32_t indent) {
 
 // A plain element's open tag: its name, and each line as name="value" (each name stands once).
 void AppendPlainOpenTag(AnsiString& out, const TXMLItem& item) {
-  out += item.TagName;
-  const TXMLAttributes& attributes = item.Attributes;
+  out += item.TagName();
+  const TXMLAttributes& attributes = item.Attributes();
   for (std::int32_t i = 0; i < attributes.Count(); ++i) {
     const std::string_view line = attributes.Line(i);
     const std::size_t equals = line.find('=');
@@ -76,14 +75,14 @@ struct TTags {
 TTags TagsOf(const TXMLItem& item, xmlforms::TWriteForms& forms) {
   TTags tags;
   if (xmlforms::IsPlain(item)) {
-    tags.End = item.TagName;
+    tags.End = item.TagName();
   } else {
     const xmlforms::TElementForm& form = forms.Form(item);
     if (!form.Written) return {false, false, nullptr, {}};
     tags.Open = &form.Open;
     tags.End = form.End;
   }
-  tags.OneLine = item.Text.empty() && (item.ChildCount() == 0 || !forms.HasWrittenChild(item));
+  tags.OneLine = item.Text().empty() && (!item.FirstChild() || !forms.HasWrittenChild(item));
   return tags;
 }
 
@@ -103,9 +102,9 @@ bool AppendElementStart(AnsiString& out, const TXMLItem& item, const TTags& tags
     return false;
   }
   out += ">\r\n";
-  if (!item.Text.empty()) {
+  if (!item.Text().empty()) {
     AppendIndent(out, indent + IndentStep);
-    AppendEscapedForFile(out, item.Text);
+    AppendEscapedForFile(out, item.Text());
     out += LineEnd;
   }
   return true;
@@ -122,31 +121,34 @@ void AppendElementEnd(AnsiString& out, std::string_view end, std::int32_t indent
 // once for the usual tree. The walk keeps one frame per level, like the writer's.
 std::size_t EstimateSize(const TXMLItem& root, std::int32_t indent) {
   struct Frame {
-    const TXMLItem* Item;
-    std::int32_t Next;
+    const TXMLItem* Next;
     std::size_t Indent;
   };
   auto sizeOf = [](const TXMLItem& item, std::size_t itemIndent) {
-    std::size_t size = 2 * (itemIndent + item.TagName.size() + 8) + item.Text.size();
-    for (std::int32_t i = 0; i < item.Attributes.Count(); ++i) {
-      size += item.Attributes.Line(i).size() + 4;
+    std::size_t size = 2 * (itemIndent + item.TagName().size() + 8) + item.Text().size();
+    for (std::int32_t i = 0; i < item.Attributes().Count(); ++i) {
+      size += item.Attributes().Line(i).size() + 4;
     }
     return size;
   };
   const auto rootIndent = static_cast<std::size_t>(std::max(indent, 0));
   std::size_t size = sizeOf(root, rootIndent);
-  std::vector<Frame> stack{{&root, 0, rootIndent}};
+  std::vector<Frame> stack{
+      {root.FirstChild(), static_cast<std::size_t>(ChildIndent(static_cast<std::int32_t>(rootIndent)))}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.Next == frame.Item->ChildCount()) {
+    if (!frame.Next) {
       stack.pop_back();
       continue;
     }
-    const TXMLItem& child = *frame.Item->Child(frame.Next++);
-    const auto childIndent =
-        static_cast<std::size_t>(ChildIndent(static_cast<std::int32_t>(frame.Indent)));
+    const TXMLItem& child = *frame.Next;
+    frame.Next = child.NextSibling();
+    const std::size_t childIndent = frame.Indent;
     size += sizeOf(child, childIndent);
-    if (child.ChildCount() > 0) stack.push_back({&child, 0, childIndent});
+    if (child.FirstChild()) {
+      stack.push_back({child.FirstChild(), static_cast<std::size_t>(ChildIndent(
+                                               static_cast<std::int32_t>(childIndent)))});
+    }
   }
   // A little room for what escaping adds, so that the usual text never grows the buffer.
   return size + size / 32;
@@ -190,35 +192,32 @@ void TXMLItem::AppendXMLText(AnsiString& out, std::int32_t indent) const {
 
 void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent) const {
   struct Frame {
-    const TXMLItem* Item;
-    std::size_t Next;
+    const TXMLItem* Next;
     std::int32_t Indent;
     std::string_view End;
   };
   xmlforms::TWriteForms forms(*this);
   std::vector<Frame> stack;
   const TTags top = TagsOf(*this, forms);
-  if (AppendElementStart(out, *this, top, indent)) stack.push_back({this, 0, indent, top.End});
+  if (AppendElementStart(out, *this, top, indent)) stack.push_back({FFirstChild, indent, top.End});
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.Next < frame.Item->FChildren.size()) {
-      const auto& siblings = frame.Item->FChildren;
-      const TXMLItem& child = *siblings[frame.Next++];
+    if (frame.Next) {
+      const TXMLItem& child = *frame.Next;
+      frame.Next = child.FNextSibling;
       // The walk is bound by the latency of memory, not by the work per element: while this
       // child's subtree is written, the sibling after next is fetched, and the next sibling's
-      // text, attributes and children, which it points to.
-      if (frame.Next + 1 < siblings.size()) PrefetchItem(siblings[frame.Next + 1].get());
-      if (frame.Next < siblings.size()) {
-        const TXMLItem& next = *siblings[frame.Next];
-        __builtin_prefetch(next.Text.data());
-        __builtin_prefetch(next.FChildren.data());
-        if (!next.Attributes.Empty()) __builtin_prefetch(&next.Attributes.Line(0));
+      // text and first child, which it points to.
+      if (const TXMLItem* next = frame.Next) {
+        if (next->FNextSibling) PrefetchItem(next->FNextSibling);
+        __builtin_prefetch(next->FText);
+        if (next->FFirstChild) PrefetchItem(next->FFirstChild);
       }
       const TTags tags = TagsOf(child, forms);
       if (!tags.Written) continue;
       const std::int32_t childIndent = ChildIndent(frame.Indent);
       if (AppendElementStart(out, child, tags, childIndent)) {
-        stack.push_back({&child, 0, childIndent, tags.End});
+        stack.push_back({child.FFirstChild, childIndent, tags.End});
       }
     } else {
       AppendElementEnd(out, frame.End, frame.Indent);

@@ -43,12 +43,12 @@ TEST(SaveOrderTest, KeysAreOrderedExactlyAsAnsiCompareStrOrdersThem) {
   for (int round = 0; round < 20; ++round) {
     TXMLDocument document;
     TXMLItem* root = document.Root();
-    root->TagName = "ArbelDoc";
+    root->SetTagName("ArbelDoc");
     const std::vector<std::string> names = MixedNames(random, 200);
     for (const std::string& name : names) {
       TXMLItem* key = root->AddChild();
-      key->TagName = "k";
-      key->Attributes.SetValue("n", name);
+      key->SetTagName("k");
+      key->Attributes().SetValue("n", name);
     }
     std::vector<std::string> expected = names;
     std::stable_sort(expected.begin(), expected.end(),
@@ -56,7 +56,7 @@ TEST(SaveOrderTest, KeysAreOrderedExactlyAsAnsiCompareStrOrdersThem) {
     TXMLArbel::PrepareForSave(root);
     std::vector<std::string> sorted;
     for (std::int32_t i = 0; i < root->ChildCount(); ++i) {
-      sorted.emplace_back(root->Child(i)->Attributes.Value("n"));
+      sorted.emplace_back(root->Child(i)->Attributes().Value("n"));
     }
     ASSERT_EQ(sorted, expected) << "round " << round;
   }

@@ -137,7 +137,7 @@ TEST_F(KeysTest, NamesAreHeldEscapedAndHandedOutUnescaped) {
   s.CreateKey(u"\\x<\"y\">");
   TXMLItem* key = Impl(storage).ResolvePath(u"\\a&b", false);
   ASSERT_NE(key, nullptr);
-  EXPECT_EQ(key->Attributes.Value("n"), "a&amp;b");
+  EXPECT_EQ(key->Attributes().Value("n"), "a&amp;b");
   EXPECT_EQ(KeyNames(s, u"\\"), (std::vector<std::string>{"a&b", "x<\"y\">"}));
   ASSERT_TRUE(s.OpenKey(u"\\x<\"y\">", false));
   EXPECT_EQ(s.GetCurrentPath(), u"\\x<\"y\">");

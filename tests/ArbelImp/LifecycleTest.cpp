@@ -93,15 +93,15 @@ TEST_F(LifecycleTest, FlushSortsKeysAndPutsSlotsFirstInTheirOrder) {
   storage->Flush();  // a second flush keeps everything where it is
   const TXMLItem* root = Impl(storage).Document()->Root();
   ASSERT_EQ(root->ChildCount(), 3);
-  EXPECT_EQ(root->Child(0)->Attributes.Value("n"), "alpha");
-  EXPECT_EQ(root->Child(1)->Attributes.Value("n"), "Beta");
-  EXPECT_EQ(root->Child(2)->Attributes.Value("n"), "Zeta");
+  EXPECT_EQ(root->Child(0)->Attributes().Value("n"), "alpha");
+  EXPECT_EQ(root->Child(1)->Attributes().Value("n"), "Beta");
+  EXPECT_EQ(root->Child(2)->Attributes().Value("n"), "Zeta");
   const TXMLItem* beta = root->Child(1);
   ASSERT_EQ(beta->ChildCount(), 4);
-  EXPECT_EQ(beta->Child(0)->Text, "first");
-  EXPECT_EQ(beta->Child(1)->Text, "second");
-  EXPECT_EQ(beta->Child(2)->Attributes.Value("n"), "X");
-  EXPECT_EQ(beta->Child(3)->Attributes.Value("n"), "y");
+  EXPECT_EQ(beta->Child(0)->Text(), "first");
+  EXPECT_EQ(beta->Child(1)->Text(), "second");
+  EXPECT_EQ(beta->Child(2)->Attributes().Value("n"), "X");
+  EXPECT_EQ(beta->Child(3)->Attributes().Value("n"), "y");
   // The current key and its cursor still mean the same slot.
   EXPECT_EQ(storage->GetCurrentPath(), u"\\Beta");
   EXPECT_EQ(storage->ReadString(u".", ""), "second");
@@ -111,15 +111,15 @@ TEST_F(LifecycleTest, ChildrenThatAreNeitherKeysNorSlotsKeepTheirPlaces) {
   IArbelPtr storage = OpenStorage(file);
   TXMLItem* root = Impl(storage).Document()->Root();
   storage->CreateKey(u"\\b");
-  root->AddChild()->TagName = "other";
+  root->AddChild()->SetTagName("other");
   storage->CreateKey(u"\\a");
   storage->WriteInteger(u"\\", 1, true);
   storage->Flush();
   ASSERT_EQ(root->ChildCount(), 4);
-  EXPECT_EQ(root->Child(0)->TagName, "v");
-  EXPECT_EQ(root->Child(1)->Attributes.Value("n"), "a");
-  EXPECT_EQ(root->Child(2)->TagName, "other");
-  EXPECT_EQ(root->Child(3)->Attributes.Value("n"), "b");
+  EXPECT_EQ(root->Child(0)->TagName(), "v");
+  EXPECT_EQ(root->Child(1)->Attributes().Value("n"), "a");
+  EXPECT_EQ(root->Child(2)->TagName(), "other");
+  EXPECT_EQ(root->Child(3)->Attributes().Value("n"), "b");
 }
 
 TEST_F(LifecycleTest, FlushWritesOnlyWhenModified) {

@@ -34,11 +34,13 @@ std::string KeysOf(const std::string& file) {
   while (!pending.empty()) {
     const auto [key, parent] = pending.back();
     pending.pop_back();
-    if (key->TagName != "k") continue;
-    const std::string path = parent + "\\" + std::string(key->Attributes.Value("n"));
+    if (key->TagName() != "k") continue;
+    const std::string path = parent + "\\" + std::string(key->Attributes().Value("n"));
     std::string slots;
     for (std::int32_t i = 0; i < key->ChildCount(); ++i) {
-      if (key->Child(i)->TagName == "v") slots += (slots.empty() ? "=" : ",") + key->Child(i)->Text;
+      if (key->Child(i)->TagName() == "v") {
+        slots.append(slots.empty() ? "=" : ",").append(key->Child(i)->Text());
+      }
     }
     out += path + slots + "\n";
     for (std::int32_t i = key->ChildCount() - 1; i >= 0; --i) {

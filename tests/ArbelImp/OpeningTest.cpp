@@ -103,7 +103,7 @@ TEST_F(OpeningTest, ReloadOfADeletedFileGivesANewModifiedDocument) {
   storage->Reload();
   EXPECT_TRUE(Impl(storage).Modified());
   EXPECT_FALSE(storage->KeyExists(u"\\A"));
-  EXPECT_EQ(Impl(storage).Document()->Root()->TagName, "ArbelDoc");
+  EXPECT_EQ(Impl(storage).Document()->Root()->TagName(), "ArbelDoc");
 }
 
 TEST_F(OpeningTest, AFailedReloadLeavesTheRootCurrent) {
@@ -153,7 +153,7 @@ TEST_F(OpeningTest, FilesWithoutAnyElementOpenAsNewDocuments) {
                               "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- a > b -->\r\n<?app?>"}) {
     test::WriteFile(file, content);
     IArbelPtr storage = OpenStorage(file);
-    EXPECT_EQ(Impl(storage).Document()->Root()->TagName, "ArbelDoc") << content;
+    EXPECT_EQ(Impl(storage).Document()->Root()->TagName(), "ArbelDoc") << content;
     EXPECT_TRUE(Impl(storage).Modified()) << content;
     storage.Reset();
     EXPECT_NE(ReadFile(file).find("<ArbelDoc/>"), std::string::npos) << content;
@@ -211,7 +211,7 @@ TEST_F(OpeningTest, AReloadOfAFileThatBecameJSONFailsAndLeavesIt) {
   test::WriteFile(file, json);
   EXPECT_THROW(storage->Reload(), EArbelvault);
   EXPECT_FALSE(Impl(storage).Modified());
-  EXPECT_EQ(Impl(storage).Document()->Root()->Text, "") << "nothing of the JSON is held";
+  EXPECT_EQ(Impl(storage).Document()->Root()->Text(), "") << "nothing of the JSON is held";
   storage.Reset();
   EXPECT_EQ(ReadFile(file), json);
 }
@@ -228,10 +228,10 @@ std::vector<std::string> KeysAndValues(const IArbelPtr& storage) {
     if (!path.empty()) lines.push_back(path);
     for (std::int32_t i = 0; i < element->ChildCount(); ++i) {
       const TXMLItem* child = element->Child(i);
-      if (child->TagName == "k") {
-        pending.emplace_back(child, path + "\\" + std::string(child->Attributes.Value("n")));
-      } else if (child->TagName == "v") {
-        lines.push_back(path + "=" + child->Text);
+      if (child->TagName() == "k") {
+        pending.emplace_back(child, path + "\\" + std::string(child->Attributes().Value("n")));
+      } else if (child->TagName() == "v") {
+        lines.push_back(path + "=" + std::string(child->Text()));
       }
     }
   }

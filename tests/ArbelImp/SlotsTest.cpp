@@ -79,7 +79,7 @@ TEST_F(SlotsTest, SlotsAreNumberedAcrossSubKeys) {
 TEST_F(SlotsTest, TheRootHoldsSlots) {
   s.WriteString(u"\\", "root value", false);
   EXPECT_EQ(s.ReadString(u"\\", ""), "root value");
-  EXPECT_EQ(Impl(storage).Document()->Root()->Child(0)->TagName, "v");
+  EXPECT_EQ(Impl(storage).Document()->Root()->Child(0)->TagName(), "v");
 }
 
 TEST_F(SlotsTest, DeleteValueAtTheCursor) {
@@ -97,7 +97,7 @@ TEST_F(SlotsTest, DeleteValueAtTheCursor) {
 
 TEST_F(SlotsTest, DeleteValueOfAnotherKeyTakesItsFirstSlotAndTheTypeWithTheLast) {
   s.WriteInteger(u"\\B", 5, false);
-  Impl(storage).ResolvePath(u"\\B", false)->Attributes.SetValue("type", "dtInteger");
+  Impl(storage).ResolvePath(u"\\B", false)->Attributes().SetValue("type", "dtInteger");
   MakeList();
   s.OpenKey(u"\\A", false);
   s.NextValue();
@@ -110,7 +110,7 @@ TEST_F(SlotsTest, DeleteValueOfAnotherKeyTakesItsFirstSlotAndTheTypeWithTheLast)
 TEST_F(SlotsTest, DeleteAllValuesKeepsSubKeys) {
   MakeList();
   s.CreateKey(u"\\A\\Sub");
-  Impl(storage).ResolvePath(u"\\A", false)->Attributes.SetValue("type", "dtInteger");
+  Impl(storage).ResolvePath(u"\\A", false)->Attributes().SetValue("type", "dtInteger");
   s.DeleteValue(u"\\A", true);
   EXPECT_FALSE(s.ValueExists(u"\\A"));
   EXPECT_TRUE(s.KeyExists(u"\\A\\Sub"));
@@ -130,7 +130,7 @@ TEST_F(SlotsTest, GetValueTypeReadsTheTypeAttributeByName) {
   };
   s.CreateKey(u"\\T");
   for (const Case& c : cases) {
-    Impl(storage).ResolvePath(u"\\T", false)->Attributes.SetValue("type", c.attribute);
+    Impl(storage).ResolvePath(u"\\T", false)->Attributes().SetValue("type", c.attribute);
     EXPECT_EQ(s.GetValueType(u"\\T"), c.expected) << c.attribute;
   }
 }

@@ -127,15 +127,17 @@ bool SameSubtree(const TXMLItem& a, const TXMLItem& b) {
 // and its text whole; only the last element of all may hold a text cut short.
 std::string PrefixMismatch(const TXMLItem* cut, const TXMLItem* full) {
   for (;;) {
-    if (cut->TagName != full->TagName || !(cut->Attributes == full->Attributes)) {
-      return "element <" + cut->TagName + "> differs";
+    if (cut->TagName() != full->TagName() || !(cut->Attributes() == full->Attributes())) {
+      return "element <" + std::string(cut->TagName()) + "> differs";
     }
     const std::int32_t count = cut->ChildCount();
     if (count > full->ChildCount()) return "more children than the full element has";
     if (count == 0) {
-      return IsCutText(cut->Text, full->Text) ? "" : "text \"" + cut->Text + "\" is no cut text";
+      return IsCutText(AnsiString(cut->Text()), AnsiString(full->Text()))
+                 ? ""
+                 : "text \"" + std::string(cut->Text()) + "\" is no cut text";
     }
-    if (cut->Text != full->Text) return "text before the children differs";
+    if (cut->Text() != full->Text()) return "text before the children differs";
     for (std::int32_t i = 0; i + 1 < count; ++i) {
       if (!SameSubtree(*cut->Child(i), *full->Child(i))) return "a complete child differs";
     }
@@ -356,7 +358,7 @@ TEST(BadInputTest, BadFilesOpenAsDocumentedAndStayUntouched) {
       if (newDocument) {
         // Written only when the storage is released, as for a missing file.
         const TXMLItem* root = Impl(storage).Document()->Root();
-        EXPECT_TRUE(root->TagName == "ArbelDoc" && root->ChildCount() == 0) << c.What;
+        EXPECT_TRUE(root->TagName() == "ArbelDoc" && root->ChildCount() == 0) << c.What;
         continue;
       }
     }

@@ -178,14 +178,14 @@ TEST_F(LimitsTest, ATreeTenThousandDeepFlushesAndReloads) {
 // A file of keys under the root, one for each name, each holding its number in one slot.
 void WriteKeysFile(const std::string& file, const std::vector<std::string>& names) {
   TXMLDocument document;
-  document.Root()->TagName = "ArbelDoc";
+  document.Root()->SetTagName("ArbelDoc");
   for (std::size_t i = 0; i < names.size(); ++i) {
     TXMLItem* key = document.Root()->AddChild();
-    key->TagName = "k";
-    key->Attributes.SetValue("n", names[i]);
+    key->SetTagName("k");
+    key->Attributes().SetValue("n", names[i]);
     TXMLItem* slot = key->AddChild();
-    slot->TagName = "v";
-    slot->Text = IntToStr(static_cast<std::int64_t>(i));
+    slot->SetTagName("v");
+    slot->SetText(IntToStr(static_cast<std::int64_t>(i)));
   }
   document.SaveToFile(file);
 }

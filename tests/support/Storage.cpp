@@ -13,11 +13,11 @@ std::string DescribeTree(const TXMLItem& root) {
     auto [item, depth] = pending.back();
     pending.pop_back();
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
-    out += "<" + item->TagName;
-    for (std::int32_t i = 0; i < item->Attributes.Count(); ++i) {
-      out += " [" + item->Attributes.Line(i) + "]";
+    out.append("<").append(item->TagName());
+    for (std::int32_t i = 0; i < item->Attributes().Count(); ++i) {
+      out.append(" [").append(item->Attributes().Line(i)).append("]");
     }
-    out += "> {" + item->Text + "}\n";
+    out.append("> {").append(item->Text()).append("}\n");
     for (std::int32_t i = item->ChildCount() - 1; i >= 0; --i) {
       pending.emplace_back(item->Child(i), depth + 1);
     }

@@ -15,7 +15,7 @@ inline bool SameTree(const TXMLItem& a, const TXMLItem& b) {
   while (!work.empty()) {
     const auto [x, y] = work.back();
     work.pop_back();
-    if (x->TagName != y->TagName || x->Text != y->Text || !(x->Attributes == y->Attributes) ||
+    if (x->TagName() != y->TagName() || x->Text() != y->Text() || !(x->Attributes() == y->Attributes()) ||
         x->ChildCount() != y->ChildCount()) {
       return false;
     }

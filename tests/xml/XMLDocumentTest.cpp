@@ -44,14 +44,14 @@ constexpr int ChildWrongError = 2;
 constexpr int ChildCannotDropPrivileges = 3;
 
 void FillDocument(TXMLDocument& document, int slots = 3) {
-  document.Root()->TagName = "ArbelDoc";
+  document.Root()->SetTagName("ArbelDoc");
   for (int i = 0; i < slots; ++i) {
     TXMLItem* key = document.Root()->AddChild();
-    key->TagName = "k";
-    key->Attributes.Add("n=key" + std::to_string(i));
+    key->SetTagName("k");
+    key->Attributes().Add("n=key" + std::to_string(i));
     TXMLItem* slot = key->AddChild();
-    slot->TagName = "v";
-    slot->Text = "value " + std::to_string(i);
+    slot->SetTagName("v");
+    slot->SetText("value " + std::to_string(i));
   }
   document.StyleSheet = "View.xsl";
 }
@@ -239,7 +239,7 @@ TEST(XMLDocumentTest, LoadFromFile) {
   TempDir folder;
   TXMLDocument written;
   FillDocument(written);
-  written.Root()->Child(0)->Child(0)->Text = std::string(5000, 'x');
+  written.Root()->Child(0)->Child(0)->SetText(std::string(5000, 'x'));
   written.SaveToFile(folder.File("store.xml"));
 
   // The 5000-byte text line is too long for the normal tokenizer; the fallback reads it.
@@ -253,7 +253,7 @@ TEST(XMLDocumentTest, LoadFromFile) {
 TEST(XMLDocumentTest, ClearKeepsTheStyleSheet) {
   TXMLDocument document;
   FillDocument(document);
-  document.Root()->Attributes.Add("a=1");
+  document.Root()->Attributes().Add("a=1");
   document.Clear();
   EXPECT_EQ(document.StyleSheet, "View.xsl");
   EXPECT_EQ(Describe(*document.Root()), "<> \"\"\n");

@@ -61,8 +61,8 @@ std::string JoinedPairs(std::string_view name) {
 TXMLItem* ScanFind(const TXMLItem& parent, std::string_view name) {
   for (std::int32_t i = 0; i < parent.ChildCount(); ++i) {
     TXMLItem* child = parent.Child(i);
-    if (child->TagName == "k" &&
-        AnsiSameText(JoinedPairs(child->Attributes.Value("n")), JoinedPairs(name))) {
+    if (child->TagName() == "k" &&
+        AnsiSameText(JoinedPairs(child->Attributes().Value("n")), JoinedPairs(name))) {
       return child;
     }
   }
@@ -72,7 +72,7 @@ TXMLItem* ScanFind(const TXMLItem& parent, std::string_view name) {
 std::vector<TXMLItem*> ScanSlots(const TXMLItem& parent) {
   std::vector<TXMLItem*> slots;
   for (std::int32_t i = 0; i < parent.ChildCount(); ++i) {
-    if (parent.Child(i)->TagName == "v") slots.push_back(parent.Child(i));
+    if (parent.Child(i)->TagName() == "v") slots.push_back(parent.Child(i));
   }
   return slots;
 }
@@ -86,8 +86,8 @@ class TEditor {
 
   void Append(TXMLItem& parent) {
     TXMLItem* child = parent.AddChild();
-    child->TagName = Tags[Below(3)];
-    child->Attributes.SetValue("n", AnyName());
+    child->SetTagName(Tags[Below(3)]);
+    child->Attributes().SetValue("n", AnyName());
   }
 
   // One edit of the children or of one child's attributes, chosen at random.
@@ -100,15 +100,15 @@ class TEditor {
       case 1:
         return Append(parent);
       case 2:
-        return child.Attributes.SetValue(Below(2) ? "n" : "N", AnyName());
+        return child.Attributes().SetValue(Below(2) ? "n" : "N", AnyName());
       case 3:
-        return child.Attributes.SetText(std::string("N=") + AnyName() + "\r\nn=" + AnyName());
+        return child.Attributes().SetText(std::string("N=") + AnyName() + "\r\nn=" + AnyName());
       case 4:
-        if (child.Attributes.Count() > 0) child.Attributes.Delete(0);
+        if (child.Attributes().Count() > 0) child.Attributes().Delete(0);
         return;
       case 5:
-        return Below(2) ? child.Attributes.Clear()
-                        : child.Attributes.Add(std::string("n=") + AnyName());
+        return Below(2) ? child.Attributes().Clear()
+                        : child.Attributes().Add(std::string("n=") + AnyName());
       case 6:
         parent.DeleteChild(Below(count), true);
         return;
@@ -125,13 +125,13 @@ class TEditor {
       }
       case 9: {
         const std::string name = AnyName();
-        parent.DeleteChildren([&](const TXMLItem& c) { return c.Attributes.Value("n") == name; });
+        parent.DeleteChildren([&](const TXMLItem& c) { return c.Attributes().Value("n") == name; });
         return;
       }
       case 10: {
         TXMLAttributes copy;
         copy.SetValue("n", AnyName());
-        child.Attributes = copy;
+        child.Attributes() = copy;
         return;
       }
       default:
@@ -191,14 +191,14 @@ TEST(XMLIndexTest, TheFirstMatchInChildOrderWins) {
   std::vector<TXMLItem*> keys;
   for (int i = 0; i < 20; ++i) {
     TXMLItem* child = parent.AddChild();
-    child->TagName = i == 0 ? "other" : "k";
-    child->Attributes.SetValue("n", i % 2 ? "Name" : "NAME");
+    child->SetTagName(i == 0 ? "other" : "k");
+    child->Attributes().SetValue("n", i % 2 ? "Name" : "NAME");
     keys.push_back(child);
   }
   EXPECT_EQ(parent.FindChild("k", "n", "name"), keys[1]);
-  keys[1]->Attributes.SetValue("n", "else");
+  keys[1]->Attributes().SetValue("n", "else");
   EXPECT_EQ(parent.FindChild("k", "n", "name"), keys[2]);
-  keys[1]->Attributes.SetValue("n", "name");
+  keys[1]->Attributes().SetValue("n", "name");
   EXPECT_EQ(parent.FindChild("k", "n", "NaMe"), keys[1]);
   parent.DeleteChild(1, true);
   EXPECT_EQ(parent.FindChild("k", "n", "name"), keys[2]);
@@ -209,9 +209,9 @@ TEST(XMLIndexTest, TheFirstMatchInChildOrderWins) {
 TEST(XMLIndexTest, RenamingAChildTakesEffectAfterInvalidateIndexes) {
   TXMLDocument document;
   TXMLItem& parent = *document.Root();
-  for (int i = 0; i < 20; ++i) parent.AddChild()->TagName = "k";
+  for (int i = 0; i < 20; ++i) parent.AddChild()->SetTagName("k");
   EXPECT_EQ(parent.CountChildren("v"), 0);
-  parent.Child(5)->TagName = "v";
+  parent.Child(5)->SetTagName("v");
   parent.InvalidateIndexes();
   EXPECT_EQ(parent.CountChildren("v"), 1);
   EXPECT_EQ(parent.NthChild("v", 0), parent.Child(5));
@@ -226,8 +226,8 @@ void ExpectLinearLookups(const std::vector<std::string>& names, bool sameName) {
   TXMLItem& parent = *document.Root();
   for (const std::string& name : names) {
     TXMLItem* child = parent.AddChild();
-    child->TagName = "k";
-    child->Attributes.SetValue("n", name);
+    child->SetTagName("k");
+    child->Attributes().SetValue("n", name);
   }
   CountXMLIndexWork(true);
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -260,17 +260,17 @@ TEST(XMLIndexTest, TheEntryOfANamePassesToTheNextChildOfThatName) {
   TXMLItem& parent = *document.Root();
   for (int i = 0; i < 3000; ++i) {
     TXMLItem* child = parent.AddChild();
-    child->TagName = i % 3 == 0 ? "v" : "k";
-    child->Attributes.SetValue("n", i % 2 ? "Same" : "SAME");
+    child->SetTagName(i % 3 == 0 ? "v" : "k");
+    child->Attributes().SetValue("n", i % 2 ? "Same" : "SAME");
   }
   CountXMLIndexWork(true);
   while (parent.ChildCount() > 0) {
     TXMLItem* first = ScanFind(parent, "same");
     ASSERT_EQ(parent.FindChild("k", "n", "same"), first);
     if (!first) break;
-    first->Attributes.SetValue("n", "other");
+    first->Attributes().SetValue("n", "other");
     ASSERT_EQ(parent.FindChild("k", "n", "same"), ScanFind(parent, "same"));
-    first->Attributes.SetValue("n", "same");
+    first->Attributes().SetValue("n", "same");
     ASSERT_EQ(parent.FindChild("k", "n", "SAME"), first);
     parent.DeleteChild(parent.IndexOfChild(first), true);
   }

@@ -19,13 +19,13 @@ constexpr int DeepChain = 1000000;
 
 std::string Names(const TXMLItem& item) {
   std::string names;
-  for (std::int32_t i = 0; i < item.ChildCount(); ++i) names += item.Child(i)->TagName;
+  for (std::int32_t i = 0; i < item.ChildCount(); ++i) names += item.Child(i)->TagName();
   return names;
 }
 
 // A parent with one child per letter of names.
 void AddChildren(TXMLItem& parent, std::string_view names) {
-  for (char name : names) parent.AddChild()->TagName = std::string(1, name);
+  for (char name : names) parent.AddChild()->SetTagName(std::string(1, name));
 }
 
 // A chain of depth elements under the item; returns the deepest.
@@ -80,7 +80,7 @@ TEST(XMLItemTest, InsertChild) {
       item = root.DeleteChild(2, false);
     } else {
       item = std::make_unique<TXMLItem>();
-      item->TagName = "n";
+      item->SetTagName("n");
     }
     TXMLItem* raw = item.get();
     if (c.Fails) {
@@ -121,7 +121,7 @@ TEST(XMLItemTest, DeleteChild) {
   EXPECT_EQ(Names(root), "bc");
   std::unique_ptr<TXMLItem> detached = root.DeleteChild(0, false);
   EXPECT_EQ(Names(root), "c");
-  EXPECT_EQ(detached->TagName, "b");
+  EXPECT_EQ(detached->TagName(), "b");
   EXPECT_EQ(detached->Parent(), nullptr);
   EXPECT_EQ(detached->Document(), &document);
   EXPECT_EQ(Names(*detached), "xy");
@@ -132,22 +132,22 @@ TEST(XMLItemTest, DeleteChild) {
 TEST(XMLItemTest, ClearDestroysTheSubtreeAndKeepsParentAndDocument) {
   TXMLDocument document;
   TXMLItem* item = document.Root()->AddChild();
-  item->TagName = "k";
-  item->Text = "text";
-  item->Attributes.Add("n=a");
+  item->SetTagName("k");
+  item->SetText("text");
+  item->Attributes().Add("n=a");
   AddChildren(*item, "ab");
   AddChildren(*item->Child(0), "xy");
   AddChildren(*item->Child(0)->Child(1), "z");
   item->Clear();
   EXPECT_EQ(item->ChildCount(), 0);
-  EXPECT_TRUE(item->TagName.empty());
-  EXPECT_TRUE(item->Text.empty());
-  EXPECT_TRUE(item->Attributes.Empty());
+  EXPECT_TRUE(item->TagName().empty());
+  EXPECT_TRUE(item->Text().empty());
+  EXPECT_TRUE(item->Attributes().Empty());
   EXPECT_EQ(item->Parent(), document.Root());
   EXPECT_EQ(item->Document(), &document);
 }
 
-int CompareNames(const TXMLItem& a, const TXMLItem& b) { return a.TagName.compare(b.TagName); }
+int CompareNames(const TXMLItem& a, const TXMLItem& b) { return a.TagName().compare(b.TagName()); }
 
 TEST(XMLItemTest, SortChildren) {
   for (bool recursive : {false, true}) {
@@ -165,7 +165,7 @@ TEST(XMLItemTest, SortChildrenKeepsEqualChildrenInOrder) {
   AddChildren(root, "bBaAc");
   root.SortChildren(
       [](const TXMLItem& a, const TXMLItem& b) {
-        return std::tolower(a.TagName[0]) - std::tolower(b.TagName[0]);
+        return std::tolower(a.TagName()[0]) - std::tolower(b.TagName()[0]);
       },
       false);
   EXPECT_EQ(Names(root), "aAbBc");
@@ -178,17 +178,17 @@ TEST(XMLItemTest, SortChildrenWithABadComparison) {
       [](const TXMLItem&, const TXMLItem&) { return -1; },
       [](const TXMLItem&, const TXMLItem&) { return 1; },
       [](const TXMLItem& a, const TXMLItem& b) {
-        const std::size_t mixed = std::hash<std::string>()(a.TagName + "|" + b.TagName);
+        const std::size_t mixed = std::hash<std::string>()(std::string(a.TagName()) + "|" + std::string(b.TagName()));
         return static_cast<int>(mixed % 3) - 1;
       },
   };
   for (const TXMLItem::TCompare& compare : comparisons) {
     TXMLItem root;
-    for (int i = 0; i < 200; ++i) root.AddChild()->TagName = std::to_string(i);
+    for (int i = 0; i < 200; ++i) root.AddChild()->SetTagName(std::to_string(i));
     root.SortChildren(compare, true);
     std::vector<int> numbers;
     for (std::int32_t i = 0; i < root.ChildCount(); ++i) {
-      numbers.push_back(std::stoi(root.Child(i)->TagName));
+      numbers.push_back(std::stoi(std::string(root.Child(i)->TagName())));
       EXPECT_EQ(root.Child(i)->Parent(), &root);
     }
     std::sort(numbers.begin(), numbers.end());
@@ -243,12 +243,12 @@ TEST(XMLItemTest, DestroyingATreeOfIndexedNamedChildren) {
   for (int destroy = 0; destroy < 2; ++destroy) {
     auto root = std::make_unique<TXMLItem>();
     TXMLItem* key = root->AddChild();
-    key->TagName = "k";
+    key->SetTagName("k");
     for (int i = 0; i < 40; ++i) {
       TXMLItem* child = key->AddChild();
-      child->TagName = "k";
-      child->Attributes.SetValue("n", "name" + std::to_string(i));
-      child->AddChild()->Attributes.SetValue("n", "leaf");
+      child->SetTagName("k");
+      child->Attributes().SetValue("n", "name" + std::to_string(i));
+      child->AddChild()->Attributes().SetValue("n", "leaf");
     }
     ASSERT_NE(key->FindChild("k", "n", "NAME7"), nullptr);
     if (destroy) {

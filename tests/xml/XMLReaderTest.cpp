@@ -193,7 +193,7 @@ TEST(XMLReaderTest, LineTooLongForTheNormalReader) {
   EXPECT_THROW(document.LoadFromStream(stream), EParserError);
   stream.SetPosition(0);
   document.Root()->LoadFromLargeStream(stream);
-  EXPECT_EQ(document.Root()->Text, std::string(5000, 'x'));
+  EXPECT_EQ(document.Root()->Text(), std::string(5000, 'x'));
 }
 
 // Values that the reader's normalisation would change come back exactly, because the writer
@@ -230,16 +230,16 @@ TEST(XMLReaderTest, HostileValuesRoundTrip) {
   };
   TXMLDocument document;
   TXMLItem& root = *document.Root();
-  root.TagName = "ArbelDoc";
+  root.SetTagName("ArbelDoc");
   for (const std::string& value : values) {
     TXMLItem* key = root.AddChild();
-    key->TagName = "k";
-    key->Attributes.Add("n=" + value);
-    key->Attributes.Add("type=" + value + value);
+    key->SetTagName("k");
+    key->Attributes().Add("n=" + value);
+    key->Attributes().Add("type=" + value + value);
     TXMLItem* slot = key->AddChild();
-    slot->TagName = "v";
-    slot->Text = value;
-    key->Text = value + "|" + value;
+    slot->SetTagName("v");
+    slot->SetText(value);
+    key->SetText(value + "|" + value);
   }
   for (bool large : {false, true}) {
     TMemoryStream stream;
@@ -266,17 +266,17 @@ TEST(XMLReaderTest, RandomTreesRoundTrip) {
   std::bernoulli_distribution hasText(0.6);
   for (int round = 0; round < 300; ++round) {
     TXMLItem root;
-    root.TagName = "r";
+    root.SetTagName("r");
     std::vector<std::pair<TXMLItem*, int>> work{{&root, 0}};
     while (!work.empty()) {
       auto [item, depth] = work.back();
       work.pop_back();
-      if (hasText(random)) item->Text = RandomValue(random);
+      if (hasText(random)) item->SetText(RandomValue(random));
       for (int i = depth < 4 ? children(random) : 0; i > 0; --i) {
         TXMLItem* child = item->AddChild();
-        child->TagName = i % 2 ? "k" : "v";
-        child->Attributes.Add("n=" + RandomValue(random));
-        if (i == 3) child->Attributes.Add("type=" + RandomValue(random));
+        child->SetTagName(i % 2 ? "k" : "v");
+        child->Attributes().Add("n=" + RandomValue(random));
+        if (i == 3) child->Attributes().Add("type=" + RandomValue(random));
         work.push_back({child, depth + 1});
       }
     }
@@ -309,14 +309,14 @@ TEST(XMLReaderTest, MillionNestedElements) {
 TEST(XMLReaderTest, DeepTreeRoundTrip) {
   TXMLDocument document;
   TXMLItem* item = document.Root();
-  item->TagName = "ArbelDoc";
+  item->SetTagName("ArbelDoc");
   for (int i = 0; i < DeepRoundTrip; ++i) {
     item = item->AddChild();
-    item->TagName = "k";
-    item->Attributes.Add("n=" + std::to_string(i));
-    if (i % 1000 == 0) item->AddChild()->TagName = "v";
+    item->SetTagName("k");
+    item->Attributes().Add("n=" + std::to_string(i));
+    if (i % 1000 == 0) item->AddChild()->SetTagName("v");
   }
-  item->Text = "deepest";
+  item->SetText("deepest");
   TXMLItem read;
   ReadInto(read, document.GetXMLText(false));
   EXPECT_TRUE(SameTree(read, *document.Root()));

@@ -49,11 +49,11 @@ inline std::string Describe(const TXMLItem& root) {
     const Entry entry = work.back();
     work.pop_back();
     out += std::string(static_cast<std::size_t>(entry.Depth) * 2, ' ') + "<" +
-           Printable(entry.Item->TagName) + ">";
-    for (std::int32_t i = 0; i < entry.Item->Attributes.Count(); ++i) {
-      out += " [" + Printable(entry.Item->Attributes.Line(i)) + "]";
+           Printable(entry.Item->TagName()) + ">";
+    for (std::int32_t i = 0; i < entry.Item->Attributes().Count(); ++i) {
+      out += " [" + Printable(entry.Item->Attributes().Line(i)) + "]";
     }
-    out += " \"" + Printable(entry.Item->Text) + "\"\n";
+    out += " \"" + Printable(entry.Item->Text()) + "\"\n";
     for (std::int32_t i = entry.Item->ChildCount() - 1; i >= 0; --i) {
       work.push_back({entry.Item->Child(i), entry.Depth + 1});
     }
@@ -71,9 +71,9 @@ struct Node {
 
 // Makes the item hold the node's name, attribute lines, text and children (shallow trees only).
 inline void Build(TXMLItem& item, const Node& node) {
-  item.TagName = node.Name;
-  for (const std::string& line : node.Attributes) item.Attributes.Add(line);
-  item.Text = node.Text;
+  item.SetTagName(node.Name);
+  for (const std::string& line : node.Attributes) item.Attributes().Add(line);
+  item.SetText(node.Text);
   for (const Node& child : node.Children) Build(*item.AddChild(), child);
 }
 

@@ -18,7 +18,7 @@ using test::Printable;
 
 std::vector<std::string> Lines(const TXMLAttributes& attributes) {
   std::vector<std::string> lines;
-  for (std::int32_t i = 0; i < attributes.Count(); ++i) lines.push_back(attributes.Line(i));
+  for (std::int32_t i = 0; i < attributes.Count(); ++i) lines.emplace_back(attributes.Line(i));
   return lines;
 }
 

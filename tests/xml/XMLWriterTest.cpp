@@ -81,12 +81,12 @@ TEST(XMLWriterTest, IndentationStopsGrowingBelowSixtyFourLevels) {
   constexpr int Depth = 70;
   TXMLDocument document;
   TXMLItem* element = document.Root();
-  element->TagName = "ArbelDoc";
+  element->SetTagName("ArbelDoc");
   for (int level = 2; level <= Depth; ++level) {
     element = element->AddChild();
-    element->TagName = "k";
+    element->SetTagName("k");
   }
-  element->Text = "t";
+  element->SetText("t");
   auto indent = [](int level) { return std::string(2 * std::min(level, 64), ' '); };
   std::string expected = std::string(Declaration) + "\r\n";
   for (int level = 1; level <= Depth; ++level) {

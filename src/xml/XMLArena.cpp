@@ -1,0 +1,286 @@
+// The arena of a document (see XMLArena.h). Nodes and bytes are carved from chunks that grow
+// geometrically, so a settings file of a few kilobytes costs a few times its size and a file of
+// a hundred megabytes a few dozen chunks; Expect sizes the first chunks from the file's size.
+// Freed nodes and bytes go to free lists (bytes by powers of two), reused before anything new is
+// carved. Builds with AddressSanitizer mark freed and uncarved memory as unaddressable.
+#include "xml/XMLArena.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ARBEL_ARENA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARBEL_ARENA_ASAN 1
+#endif
+#endif
+
+#ifdef ARBEL_ARENA_ASAN
+#include <sanitizer/asan_interface.h>
+#define ARBEL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define ARBEL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define ARBEL_POISON(p, n) ((void)(p), (void)(n))
+#define ARBEL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace arbel {
+
+namespace {
+
+constexpr std::size_t NodeSize = sizeof(TXMLItem);
+constexpr std::size_t FirstNodeChunk = 16 * NodeSize;
+constexpr std::size_t FirstByteChunk = 1024;
+constexpr std::size_t MaxClassSize = std::size_t{1} << 16;
+// A file of this many bytes holds about one element in this many bytes; a settings file in the
+// storage's layout holds one in 50 to 60.
+constexpr std::size_t BytesPerElement = 48;
+
+std::size_t RoundUp8(std::size_t size) { return (size + 7) & ~std::size_t{7}; }
+
+struct TFreePiece {
+  TFreePiece* Next;
+};
+
+}  // namespace
+
+TXMLArena::TXMLArena(TXMLDocument* document) : FDocument(document) {
+  FTags = {std::string_view(), "k", "v"};
+}
+
+TXMLArena::~TXMLArena() {
+  FreeHeapNodes();
+  for (TXMLArena* adopted : FAdopted) adopted->Release();
+}
+
+// Elements from the heap that belong to the tree go with it; their contents are the arena's.
+void TXMLArena::FreeHeapNodes() noexcept {
+  for (TXMLItem* node : FHeapNodes) ::operator delete(static_cast<void*>(node));
+  FHeapNodes.clear();
+}
+
+void TXMLArena::ForgetHeapNode(TXMLItem* node) noexcept {
+  const auto found = std::find(FHeapNodes.begin(), FHeapNodes.end(), node);
+  if (found != FHeapNodes.end()) {
+    *found = FHeapNodes.back();
+    FHeapNodes.pop_back();
+  }
+}
+
+TXMLArena* TXMLArena::Create(TXMLDocument* document) { return new TXMLArena(document); }
+
+void TXMLArena::Release() noexcept {
+  if (--FReferences == 0) delete this;
+}
+
+void TXMLArena::Reset() noexcept {
+  for (TChunk& chunk : FNodeChunks) ARBEL_POISON(chunk.Memory.get(), chunk.Size);
+  for (TChunk& chunk : FByteChunks) ARBEL_POISON(chunk.Memory.get(), chunk.Size);
+  for (TChunk& chunk : FKeptChunks) ARBEL_POISON(chunk.Memory.get(), chunk.Size);
+  FNodeChunk = FNodeUsed = 0;
+  FFreeNodes = nullptr;
+  FByteChunk = FByteUsed = 0;
+  std::fill(std::begin(FFreeBytes), std::end(FFreeBytes), nullptr);
+  FLarge.clear();
+  FKeptChunk = FKeptUsed = 0;
+  FFileSize = 0;
+  FTags.resize(3);
+  FTagIds.clear();
+  FreeHeapNodes();
+  for (TXMLArena* adopted : FAdopted) adopted->Release();
+  FAdopted.clear();
+  Keys = TKeyIndex();
+  TagLists.clear();
+  Cursor = TCursor();
+}
+
+std::size_t TXMLArena::Blocks() const noexcept {
+  return FNodeChunks.size() + FByteChunks.size() + FKeptChunks.size() + FLarge.size() +
+         (FFile ? 1 : 0);
+}
+
+std::size_t TXMLArena::HeldBytes() const noexcept {
+  std::size_t bytes = FFile ? FFileCapacity + FileSlack : 0;
+  for (const auto* chunks : {&FNodeChunks, &FByteChunks, &FKeptChunks}) {
+    for (const TChunk& chunk : *chunks) bytes += chunk.Size;
+  }
+  return bytes;
+}
+
+void TXMLArena::Expect(std::size_t fileSize) {
+  const std::size_t nodes = fileSize / BytesPerElement + 16;
+  std::size_t free = 0;
+  for (std::size_t i = FNodeChunk; i < FNodeChunks.size(); ++i) free += FNodeChunks[i].Size;
+  if (free >= nodes * NodeSize) return;
+  FNodeChunks.push_back({std::unique_ptr<char[]>(new char[nodes * NodeSize]), nodes * NodeSize});
+  ARBEL_POISON(FNodeChunks.back().Memory.get(), FNodeChunks.back().Size);
+}
+
+char* TXMLArena::Carve(std::vector<TChunk>& chunks, std::size_t& used, std::size_t& chunk,
+                       std::size_t size, std::size_t minimum) {
+  while (chunk < chunks.size() && used + size > chunks[chunk].Size) {
+    ++chunk;
+    used = 0;
+  }
+  if (chunk == chunks.size()) {
+    // Each new chunk is as large as all before it together: a few dozen chunks for any tree.
+    std::size_t total = 0;
+    for (const TChunk& c : chunks) total += c.Size;
+    const std::size_t chunkSize = std::max({minimum, total, size});
+    chunks.push_back({std::unique_ptr<char[]>(new char[chunkSize]), chunkSize});
+    ARBEL_POISON(chunks.back().Memory.get(), chunkSize);
+    used = 0;
+  }
+  char* piece = chunks[chunk].Memory.get() + used;
+  used += size;
+  ARBEL_UNPOISON(piece, size);
+  return piece;
+}
+
+TXMLItem* TXMLArena::NewNode() {
+  void* memory;
+  if (FFreeNodes) {
+    memory = FFreeNodes;
+    ARBEL_UNPOISON(memory, NodeSize);
+    FFreeNodes = static_cast<TFreePiece*>(memory)->Next;
+  } else {
+    memory = Carve(FNodeChunks, FNodeUsed, FNodeChunk, NodeSize, FirstNodeChunk);
+  }
+  auto* node = new (memory) TXMLItem(TXMLItem::TInArena{});
+  node->FArena = this;
+  return node;
+}
+
+void TXMLArena::FreeNode(TXMLItem* node) noexcept {
+  auto* piece = reinterpret_cast<TFreePiece*>(node);
+  piece->Next = static_cast<TFreePiece*>(FFreeNodes);
+  FFreeNodes = piece;
+  ARBEL_POISON(node, NodeSize);
+}
+
+std::size_t TXMLArena::ClassOf(std::size_t size) {
+  return static_cast<std::size_t>(std::bit_width(std::max<std::size_t>(size, 8) - 1));
+}
+
+char* TXMLArena::AllocateBytes(std::size_t size) {
+  if (size == 0) return nullptr;
+  if (size > MaxClassSize) {
+    auto memory = std::unique_ptr<char[]>(new char[size]);
+    char* data = memory.get();
+    FLarge.emplace(data, std::move(memory));
+    return data;
+  }
+  const std::size_t klass = ClassOf(size);
+  if (void* piece = FFreeBytes[klass]) {
+    ARBEL_UNPOISON(piece, std::size_t{1} << klass);
+    FFreeBytes[klass] = static_cast<TFreePiece*>(piece)->Next;
+    return static_cast<char*>(piece);
+  }
+  return Carve(FByteChunks, FByteUsed, FByteChunk, std::size_t{1} << klass, FirstByteChunk);
+}
+
+bool TXMLArena::IsView(const char* data) const noexcept {
+  auto within = [data](const char* begin, std::size_t size) {
+    return begin && data >= begin && data < begin + size;
+  };
+  if (within(FFile.get(), FFileCapacity + FileSlack)) return true;
+  for (const TChunk& chunk : FKeptChunks) {
+    if (within(chunk.Memory.get(), chunk.Size)) return true;
+  }
+  return std::any_of(FAdopted.begin(), FAdopted.end(),
+                     [data](const TXMLArena* adopted) { return adopted->IsView(data); });
+}
+
+void TXMLArena::FreeBytes(const char* data, std::size_t size) noexcept {
+  if (!data || size == 0 || IsView(data)) return;
+  if (size > MaxClassSize) {
+    FLarge.erase(data);
+    return;
+  }
+  const std::size_t klass = ClassOf(size);
+  auto* piece = reinterpret_cast<TFreePiece*>(const_cast<char*>(data));
+  piece->Next = static_cast<TFreePiece*>(FFreeBytes[klass]);
+  FFreeBytes[klass] = piece;
+  ARBEL_POISON(piece, std::size_t{1} << klass);
+}
+
+const char* TXMLArena::Copy(std::string_view text) {
+  if (text.empty()) return nullptr;
+  char* data = AllocateBytes(text.size());
+  std::memcpy(data, text.data(), text.size());
+  return data;
+}
+
+char* TXMLArena::AllocateKept(std::size_t size) {
+  return Carve(FKeptChunks, FKeptUsed, FKeptChunk, RoundUp8(std::max<std::size_t>(size, 1)),
+               FirstByteChunk);
+}
+
+TXMLAttributes::TBlock* TXMLArena::AllocateBlock(std::uint32_t capacity) {
+  const std::size_t size = sizeof(TXMLAttributes::TBlock) + capacity * sizeof(TXMLAttributes::TLine);
+  // The class of the block holds more lines than asked for when its size is not a power of two.
+  const std::size_t room = size > MaxClassSize ? size : std::size_t{1} << ClassOf(size);
+  auto* block = reinterpret_cast<TXMLAttributes::TBlock*>(AllocateBytes(size));
+  block->Count = 0;
+  block->Capacity = static_cast<std::uint32_t>((room - sizeof(TXMLAttributes::TBlock)) /
+                                               sizeof(TXMLAttributes::TLine));
+  return block;
+}
+
+void TXMLArena::FreeBlock(TXMLAttributes::TBlock* block) noexcept {
+  if (!block) return;
+  FreeBytes(reinterpret_cast<const char*>(block),
+            sizeof(TXMLAttributes::TBlock) + block->Capacity * sizeof(TXMLAttributes::TLine));
+}
+
+char* TXMLArena::FileBuffer(std::size_t capacity, std::size_t keep) {
+  if (!FFile || FFileCapacity < capacity) {
+    std::unique_ptr<char[]> grown(new char[capacity + FileSlack]);
+    if (keep) std::memcpy(grown.get(), FFile.get(), keep);
+    FFile = std::move(grown);
+    FFileCapacity = capacity;
+  }
+  FFileSize = keep;
+  std::memset(FFile.get() + keep, 0, FileSlack);
+  return FFile.get();
+}
+
+std::uint32_t TXMLArena::TagId(std::string_view name) {
+  if (name.empty()) return EmptyTag;
+  if (name.size() == 1) {
+    if (name[0] == 'k') return KeyTag;
+    if (name[0] == 'v') return SlotTag;
+  }
+  const auto found = FTagIds.find(name);
+  if (found != FTagIds.end()) return found->second;
+  const char* copy = AllocateKept(name.size());
+  std::memcpy(const_cast<char*>(copy), name.data(), name.size());
+  const std::string_view kept(copy, name.size());
+  const auto id = static_cast<std::uint32_t>(FTags.size());
+  FTags.push_back(kept);
+  FTagIds.emplace(kept, id);
+  return id;
+}
+
+std::uint32_t TXMLArena::FindTagId(std::string_view name) const {
+  if (name.empty()) return EmptyTag;
+  if (name.size() == 1) {
+    if (name[0] == 'k') return KeyTag;
+    if (name[0] == 'v') return SlotTag;
+  }
+  const auto found = FTagIds.find(name);
+  return found == FTagIds.end() ? NoTag : found->second;
+}
+
+void TXMLArena::Adopt(TXMLArena* other) {
+  if (other == this || std::find(FAdopted.begin(), FAdopted.end(), other) != FAdopted.end()) {
+    return;
+  }
+  FAdopted.push_back(other);
+  other->AddRef();
+}
+
+}  // namespace arbel

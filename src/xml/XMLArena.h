@@ -1,0 +1,235 @@
+// The arena of a document: the memory of its elements, of their names, texts and attribute lines,
+// the bytes of the file read, and the document's own indexes. Elements are fixed-size nodes
+// carved from a few large blocks; bytes are carved the same way, with lists of freed pieces by
+// size so that a long life of edits reuses them. Releasing a document frees these blocks, not its
+// elements one by one; Reload empties the arena and reads into the same blocks.
+//
+// An arena is counted: its document holds it, and so does every detached subtree (DeleteChild
+// without destroying) and every other arena into whose tree elements of this one were moved
+// (their memory stays here). A free-standing element makes an arena of its own when it first
+// needs memory. An arena is used by one thread at a time, like its document.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "xml/XMLDocument.h"
+
+namespace arbel {
+
+// One attribute line of a tag text: where it starts in the tag, its size and the position of its
+// first "=" (TXMLAttributes::NoEquals without), and whether finishing deleted it.
+struct TAttributeSpan {
+  std::uint32_t Start;
+  std::uint32_t Size;
+  std::uint32_t Equals;
+  bool Deleted;
+};
+// The position of the first c in the bytes, or npos: a loop for the few bytes of a name or a
+// value, where a call of memchr costs more than the search.
+inline std::size_t FindByte(std::string_view bytes, char c, std::size_t from = 0) {
+  if (bytes.size() - std::min(from, bytes.size()) > 64) return bytes.find(c, from);
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    if (bytes[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The attribute lines of a tag text, finished in place in the tag's own bytes: what
+// ParseAttributes makes of the tag, without a copy.
+void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines);
+
+class TXMLArena {
+ public:
+  // A new arena with one reference, for the document (none for a free-standing tree). The
+  // expected size of the file to be read, when known, sizes its first blocks.
+  static TXMLArena* Create(TXMLDocument* document);
+  TXMLArena(const TXMLArena&) = delete;
+  TXMLArena& operator=(const TXMLArena&) = delete;
+
+  void AddRef() noexcept { ++FReferences; }
+  // Frees the arena with its last reference.
+  void Release() noexcept;
+  // Whether anything but its owner holds it.
+  bool Shared() const noexcept { return FReferences > 1; }
+  TXMLDocument* Document() const noexcept { return FDocument; }
+  void SetDocument(TXMLDocument* document) noexcept { FDocument = document; }
+
+  // For tests: the blocks the arena holds, and their bytes (the file's buffer included).
+  std::size_t Blocks() const noexcept;
+  std::size_t HeldBytes() const noexcept;
+
+  // Empties the arena for a new tree, keeping its blocks; only while it is not shared.
+  void Reset() noexcept;
+  // Makes room for a tree read from a file of the given size, in as few blocks as it needs.
+  void Expect(std::size_t fileSize);
+
+  // A new element of this arena.
+  TXMLItem* NewNode();
+  // Gives back the memory of an element of this arena (or of one it adopted), destroyed already.
+  void FreeNode(TXMLItem* node) noexcept;
+
+  // Bytes for a text, a name or a line, and their giving back. Views into the file and into the
+  // reader's copies are never given back: FreeBytes passes over them.
+  char* AllocateBytes(std::size_t size);
+  void FreeBytes(const char* data, std::size_t size) noexcept;
+  // A copy of the text in the arena (none for an empty text).
+  const char* Copy(std::string_view text);
+  // Bytes the reader keeps for the life of the tree (tokens of a stream), never given back.
+  char* AllocateKept(std::size_t size);
+
+  // A block of attribute lines of at least the given capacity, and its giving back.
+  TXMLAttributes::TBlock* AllocateBlock(std::uint32_t capacity);
+  void FreeBlock(TXMLAttributes::TBlock* block) noexcept;
+
+  // The buffer the file is read into, of at least capacity bytes of which the first keep are
+  // kept, followed by zero bytes that scans may read: the file is keep bytes long from then on.
+  char* FileBuffer(std::size_t capacity, std::size_t keep);
+  char* FileData() const { return FFile.get(); }
+  static constexpr std::size_t FileSlack = 64;
+
+  // The tag names: an element holds the number of its name. Numbers 0, 1 and 2 are the empty
+  // name, "k" and "v" in every arena.
+  static constexpr std::uint32_t EmptyTag = 0;
+  static constexpr std::uint32_t KeyTag = 1;
+  static constexpr std::uint32_t SlotTag = 2;
+  static constexpr std::uint32_t NoTag = 0xFFFFFFFF;
+  std::uint32_t TagId(std::string_view name);
+  std::uint32_t FindTagId(std::string_view name) const;
+  std::string_view TagName(std::uint32_t id) const {
+    return id < FTags.size() ? FTags[id] : std::string_view();
+  }
+
+  // Keeps the other arena alive as long as this one: elements of it now belong to this tree.
+  void Adopt(TXMLArena* other);
+  // An element from the heap (made with new) that now belongs to a tree of this arena: freed with
+  // the arena unless it is destroyed before.
+  void AdoptHeapNode(TXMLItem* node) { FHeapNodes.push_back(node); }
+  void ForgetHeapNode(TXMLItem* node) noexcept;
+
+  // The index's side of every change of a tree (XMLIndex.cpp). A child linked in, or about to be
+  // taken out, of its parent; a child whose tag or "n" attribute is about to change, and has
+  // changed; every child of a parent about to be destroyed or moved to another arena, or
+  // reordered.
+  void KeyLinked(TXMLItem* child) noexcept;
+  void KeyUnlinking(TXMLItem* child) noexcept;
+  void ForgetChildren(TXMLItem* parent) noexcept;
+  // A child whose "n" value has changed from before is moved to its new key; a child whose tag
+  // changed: the lists by tag of its parent follow.
+  void NameChanged(TXMLItem* child, std::string_view before) noexcept;
+  // A child whose "n" value is the same text in other bytes: the entry it is first of follows.
+  void NameMoved(TXMLItem* child) noexcept;
+  void TagChanged(const TXMLItem* parent, std::uint32_t before, std::uint32_t after) noexcept;
+  // The first child of the parent with the tag and a name AnsiSameText finds equal to the value.
+  TXMLItem* FindKey(const TXMLItem* parent, std::uint32_t tag, std::string_view value);
+
+  // The index of keys by parent, tag and folded name of their "n" attribute (XMLIndex.cpp).
+  // The key is held in the entry (the parent, the tag, and the first child's name, a view of its
+  // bytes), so that a lookup compares it without reading the child: a path is followed with a
+  // look at the table and at the name for each level.
+  struct TKeyEntry {
+    std::uint64_t Hash = 0;     // 0: free; bit 0: children after First may have the same key
+    TXMLItem* First = nullptr;  // the first child in child order with this key
+    const TXMLItem* Parent = nullptr;
+    const char* Name = nullptr;
+    std::uint32_t NameSize = 0;
+    std::uint32_t Tag = 0;
+    // A name of up to this many bytes is held in the entry too: the usual name is compared with
+    // the entry alone.
+    static constexpr std::size_t Held = 16;
+    char HeldName[Held] = {};
+    void SetFirst(TXMLItem* first);
+    bool Holds(std::string_view value) const {
+      return value.size() == NameSize && NameSize <= Held &&
+             std::memcmp(HeldName, value.data(), NameSize) == 0;
+    }
+  };
+  struct TKeyIndex {
+    std::vector<TKeyEntry> Table;  // a power of two, at most half in use
+    std::size_t Used = 0;
+    int CodePage = 0;
+  };
+  // Index helpers (XMLIndex.cpp).
+  static bool HasKey(const TXMLItem* child, const TXMLItem* parent, std::uint32_t tag,
+                     std::string_view value);
+  TKeyEntry* FindEntry(std::uint64_t hash, const TXMLItem* parent, std::uint32_t tag,
+                       std::string_view value, const TXMLItem* child);
+  void EraseEntry(TKeyEntry* entry) noexcept;
+  void GrowKeys();
+  void PlaceKey(TXMLItem* child, bool appending);
+  void IndexParent(TXMLItem* parent);
+  void InsertKey(TXMLItem* child) noexcept;
+  void RemoveKey(TXMLItem* child, std::uint32_t tag, std::string_view value) noexcept;
+  void ForgetKeys() noexcept;
+  TKeyIndex Keys;
+  // The children of one tag of a parent with many children, in child order; the children
+  // appended since are taken in by the next lookup.
+  struct TTagList {
+    std::uint32_t Tag = NoTag;
+    std::vector<TXMLItem*> Items;
+    TXMLItem* Covered = nullptr;  // the last child looked at
+  };
+  std::unordered_map<const TXMLItem*, TTagList> TagLists;
+  // The list of the parent's children of the tag, brought up to date.
+  TTagList& TagList(const TXMLItem* parent, std::uint32_t tag);
+  // The child last reached by index: Child(i) walks from it.
+  struct TCursor {
+    const TXMLItem* Parent = nullptr;
+    std::uint32_t Index = 0;
+    TXMLItem* Item = nullptr;
+  };
+  TCursor Cursor;
+  // The code page of the last save-time ordering: names compare by it.
+  int OrderCodePage = 0;
+
+ private:
+  explicit TXMLArena(TXMLDocument* document);
+  ~TXMLArena();
+
+  struct TChunk {
+    std::unique_ptr<char[]> Memory;
+    std::size_t Size = 0;
+  };
+  // Carves size bytes (a multiple of 8) from the chunks of a list, adding one when needed.
+  char* Carve(std::vector<TChunk>& chunks, std::size_t& used, std::size_t& chunk,
+              std::size_t size, std::size_t minimum);
+  bool IsView(const char* data) const noexcept;
+  void FreeHeapNodes() noexcept;
+  static std::size_t ClassOf(std::size_t size);
+
+  std::size_t FReferences = 1;
+  TXMLDocument* FDocument;
+
+  std::vector<TChunk> FNodeChunks;
+  std::size_t FNodeChunk = 0;  // the chunk nodes are carved from
+  std::size_t FNodeUsed = 0;   // bytes used in it
+  void* FFreeNodes = nullptr;
+
+  std::vector<TChunk> FByteChunks;
+  std::size_t FByteChunk = 0;
+  std::size_t FByteUsed = 0;
+  static constexpr std::size_t Classes = 17;  // 8 bytes to 64 KiB by powers of two
+  void* FFreeBytes[Classes] = {};
+  std::unordered_map<const char*, std::unique_ptr<char[]>> FLarge;  // pieces above the largest class
+
+  std::vector<TChunk> FKeptChunks;
+  std::size_t FKeptChunk = 0;
+  std::size_t FKeptUsed = 0;
+
+  std::unique_ptr<char[]> FFile;
+  std::size_t FFileCapacity = 0;
+  std::size_t FFileSize = 0;
+
+  std::vector<std::string_view> FTags;
+  std::unordered_map<std::string_view, std::uint32_t> FTagIds;
+
+  std::vector<TXMLArena*> FAdopted;
+  std::vector<TXMLItem*> FHeapNodes;
+};
+
+}  // namespace arbel

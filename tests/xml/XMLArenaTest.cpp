@@ -1,0 +1,106 @@
+// Tests of the document's arena: a tree read from a file lives in a few blocks whatever its
+// number of elements, reading the file again reuses them, a detached subtree keeps the memory it
+// lives in after its document is gone, elements moved between documents stay whole, and a flush
+// after a change orders only the elements the change marked.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ArbelImp.h"
+#include "support/Storage.h"
+#include "support/TempDir.h"
+#include "xml/XMLArena.h"
+#include "xml/XMLTestSupport.h"
+
+namespace arbel {
+namespace {
+
+// A settings text of keys of keys, each with one slot: (1 + fanOut) * fanOut keys.
+std::string SettingsText(int fanOut) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<ArbelDoc>\r\n";
+  for (int i = 0; i < fanOut; ++i) {
+    text += "  <k n=\"K" + std::to_string(i) + "\">\r\n    <v>" + std::to_string(i) + "</v>\r\n";
+    for (int j = 0; j < fanOut; ++j) {
+      text += "    <k n=\"S" + std::to_string(j) + "\"><v>a &amp; b</v></k>\r\n";
+    }
+    text += "  </k>\r\n";
+  }
+  return text + "</ArbelDoc>\r\n";
+}
+
+TEST(XMLArenaTest, ATreeReadLivesInAFewBlocksAndReadingAgainReusesThem) {
+  test::TempDir folder;
+  const std::string file = folder.File("large.xml");
+  test::WriteFile(file, SettingsText(300));  // some 180000 elements
+  TXMLDocument document;
+  document.LoadFromFile(file);
+  ASSERT_EQ(document.Root()->ChildCount(), 300);
+  const std::size_t blocks = document.Arena().Blocks();
+  const std::size_t bytes = document.Arena().HeldBytes();
+  EXPECT_LE(blocks, 24u);
+  for (int round = 0; round < 3; ++round) {
+    document.LoadFromFile(file);
+    EXPECT_EQ(document.Arena().Blocks(), blocks) << round;
+    EXPECT_EQ(document.Arena().HeldBytes(), bytes) << round;
+  }
+  EXPECT_EQ(document.Root()->Child(299)->Child(300)->Child(0)->Text(), "a & b");
+}
+
+TEST(XMLArenaTest, ASmallFileCostsAFewTimesItsSize) {
+  test::TempDir folder;
+  const std::string file = folder.File("small.xml");
+  const std::string text = SettingsText(4);
+  test::WriteFile(file, text);
+  TXMLDocument document;
+  document.LoadFromFile(file);
+  EXPECT_LE(document.Arena().HeldBytes(), 8 * text.size() + 4096);
+}
+
+// A detached subtree lives in its document's arena, which it keeps alive; a subtree moved into
+// another document keeps its memory where it was and takes the other document's names.
+TEST(XMLArenaTest, SubtreesOutliveTheDocumentTheyCameFrom) {
+  std::unique_ptr<TXMLItem> detached;
+  auto target = std::make_unique<TXMLDocument>();
+  {
+    TXMLDocument source;
+    test::ReadInto(*source.Root(), SettingsText(3));
+    detached = source.Root()->DeleteChild(1, false);
+    std::unique_ptr<TXMLItem> moved = source.Root()->DeleteChild(0, false);
+    target->Root()->SetTagName("r");
+    target->Root()->InsertChild(std::move(moved), 0);
+  }
+  EXPECT_EQ(detached->Attributes().Value("n"), "K1");
+  EXPECT_EQ(detached->Child(1)->Child(0)->Text(), "a & b");
+  detached->Child(2)->SetTagName("renamed");
+  EXPECT_EQ(detached->Child(2)->TagName(), "renamed");
+  const TXMLItem* moved = target->Root()->Child(0);
+  EXPECT_EQ(moved->Document(), target.get());
+  EXPECT_EQ(moved->Attributes().Value("n"), "K0");
+  EXPECT_EQ(moved->FindChild("k", "n", "s2"), moved->Child(3));
+  target.reset();
+  detached.reset();
+}
+
+// After the first flush has put every key in order, a flush after one change looks at the
+// elements from the root down to the change, not at the whole tree.
+TEST(XMLArenaTest, AFlushAfterAChangeOrdersOnlyWhatTheChangeMarked) {
+  test::TempDir folder;
+  const std::string file = folder.File("settings.xml");
+  test::WriteFile(file, SettingsText(40));
+  IArbelPtr storage = test::OpenStorage(file);
+  TXMLItem* root = test::Impl(storage).Document()->Root();
+  EXPECT_GT(TXMLArbel::PrepareForSave(root), 40u * 40u);
+  EXPECT_EQ(TXMLArbel::PrepareForSave(root), 1u);
+  storage->WriteInteger(u"\\K7\\S3", 5, false);
+  EXPECT_EQ(TXMLArbel::PrepareForSave(root), 1u) << "a new value changes no order";
+  storage->WriteInteger(u"\\K7\\A new key", 6, false);
+  EXPECT_EQ(TXMLArbel::PrepareForSave(root), 3u);
+  EXPECT_EQ(root->FindChild("k", "n", "K7")->Child(1)->Attributes().Value("n"), "A new key");
+  storage->Flush();
+  IArbelPtr again = test::OpenStorage(file);
+  EXPECT_EQ(again->ReadInteger(u"\\K7\\A new key", 0), 6);
+  EXPECT_EQ(again->ReadInteger(u"\\K7\\S3", 0), 5);
+}
+
+}  // namespace
+}  // namespace arbel
