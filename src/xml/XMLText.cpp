@@ -516,7 +516,9 @@ TXMLAttributes::~TXMLAttributes() {
 
 TXMLAttributes& TXMLAttributes::operator=(const TXMLAttributes& other) {
   if (this != &other) {
-    const TXMLAttributes copy(other);
+    // Copied before this list's lines are freed, so that a copy that finds no memory leaves
+    // this list as it was.
+    const TXMLAttributes copy(other);  // NOLINT(performance-unnecessary-copy-initialization)
     TNameWatch watch(*this);
     FreeLines();
     for (std::size_t i = 0; i < copy.Size(); ++i) ReplaceLine(i, copy.At(i).Text());
