@@ -15,7 +15,8 @@
 // reopening) a fresh storage on the file holds the tree as the writer writes it (the tree itself
 // when it came from the storage's own calls), the text written again is the same, and no
 // temporary file is left in the folder. A foreign file the storage refuses stays as it was. Any
-// exception other than the documented ones is a finding.
+// exception but those a call raises on purpose (the refusals each step expects: a bad value for
+// its type, held bytes that are no UTF-8, a file that cannot be read or written) is a finding.
 #include <unistd.h>
 
 #include <cmath>
@@ -741,8 +742,9 @@ class TSession {
         "set");
   }
 
-  // Any read of any path: whatever the slot holds, the read gives a value or its documented
-  // error, and changes nothing.
+  // Any read of any path: whatever the slot holds, the read gives a value or the one error it
+  // raises for such a text (EIntOverflow for bytes that are no UTF-8, EArbelvault for a set
+  // element the type lacks), and changes nothing.
   void ReadAnything(const WideString& path) {
     Reading();
     IArbel& s = *Storage;

@@ -505,8 +505,14 @@ struct TLineStore {
 
 }  // namespace
 
+// A constructor that raises runs no destructor: what the copy holds so far is freed here.
 TXMLAttributes::TXMLAttributes(const TXMLAttributes& other) {
-  for (std::size_t i = 0; i < other.Size(); ++i) ReplaceLine(i, other.At(i).Text());
+  try {
+    for (std::size_t i = 0; i < other.Size(); ++i) ReplaceLine(i, other.At(i).Text());
+  } catch (...) {
+    FreeLines();
+    throw;
+  }
 }
 
 TXMLAttributes::~TXMLAttributes() {
@@ -516,7 +522,9 @@ TXMLAttributes::~TXMLAttributes() {
 
 TXMLAttributes& TXMLAttributes::operator=(const TXMLAttributes& other) {
   if (this != &other) {
-    const TXMLAttributes copy(other);
+    // Copied before this list's lines are freed, so that a copy that finds no memory leaves
+    // this list as it was.
+    const TXMLAttributes copy(other);  // NOLINT(performance-unnecessary-copy-initialization)
     TNameWatch watch(*this);
     FreeLines();
     for (std::size_t i = 0; i < copy.Size(); ++i) ReplaceLine(i, copy.At(i).Text());

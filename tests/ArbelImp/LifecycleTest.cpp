@@ -40,7 +40,7 @@ TEST_F(LifecycleTest, AStorageWithoutAFileNameIsNeverWritten) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
-TEST_F(LifecycleTest, FlushWritesTheDocumentedLayout) {
+TEST_F(LifecycleTest, FlushWritesSlotsFirstThenSortedKeysIndentedWithCRLF) {
   IArbelPtr storage = OpenStorage(file);
   storage->WriteInteger(u"\\Window\\Left", 10, false);
   storage->WriteInteger(u"\\Window\\Top", 20, false);

@@ -120,9 +120,31 @@ TEST_F(OpeningTest, AFailedReloadLeavesTheRootCurrent) {
   EXPECT_EQ(Impl(storage).CurrentKey(), Impl(storage).Document()->Root());
   EXPECT_EQ(storage->GetCurrentPath(), u"\\");
   EXPECT_FALSE(Impl(storage).Modified());
+  EXPECT_TRUE(storage->KeyExists(u"\\A\\B")) << "the tree read before stays";
   storage->WriteInteger(u"\\A", 1, false);  // still usable
   EXPECT_THROW(storage->Flush(), EArbelvault);
   EXPECT_THROW(storage.Reset(), EArbelvault);
+}
+
+// A reload reads into a tree of its own: one that fails leaves the storage's tree with its
+// unsaved changes, never a tree that holds part of the file (or none of it) for a later flush to
+// write; the next reload that succeeds gives the file's content.
+TEST_F(OpeningTest, AFailedReloadKeepsTheTreeAndItsUnsavedChanges) {
+  IArbelPtr storage = OpenStorage(file);
+  storage->WriteInteger(u"\\A\\New", 5, false);
+  storage->OpenKey(u"\\A\\B", false);
+  test::WriteFile(file, "{\"A\": 1}");
+  EXPECT_THROW(storage->Reload(), EArbelvault);
+  EXPECT_EQ(storage->GetCurrentPath(), u"\\");
+  EXPECT_TRUE(Impl(storage).Modified());
+  EXPECT_EQ(storage->ReadInteger(u"\\A\\New", 0), 5);
+  EXPECT_EQ(storage->ReadInteger(u"\\A", 0), 1);
+  EXPECT_TRUE(storage->KeyExists(u"\\A\\B"));
+  test::WriteFile(file, Sample);
+  storage->Reload();
+  EXPECT_FALSE(Impl(storage).Modified());
+  EXPECT_FALSE(storage->KeyExists(u"\\A\\New"));
+  EXPECT_TRUE(storage->KeyExists(u"\\A\\B"));
 }
 
 TEST_F(OpeningTest, FilesWithoutAnyElementOpenAsNewDocuments) {

@@ -217,7 +217,8 @@ enum class TOpensAs { File, NewDocument, Refused, FileOrRefused };
 struct Case {
   const char* What;
   std::string Content;
-  // Checks what the storage opened on the file holds; "" when all is as documented.
+  // Checks what the storage opened on the file holds; "" when it holds what the case expects,
+  // else what differs.
   std::function<std::string(IArbel&)> Holds;
   TOpensAs OpensAs = TOpensAs::File;
   const char* FileName = "settings.xml";
@@ -330,7 +331,7 @@ std::vector<Case> BadFiles() {
   };
 }
 
-TEST(BadInputTest, BadFilesOpenAsDocumentedAndStayUntouched) {
+TEST(BadInputTest, BadFilesOpenOrAreRefusedAndStayUntouched) {
   const std::vector<Case> cases = BadFiles();
   for (const Case& c : cases) {
     test::TempDir dir;
