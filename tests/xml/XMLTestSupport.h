@@ -61,6 +61,13 @@ inline std::string Describe(const TXMLItem& root) {
   return out;
 }
 
+// The lines of an attribute list, in order.
+inline std::vector<std::string> Lines(const TXMLAttributes& attributes) {
+  std::vector<std::string> lines;
+  for (std::int32_t i = 0; i < attributes.Count(); ++i) lines.emplace_back(attributes.Line(i));
+  return lines;
+}
+
 // A small tree written as nested braces, for building test trees.
 struct Node {
   std::string Name;
