@@ -282,7 +282,6 @@ class alignas(8) TXMLItem {
   friend class TXMLArena;
   friend class TXMLDocument;
   friend struct TXMLReading;
-  friend struct TXMLWriting;
   // An element made by its arena, which needs no look at how it was allocated.
   struct TInArena {};
   explicit TXMLItem(TInArena) noexcept {}

@@ -306,9 +306,15 @@ bool FinishInPlace(char* tag, TAttributeSpan& line) {
     if (text[from] == '"') ++from;
     if (text[end - 1] == '"') --end;
   }
-  std::memmove(text + equals + 1, text + from, end - from);
+  // The name and its "=" move onto the quote, which is shorter to move than the value.
+  char* lineText = text;
+  if (from != equals + 1) {
+    std::memmove(text + 1, text, equals + 1);
+    lineText = text + 1;
+    ++line.Start;
+  }
   line.Size = static_cast<std::uint32_t>(equals + 1 +
-                                         DecodeXMLInPlace(text + equals + 1, end - from));
+                                         DecodeXMLInPlace(lineText + equals + 1, end - from));
   return true;
 }
 
