@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,21 +105,6 @@ TRun RunFailing(std::uint64_t n, const std::function<void()>& op) {
   return run;
 }
 
-ino_t InodeOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-  return status.st_ino;
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The allocation points each path reached, printed at the end of the program.
 struct TCoverage {
   std::vector<std::pair<std::string, std::uint64_t>> Points;
@@ -135,23 +121,19 @@ TCoverage Coverage;
 
 class AllocFailureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::WriteFile(file, Sample);
-    inode = InodeOf(file);
-  }
+  void SetUp() override { Rewrite(Sample); }
 
-  // Makes text the file's content, which ExpectFileUntouched then expects.
+  // Makes text the file's content, whose state ExpectFileUntouched then expects.
   void Rewrite(const std::string& text) {
     test::WriteFile(file, text);
-    content = text;
-    inode = InodeOf(file);
+    untouched = test::FileStateOf(file);
   }
 
   // The file as the test wrote it, never replaced, and nothing else in the folder.
   void ExpectFileUntouched(std::uint64_t n) {
-    EXPECT_EQ(ReadFile(file), content) << "allocation " << n;
-    EXPECT_EQ(InodeOf(file), inode) << "allocation " << n;
-    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"settings.xml"}) << "allocation " << n;
+    EXPECT_EQ(test::FileStateOf(file), untouched) << "allocation " << n;
+    EXPECT_EQ(test::FolderEntries(dir.Path()), std::set<std::string>{"settings.xml"})
+        << "allocation " << n;
   }
 
   // Runs attempt(n) for n = 1, 2, ... until it reports that no allocation failed; returns the
@@ -166,8 +148,7 @@ class AllocFailureTest : public ::testing::Test {
 
   test::TempDir dir;
   std::string file = dir.File("settings.xml");
-  std::string content = Sample;
-  ino_t inode = 0;
+  test::TFileState untouched;
 };
 
 TEST_F(AllocFailureTest, OpeningFailsCleanlyOrGivesTheWholeTree) {
@@ -247,8 +228,7 @@ TEST_F(AllocFailureTest, AFailedChangeLeavesAStorageThatTakesItAgain) {
     op.Run(*reference);
     const TState changed = StateOf(reference);
     reference.Reset();
-    test::WriteFile(file, Sample);  // the release wrote it
-    inode = InodeOf(file);
+    Rewrite(Sample);  // the release wrote it
 
     EveryAllocation(op.Name, [&](std::uint64_t n) {
       const std::int64_t live = test::alloc::LiveBlocks();
@@ -271,16 +251,15 @@ TEST_F(AllocFailureTest, AFailedFlushLeavesTheFileAndALaterFlushWritesIt) {
     s.WriteString(u"\\Window\\Title", "a title & more", false);
     s.DeleteKey(u"\\A\\B\\C", true);
   };
-  std::string written;
+  std::string flushed;
   {
     IArbelPtr reference = OpenStorage(file);
     change(*reference);
     reference->Flush();
-    written = ReadFile(file);
+    flushed = ReadFile(file);
   }
-  ASSERT_NE(written, Sample);
-  test::WriteFile(file, Sample);
-  inode = InodeOf(file);
+  ASSERT_NE(flushed, Sample);
+  Rewrite(Sample);
 
   const std::uint64_t points = EveryAllocation("Flush", [&](std::uint64_t n) {
     const std::int64_t live = test::alloc::LiveBlocks();
@@ -293,11 +272,10 @@ TEST_F(AllocFailureTest, AFailedFlushLeavesTheFileAndALaterFlushWritesIt) {
       storage->Flush();
     }
     EXPECT_FALSE(Impl(storage).Modified()) << "allocation " << n;
-    EXPECT_EQ(ReadFile(file), written) << "allocation " << n;
+    EXPECT_EQ(ReadFile(file), flushed) << "allocation " << n;
     storage.Reset();
     EXPECT_EQ(test::alloc::LiveBlocks(), live) << "allocation " << n;
-    test::WriteFile(file, Sample);
-    inode = InodeOf(file);
+    Rewrite(Sample);
     return run.AllocationFailed;
   });
   EXPECT_GT(points, 3u);

@@ -11,33 +11,17 @@
 #include <vector>
 
 #include "arbel/rtl/Exceptions.h"
+#include "support/Bytes.h"
+#include "support/CodePage.h"
 #include "support/TempDir.h"
 
 namespace arbel {
 namespace {
 
-std::string Hex(std::string_view bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+using test::CodePageScope;
+using test::Hex;
 
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
-// Sets the ANSI code page for one test and restores the one before.
-class CodePageScope {
- public:
-  explicit CodePageScope(int codePage) : FSaved(GetAnsiCodePage()) { SetAnsiCodePage(codePage); }
-  ~CodePageScope() { SetAnsiCodePage(FSaved); }
-
- private:
-  int FSaved;
-};
 
 std::string AllBytes() {
   std::string s;

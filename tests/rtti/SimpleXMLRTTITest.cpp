@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "rtti/ObjectFixtures.h"
+#include "support/ObjectFixtures.h"
 
 namespace simple_xml_test {
 

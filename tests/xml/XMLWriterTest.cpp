@@ -17,11 +17,10 @@ namespace {
 using namespace std::string_literals;
 using test::Build;
 using test::CRLFLines;
+using test::Declaration;
 using test::Describe;
 using test::Node;
 using test::Printable;
-
-constexpr std::string_view Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 
 std::string Written(const Node& root, const std::string& styleSheet = "", bool flag = false) {
   TXMLDocument document;
