@@ -11,9 +11,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "ArbelImp.h"
 #include "arbel/rtl/Strings.h"
-#include "text/Unicode.h"
 
 namespace arbel::bench {
 
@@ -113,7 +111,7 @@ WideString Relative(std::initializer_list<const std::string*> names) {
     if (!path.empty()) path += '\\';
     path += *name;
   }
-  return UTF8ToWideString(path);
+  return Utf8ToWide(path);
 }
 
 void WriteEntry(IArbel& storage, int section, int group, int entry, TRandom& random) {
@@ -158,10 +156,6 @@ void Verify(const std::string& fileName, int sections) {
 }
 
 }  // namespace
-
-IArbelPtr OpenStorage(const std::string& fileName) {
-  return IArbelPtr(static_cast<IArbel*>(new TXMLArbel(fileName)));
-}
 
 std::string DataFolder() {
   const char* folder = std::getenv("ARBEL_BENCH_DATA");
@@ -208,7 +202,7 @@ WideString ToStoragePath(const TKeyPath& path) {
     text += '\\';
     text += name;
   }
-  return UTF8ToWideString(text);
+  return Utf8ToWide(text);
 }
 
 void GenerateSettingsFile(const std::string& fileName, int sections) {

@@ -12,8 +12,13 @@
 #include <vector>
 
 #include "arbel/Arbel.h"
+#include "support/Storage.h"
 
 namespace arbel::bench {
+
+// A storage object on the file (in memory when the name is empty), held by the smart pointer:
+// the testing library's.
+using test::OpenStorage;
 
 inline constexpr int GroupsPerSection = 30;
 inline constexpr int EntriesPerGroup = 30;
@@ -25,9 +30,6 @@ struct TDataFile {
   int Sections;
 };
 inline constexpr TDataFile DataFiles[] = {{"1MB", 1}, {"10MB", 10}, {"100MB", 100}};
-
-// A storage object on the file (in memory when the name is empty), held by the smart pointer.
-IArbelPtr OpenStorage(const std::string& fileName);
 
 // The folder of the generated files: $ARBEL_BENCH_DATA, else "bench-data" in the working folder.
 std::string DataFolder();

@@ -9,7 +9,6 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "ArbelImp.h"
 #include "BenchData.h"
 #include "Peers.h"
 
@@ -49,15 +48,12 @@ void ReloadArbel(benchmark::State& state, const TDataFile& file) {
   state.SetBytesProcessed(state.iterations() * FileSize(file));
 }
 
-// The storage object behind the interface, for its document.
-TXMLArbel& StorageOf(const IArbelPtr& storage) { return static_cast<TXMLArbel&>(*storage.Get()); }
-
 // What a flush does before it writes the file: the save-time order after one change, and the
 // whole text in memory. The storage has been flushed once since it was opened, as in a program
 // that keeps it open: the first flush after opening checks the order of the whole tree.
 void FlushTextArbel(benchmark::State& state, const TDataFile& file) {
   IArbelPtr storage = OpenStorage(DataFilePath(file));
-  TXMLArbel& arbel = StorageOf(storage);
+  TXMLArbel& arbel = test::Impl(storage);
   TXMLArbel::PrepareForSave(arbel.Document()->Root());
   const WideString changed = ToStoragePath({SectionName(0)});
   std::int32_t value = 0;

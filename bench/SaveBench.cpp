@@ -8,13 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "ArbelImp.h"
 #include "BenchData.h"
+#include "arbel/ArbelMerge.h"
 #include "arbel/rtl/Strings.h"
-#include "xml/FileReplace.h"
 
 namespace arbel::bench {
 namespace {
@@ -40,15 +40,16 @@ std::string SmallFile(const std::string& name, int others) {
 }
 
 void Merging(const IArbelPtr& storage, bool on) {
-  static_cast<TXMLArbel*>(storage.Get())->SetMerging(on);
+  void* merge = nullptr;
+  if (storage->QueryInterface(IID_IArbelMerge, &merge) != S_OK) {
+    throw std::runtime_error("the storage offers no merging");
+  }
+  IArbelMergePtr::Adopt(static_cast<IArbelMerge*>(merge))->SetMerging(on);
 }
 
 void Lock(benchmark::State& state) {
   const std::string file = SmallFile("lock", 0);
-  for (auto _ : state) {
-    TFileLock lock(file, DefaultLockWait);
-    benchmark::DoNotOptimize(&lock);
-  }
+  for (auto _ : state) test::TakeAndReleaseLock(file);
 }
 
 void Flush(benchmark::State& state, bool merging, int others) {

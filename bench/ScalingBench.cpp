@@ -8,7 +8,7 @@
 
 #include "BenchData.h"
 #include "arbel/rtl/Classes.h"
-#include "text/Unicode.h"
+#include "arbel/rtl/Strings.h"
 
 namespace arbel::bench {
 
@@ -18,7 +18,7 @@ std::vector<WideString> ChildPaths(const char* parent, std::int64_t count) {
   std::vector<WideString> paths;
   paths.reserve(static_cast<std::size_t>(count));
   for (std::int64_t i = 0; i < count; ++i) {
-    paths.push_back(UTF8ToWideString(std::string("\\") + parent + "\\Key" + std::to_string(i)));
+    paths.push_back(Utf8ToWide(std::string("\\") + parent + "\\Key" + std::to_string(i)));
   }
   return paths;
 }

@@ -15,13 +15,15 @@
 // reopening) a fresh storage on the file holds the tree as the writer writes it (the tree itself
 // when it came from the storage's own calls), the text written again is the same, and no
 // temporary file is left in the folder. A foreign file the storage refuses stays as it was. Any
-// exception other than the documented ones is a finding.
+// exception but those a call raises on purpose (the refusals each step expects: a bad value for
+// its type, held bytes that are no UTF-8, a file that cannot be read or written) is a finding.
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -308,86 +310,31 @@ class TSession {
 
   // --- The calls ----------------------------------------------------------------------------
 
+  // One call of the interface on a path the input makes, with the checks of what must hold
+  // after it. The input draws one of 32: the draws past the table's end are reads of any kind
+  // (ReadAnything), so that reads come as often as all changes together.
+  struct TStep {
+    const char* Name;
+    void (*Run)(TSession& session, const WideString& path);
+  };
+  static const TStep Steps[];
+  static const TStep ReadStep;
+  static constexpr std::uint32_t Draws = 32;
+
   void Step() {
     FReading = false;
     const WideString path = MakePath(In);
-    const std::uint32_t call = In.Below(32);
+    const std::uint32_t call = In.Below(Draws);
+    const TStep& step = call < StepCount() ? Steps[call] : ReadStep;
     // ARBEL_API_FUZZ_TRACE=1 shows the calls of an input being replayed.
     static const bool trace = std::getenv("ARBEL_API_FUZZ_TRACE") != nullptr;
-    if (trace) std::fprintf(stderr, "call %u path \"%s\"\n", call, WideStringToUTF8(path).c_str());
-    switch (call) {
-      case 0:
-        Storage->CreateKey(path);
-        break;
-      case 1:
-        Storage->DeleteKey(path, In.Flag());
-        break;
-      case 2:
-        Reading();
-        Check(Storage->KeyExists(path) == (S().ResolvePath(path, false) != nullptr), "KeyExists");
-        break;
-      case 3:
-        OpenKey(path);
-        break;
-      case 4:
-        CurrentPathOpensTheCurrentKey();
-        break;
-      case 5:
-        ListedNamesOpenTheirKeys(path);
-        break;
-      case 6:
-        Move();
-        break;
-      case 7:
-        ValueExists(path);
-        break;
-      case 8:
-        CursorMove();
-        break;
-      case 9:
-        Storage->DeleteValue(path, In.Flag());
-        break;
-      case 10:
-        Reading();
-        Check(Storage->GetValueType(path) == dtBuffer || Foreign,
-              "a value type without a type attribute");
-        break;
-      case 11:
-        Reading();
-        Check(Storage->ReadValue(path) == Variant(S().ReadRawValue(path)), "ReadValue");
-        break;
-      case 12:
-        Flush();
-        break;
-      case 13:
-        Reload();
-        break;
-      case 14:
-        Reopen();
-        break;
-      case 15:
-        WriteScalars(path);
-        break;
-      case 16:
-        WriteTexts(path);
-        break;
-      case 17:
-        WriteBinary(path);
-        break;
-      case 18:
-        WriteGeometry(path);
-        break;
-      case 19:
-        WriteStrings(path);
-        break;
-      case 20:
-        WriteEnumsAndSets(path);
-        break;
-      default:
-        ReadAnything(path);
-        break;
+    if (trace) {
+      std::fprintf(stderr, "call %u %s path \"%s\"\n", call, step.Name,
+                   WideStringToUTF8(path).c_str());
     }
+    step.Run(*this, path);
   }
+  static std::uint32_t StepCount();
 
   void OpenKey(const WideString& path) {
     const bool create = In.Flag();
@@ -429,7 +376,8 @@ class TSession {
     const TXMLItem* key = S().ResolvePath(path, false);
     std::vector<std::string_view> held;
     for (std::int32_t i = 0; key && i < key->ChildCount(); ++i) {
-      if (key->Child(i)->TagName() == KeyTag) held.push_back(key->Child(i)->Attributes().Value("n"));
+      if (key->Child(i)->TagName() == KeyTag)
+        held.push_back(key->Child(i)->Attributes().Value("n"));
     }
     for (std::int32_t i = 0; i < names.Count(); ++i) {
       const AnsiString name = names.Get(i);
@@ -741,8 +689,9 @@ class TSession {
         "set");
   }
 
-  // Any read of any path: whatever the slot holds, the read gives a value or its documented
-  // error, and changes nothing.
+  // Any read of any path: whatever the slot holds, the read gives a value or the one error it
+  // raises for such a text (EIntOverflow for bytes that are no UTF-8, EArbelvault for a set
+  // element the type lacks), and changes nothing.
   void ReadAnything(const WideString& path) {
     Reading();
     IArbel& s = *Storage;
@@ -813,6 +762,52 @@ class TSession {
   bool FModifiedBefore = false;
   std::size_t FElementsBefore = 0;
 };
+
+// The steps in the order of their draws, which the corpus's inputs were made with: a new step
+// goes at the end.
+const TSession::TStep TSession::Steps[] = {
+    {"CreateKey", [](TSession& t, const WideString& p) { t.Storage->CreateKey(p); }},
+    {"DeleteKey", [](TSession& t, const WideString& p) { t.Storage->DeleteKey(p, t.In.Flag()); }},
+    {"KeyExists",
+     [](TSession& t, const WideString& p) {
+       t.Reading();
+       Check(t.Storage->KeyExists(p) == (t.S().ResolvePath(p, false) != nullptr), "KeyExists");
+     }},
+    {"OpenKey", [](TSession& t, const WideString& p) { t.OpenKey(p); }},
+    {"GetCurrentPath", [](TSession& t, const WideString&) { t.CurrentPathOpensTheCurrentKey(); }},
+    {"GetKeyNames", [](TSession& t, const WideString& p) { t.ListedNamesOpenTheirKeys(p); }},
+    {"a move", [](TSession& t, const WideString&) { t.Move(); }},
+    {"ValueExists", [](TSession& t, const WideString& p) { t.ValueExists(p); }},
+    {"a cursor move", [](TSession& t, const WideString&) { t.CursorMove(); }},
+    {"DeleteValue",
+     [](TSession& t, const WideString& p) { t.Storage->DeleteValue(p, t.In.Flag()); }},
+    {"GetValueType",
+     [](TSession& t, const WideString& p) {
+       t.Reading();
+       Check(t.Storage->GetValueType(p) == dtBuffer || t.Foreign,
+             "a value type without a type attribute");
+     }},
+    {"ReadValue",
+     [](TSession& t, const WideString& p) {
+       t.Reading();
+       Check(t.Storage->ReadValue(p) == Variant(t.S().ReadRawValue(p)), "ReadValue");
+     }},
+    {"Flush", [](TSession& t, const WideString&) { t.Flush(); }},
+    {"Reload", [](TSession& t, const WideString&) { t.Reload(); }},
+    {"a reopening", [](TSession& t, const WideString&) { t.Reopen(); }},
+    {"a scalar write", [](TSession& t, const WideString& p) { t.WriteScalars(p); }},
+    {"a text write", [](TSession& t, const WideString& p) { t.WriteTexts(p); }},
+    {"a binary write", [](TSession& t, const WideString& p) { t.WriteBinary(p); }},
+    {"a geometry write", [](TSession& t, const WideString& p) { t.WriteGeometry(p); }},
+    {"WriteStrings", [](TSession& t, const WideString& p) { t.WriteStrings(p); }},
+    {"an enumeration or set write",
+     [](TSession& t, const WideString& p) { t.WriteEnumsAndSets(p); }},
+};
+
+const TSession::TStep TSession::ReadStep = {
+    "a read", [](TSession& t, const WideString& p) { t.ReadAnything(p); }};
+
+std::uint32_t TSession::StepCount() { return static_cast<std::uint32_t>(std::size(Steps)); }
 
 }  // namespace
 

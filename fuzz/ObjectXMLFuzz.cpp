@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tests/rtti/ObjectFixtures.h"
+#include "support/ObjectFixtures.h"
 #include "arbel/rtl/Exceptions.h"
 #include "rtti/SimpleXMLRTTI.h"
 

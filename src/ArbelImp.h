@@ -151,7 +151,6 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   std::int32_t AddressedSlot(const TXMLItem* element) const;
 
   // Life cycle (Lifecycle.cpp).
-  void NewDocument();
   // The save-time order; returns the number of elements it looked at (those marked since the
   // last ordering, and their ancestors).
   static std::size_t PrepareForSave(TXMLItem* element);
@@ -173,7 +172,18 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
 
  private:
   ~TXMLArbel() override;
-  void OpenDocument();
+  // What reading the file gives: the document, the version of the file read, and whether the
+  // document is new (there was no file, or one without any element).
+  struct TReading {
+    std::unique_ptr<TXMLDocument> Document;
+    TFileVersion Version;
+    bool New = false;
+  };
+  // Reads the file; EArbelvault with the read-file message when it cannot be read.
+  TReading ReadFile() const;
+  // Makes what was read the storage's tree: the root current, no changes recorded, modified
+  // when the document is new.
+  void UseReading(TReading reading) noexcept;
   // The write of a flush to the file, under its lock; merges when merging is on and the file
   // changed.
   void SaveUnderLock();

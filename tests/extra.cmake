@@ -6,8 +6,7 @@
 # corpus folder as the test <name>_corpus.
 function(arbel_add_fuzz_replay name source corpus_dir)
   add_executable(${name}_replay ${source} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
-  target_link_libraries(${name}_replay PRIVATE arbeldoc_core)
-  target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name}_replay PRIVATE arbel_test_support)
   arbel_set_warnings(${name}_replay)
   add_test(NAME ${name}_corpus COMMAND ${name}_replay ${corpus_dir})
   set_tests_properties(${name}_corpus PROPERTIES LABELS fuzz TIMEOUT 300)

@@ -158,18 +158,23 @@ class IArbel : public IInterface {
 
   // --- The file (20-21) ---
 
-  // Writes the document when the storage is modified: every key's slots first, in their order,
-  // then its sub-keys sorted by name; then the whole file goes to a temporary file in the same
+  // Writes the document when the storage is modified (else does nothing): every key's slots
+  // first, in their order, then its sub-keys sorted by name; then, under the file's lock (a wait
+  // of up to 5 s for another writer's), the whole file goes to a temporary file in the same
   // folder that replaces the file by a rename (nothing is written for an empty file name).
-  // Slots keep their order, so the current key and the cursor keep their meaning. EArbelvault
-  // "Occur an error while flush storage..." when the file cannot be written: the old file is
-  // intact, no temporary is left, and the storage stays modified, so a later Flush tries again.
+  // Slots keep their order, so the current key and the cursor keep their meaning. With merging
+  // on (arbel/ArbelMerge.h) and the file changed on disk since this storage read or wrote it,
+  // the storage holds the merged tree afterwards: the current key stays where its path still
+  // leads (else the root is current) and the cursor is 0. EArbelvault "Occur an error while
+  // flush storage..." when the file cannot be written or stays locked: the old file is intact,
+  // no temporary is left, and the storage stays as it was, modified, so a later Flush tries
+  // again.
   virtual void Flush() = 0;
   // Gives up unsaved changes and reads the file again (a new, modified document when the file
   // is gone); the root becomes the current key, cursor 0. With an empty file name it only
-  // clears the modified state. EArbelvault "Occur an error while read xml file..." when the
-  // file cannot be read; the tree then holds what was read before the error, the root is
-  // current and the storage is unmodified.
+  // clears the modified state: the tree and the current key stay. EArbelvault "Occur an error
+  // while read xml file..." when the file cannot be read (or is no settings document): the
+  // storage keeps its tree, its unsaved changes and its modified state, and the root is current.
   virtual void Reload() = 0;
 
   // --- Scalar values (22-37) ---

@@ -23,8 +23,13 @@
 //     conflict is counted.
 // Sub-keys are merged the same way, key by key. Afterwards the storage holds the merged tree; its
 // current key stays when its path still exists (else the root is current) and its value cursor is
-// 0. A flush that fails leaves the storage's own tree and changes as they were, still modified.
+// 0. A flush that fails leaves the file, and the storage's own tree, current key, cursor and
+// changes as they were, still modified. A flush that finds the file as this storage last read
+// or wrote it writes the storage's tree as without merging; a Reload that succeeds forgets the
+// recorded changes.
 #pragma once
+
+#include "arbel/rtl/Config.h"
 
 #include <cstdint>
 
@@ -40,15 +45,24 @@ constexpr TGUID IID_IArbelMerge{
 // frozen, and functions are only ever appended.
 class IArbelMerge : public IInterface {
  public:
-  // Turns merging on flush on or off (off when the storage is made). Changes made while it was
-  // off are merged too: the storage records its changes in either mode.
+  // None of these moves the current key or the value cursor, marks the storage modified or
+  // raises; only Flush merges (arbel/Arbel.h).
+
+  // Turns merging on flush on or off (off when the storage is made); it takes effect at the
+  // next Flush. Changes made while it was off are merged too: a storage with a file records its
+  // changes in either mode, from the last reading or writing of the file on. A storage without
+  // a file never merges.
   virtual void SetMerging(bool Merge) = 0;  // 1
-  virtual bool GetMerging() = 0;            // 2
+  // Whether merging on flush is on.
+  virtual bool GetMerging() = 0;  // 2
   // Whether the file on disk is another version than the one this storage last read or wrote
-  // (another inode, size or time; created or removed since). False for a storage without a file.
+  // (another inode, size or time; created or removed since): what decides whether a Flush with
+  // merging on merges. False for a storage without a file. Looks at the file without its lock,
+  // so another writer may change it right after.
   virtual bool FileChanged() = 0;  // 3
-  // The number of keys that both sides changed in the last flush that merged (0 when the last
-  // flush did not merge).
+  // The number of keys that both sides changed in the last flush that wrote the file, where
+  // this storage's state won; 0 when that flush did not merge, and before the first. A flush
+  // that fails or writes nothing (an unmodified storage) leaves the number.
   virtual std::int32_t GetConflictCount() = 0;  // 4
 
  protected:

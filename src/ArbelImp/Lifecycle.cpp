@@ -62,12 +62,8 @@ void ReadDocument(TXMLDocument& document, TStream& content) {
 }  // namespace
 
 TXMLArbel::TXMLArbel(const AnsiString& fileName)
-    : FFileName(fileName),
-      FDocument(std::make_unique<TXMLDocument>()),
-      FChanges(!fileName.empty()) {
-  FModified = false;
-  FCurrentKey = FDocument->Root();
-  OpenDocument();
+    : FFileName(fileName), FChanges(!fileName.empty()) {
+  UseReading(ReadFile());
 }
 
 TXMLArbel::~TXMLArbel() = default;
@@ -94,36 +90,39 @@ std::int32_t TXMLArbel::AddRef() { return TInterfacedObject::AddRef(); }
 
 std::int32_t TXMLArbel::Release() { return TInterfacedObject::Release(); }
 
-void TXMLArbel::NewDocument() {
-  FDocument->Root()->SetTagName(RootTag);
-  FModified = true;
-}
-
-// Reads the file when there is one. A file that holds only blanks, comments and declarations has
-// a nameless root, which would be written back as a nameless tag that no reader takes for the
-// root: it opens as a new document. A file that is no settings document (UTF-16, or bytes but no
-// element) fails to load, so that no storage is made on it and it is never replaced.
-// The version read is the one found before reading when it is still there after; otherwise
-// another writer replaced the file meanwhile and it is not known which one was read.
-void TXMLArbel::OpenDocument() {
-  SetCurrentKey(FDocument->Root());
-  FChanges.Clear();
-  FFileVersion = TFileVersion::OfPath(FFileName);
+// Reads the file, when there is one, into a document of its own. A file that holds only blanks,
+// comments and declarations has a nameless root, which would be written back as a nameless tag
+// that no reader takes for the root: it gives a new document. A file that is no settings
+// document (UTF-16, or bytes but no element) fails to load, so that no storage is made on it and
+// it is never replaced. The version read is the one found before reading when it is still there
+// after; otherwise another writer replaced the file meanwhile and it is not known which one was
+// read.
+TXMLArbel::TReading TXMLArbel::ReadFile() const {
+  TReading reading{std::make_unique<TXMLDocument>(), TFileVersion::OfPath(FFileName), false};
+  TXMLDocument& document = *reading.Document;
   try {
     if (PathExists(FFileName)) {
-      FDocument->LoadFromFile(FFileName);
-      if (!(TFileVersion::OfPath(FFileName) == FFileVersion)) FFileVersion = UnknownVersion();
-      if (FDocument->Root()->TagName().empty()) {
-        FDocument->Clear();
-        NewDocument();
-      }
-    } else {
-      NewDocument();
+      document.LoadFromFile(FFileName);
+      if (!(TFileVersion::OfPath(FFileName) == reading.Version)) reading.Version = UnknownVersion();
+    }
+    if (document.Root()->TagName().empty()) {
+      document.Clear();
+      document.Root()->SetTagName(RootTag);
+      reading.New = true;
     }
   } catch (const std::exception& error) {
     throw EArbelvault(Format(messages::ReadFileError, {FFileName, MessageOf(error)}));
   }
+  return reading;
+}
+
+// A new document is modified, so that the first flush writes it.
+void TXMLArbel::UseReading(TReading reading) noexcept {
+  FDocument = std::move(reading.Document);
   SetCurrentKey(FDocument->Root());
+  FChanges.Clear();
+  FFileVersion = reading.Version;
+  FModified = reading.New;
 }
 
 void TXMLArbel::Flush() {
@@ -145,17 +144,19 @@ void TXMLArbel::Flush() {
 // replaces.
 void TXMLArbel::SaveUnderLock() {
   TFileLock lock(FFileName, FLockWait);
-  FConflicts = 0;
   if (FMerging && !(lock.Version() == FFileVersion)) {
     MergeWithFile(lock);
     return;
   }
   PrepareForSave(FDocument->Root());
   FFileVersion = FDocument->SaveToFile(lock);
+  FConflicts = 0;
 }
 
 // The merge works on a document of its own, which replaces the storage's only once it is
-// written: a failure leaves the storage's tree and changes as they were.
+// written: a failure leaves the storage's tree and changes as they were. Everything that may
+// fail, finding the current key in the merged tree included, comes before the write, so that a
+// flush that replaced the file never reports a failure.
 void TXMLArbel::MergeWithFile(TFileLock& lock) {
   auto merged = std::make_unique<TXMLDocument>();
   {
@@ -166,11 +167,10 @@ void TXMLArbel::MergeWithFile(TFileLock& lock) {
   if (merged->StyleSheet.empty()) merged->StyleSheet = FDocument->StyleSheet;
   const std::int32_t conflicts = MergeChanges(FChanges, *merged->Root());
   PrepareForSave(merged->Root());
+  TXMLItem* current = FindKey(*merged->Root(), KeyPathOf(FCurrentKey));
   const TFileVersion written = merged->SaveToFile(lock);
-  const TKeyPath current = KeyPathOf(FCurrentKey);
   FDocument = std::move(merged);
-  TXMLItem* key = FindKey(*FDocument->Root(), current);
-  SetCurrentKey(key ? key : FDocument->Root());
+  SetCurrentKey(current ? current : FDocument->Root());
   FFileVersion = written;
   FConflicts = conflicts;
 }
@@ -179,14 +179,21 @@ bool TXMLArbel::FileChanged() {
   return !FFileName.empty() && !(TFileVersion::OfPath(FFileName) == FFileVersion);
 }
 
+// The file is read into a new document, which replaces the storage's only once it has been read
+// whole: a reading that fails (the file became a folder or no settings document, memory ran out)
+// leaves the tree, its unsaved changes and the modified state as they were, so that no later
+// flush can write a partly read tree over the file. The root is the current key either way, as
+// after every Reload. A style sheet that the file no longer names stays, as a merge keeps it.
 void TXMLArbel::Reload() {
-  FModified = false;
-  FChanges.Clear();
-  if (FFileName.empty()) return;
-  // The current key is the root from here on, so that it never refers to an element the
-  // clearing destroyed, also when the reading fails.
-  FDocument->Clear();
-  OpenDocument();
+  if (FFileName.empty()) {
+    FModified = false;
+    FChanges.Clear();
+    return;
+  }
+  SetCurrentKey(FDocument->Root());
+  TReading reading = ReadFile();
+  if (reading.Document->StyleSheet.empty()) reading.Document->StyleSheet = FDocument->StyleSheet;
+  UseReading(std::move(reading));
 }
 
 int TXMLArbel::CompareKeys(const TXMLItem& x, const TXMLItem& y) {

@@ -174,6 +174,9 @@ void TStrings::AddStrings(const TStrings& strings) {
   AddLines(std::move(lines));
 }
 
+// The lines are taken by value on purpose: callers move them in, and TStringList's override keeps
+// them.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void TStrings::AddLines(std::vector<LineEntry> lines) {
   for (const LineEntry& line : lines) AddObject(line.Text, line.Object);
 }

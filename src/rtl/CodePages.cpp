@@ -1,4 +1,6 @@
-// The process's ANSI code page and the conversions between ANSI text, UTF-8 and UTF-16.
+// The process's ANSI code page and the conversions between ANSI text, UTF-8 and UTF-16, with the
+// one UTF-8 <-> UTF-16 codec of the platform layer (Utf8ToWide, WideToUtf8), which the ANSI
+// conversions use under 65001 and the C++ layer uses for its UTF-8 paths.
 //
 // Under 65001 ANSI text is UTF-8: ANSI and UTF-8 convert into each other unchanged, and the wide
 // conversions decode and encode UTF-8 so that no code unit is lost (an invalid byte becomes
@@ -110,13 +112,9 @@ AnsiString Utf8ToAnsi(std::string_view s) {
   return out;
 }
 
-WideString AnsiToWide(std::string_view s) {
+WideString Utf8ToWide(std::string_view s) {
   WideString out;
   out.reserve(s.size());
-  if (!codepage::IsUtf8()) {
-    for (const unsigned char b : s) out.push_back(static_cast<char16_t>(codepage::FromCp1252(b)));
-    return out;
-  }
   for (std::size_t pos = 0; pos < s.size();) {
     const char32_t c = codepage::DecodeUtf8(s, pos);
     if (c > codepage::MaxCodePoint) {
@@ -128,18 +126,26 @@ WideString AnsiToWide(std::string_view s) {
   return out;
 }
 
+UTF8String WideToUtf8(std::u16string_view s) {
+  UTF8String out;
+  out.reserve(s.size());
+  for (std::size_t pos = 0; pos < s.size();) codepage::AppendUtf8(out, NextUtf16(s, pos));
+  return out;
+}
+
+WideString AnsiToWide(std::string_view s) {
+  if (codepage::IsUtf8()) return Utf8ToWide(s);
+  WideString out;
+  out.reserve(s.size());
+  for (const unsigned char b : s) out.push_back(static_cast<char16_t>(codepage::FromCp1252(b)));
+  return out;
+}
+
 AnsiString WideToAnsi(std::u16string_view s) {
+  if (codepage::IsUtf8()) return WideToUtf8(s);
   AnsiString out;
   out.reserve(s.size());
-  const bool utf8 = codepage::IsUtf8();
-  for (std::size_t pos = 0; pos < s.size();) {
-    const char32_t c = NextUtf16(s, pos);
-    if (utf8) {
-      codepage::AppendUtf8(out, c);
-    } else {
-      AppendCp1252(out, c);
-    }
-  }
+  for (std::size_t pos = 0; pos < s.size();) AppendCp1252(out, NextUtf16(s, pos));
   return out;
 }
 

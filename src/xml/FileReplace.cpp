@@ -98,7 +98,8 @@ AnsiString ResolveLinks(AnsiString path) {
     const ssize_t length = readlink(path.c_str(), target.data(), target.size());
     if (length < 0) return path;
     target.resize(static_cast<std::size_t>(length));
-    path = target.starts_with('/') ? target : FolderOf(path) + "/" + target;
+    if (!target.starts_with('/')) target = FolderOf(path).append("/").append(target);
+    path = std::move(target);
   }
   CreateError(path, ELOOP);
 }

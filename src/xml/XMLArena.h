@@ -46,8 +46,7 @@ void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan
 
 class TXMLArena {
  public:
-  // A new arena with one reference, for the document (none for a free-standing tree). The
-  // expected size of the file to be read, when known, sizes its first blocks.
+  // A new arena with one reference, for the document (none for a free-standing tree).
   static TXMLArena* Create(TXMLDocument* document);
   TXMLArena(const TXMLArena&) = delete;
   TXMLArena& operator=(const TXMLArena&) = delete;

@@ -95,7 +95,10 @@ class TXMLAttributes {
   struct TMember {};
   explicit TXMLAttributes(TMember) : FBits(MemberBit) {}
 
-  TBlock* Block() const { return reinterpret_cast<TBlock*>(FBits & ~MemberBit); }
+  // FBits is the block's address with the member flag in its low bit, which alignment leaves free.
+  TBlock* Block() const {
+    return reinterpret_cast<TBlock*>(FBits & ~MemberBit);  // NOLINT(performance-no-int-to-ptr)
+  }
   bool Member() const { return FBits & MemberBit; }
   std::size_t Size() const { return Block() ? Block()->Count : 0; }
   const TLine& At(std::size_t i) const { return Block()->Lines()[i]; }
@@ -279,7 +282,6 @@ class alignas(8) TXMLItem {
   friend class TXMLArena;
   friend class TXMLDocument;
   friend struct TXMLReading;
-  friend struct TXMLWriting;
   // An element made by its arena, which needs no look at how it was allocated.
   struct TInArena {};
   explicit TXMLItem(TInArena) noexcept {}

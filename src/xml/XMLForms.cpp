@@ -263,6 +263,7 @@ TElementForm Decide(const TXMLItem& item, TShape shape, bool top) {
   // back with all their lines.
   TCandidate candidate{AnsiString(item.TagName()), {}, {}, {}};
   std::vector<const TLineForm*> all;
+  all.reserve(forms.size());
   for (const TLineForm& form : forms) all.push_back(&form);
   bool found = FindVariant(candidate, all, item.Attributes(), shape);
   if (!found) {

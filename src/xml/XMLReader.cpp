@@ -191,7 +191,8 @@ struct TXMLReading {
     const std::size_t joined = element.FTextSize + 2 + size;
     char* text = Arena.AllocateBytes(joined);
     std::memcpy(text, element.FText, element.FTextSize);
-    std::memcpy(text + element.FTextSize, "\r\n", 2);
+    text[element.FTextSize] = '\r';
+    text[element.FTextSize + 1] = '\n';
     std::memcpy(text + element.FTextSize + 2, piece, size);
     Arena.FreeBytes(element.FText, element.FTextSize);
     element.FText = text;

@@ -38,11 +38,13 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 bool IsAboveBlank(char c) { return static_cast<unsigned char>(c) > ' '; }
 
+#if !defined(__SSE2__)
 // Whether the blank at p changes in TokenString: a CR, an LF, or a space before a space. The byte
 // after p is always readable: the scans stop at the 0 that ends the usable bytes.
 bool NeedsNormalising(const char* p) {
   return *p == '\r' || *p == '\n' || (*p == ' ' && p[1] == ' ');
 }
+#endif
 
 // The scans below look at 16 bytes at a time. They stop at the latest at the 0 that ends the
 // usable bytes, and the buffer has ScanSlack readable bytes after its end, so every 16 bytes they
@@ -137,18 +139,35 @@ std::size_t TagLength(const char* const start, bool& plain, bool& spaced, bool& 
 #endif
 }
 
-// The number of bytes from p on before the first "<" or 0.
-std::size_t TextLength(const char* const start) {
+// The number of bytes from p on before the first "<" or 0, and the offset of the first of them
+// that needs normalising (the length when none does).
+std::size_t TextLength(const char* const start, std::size_t& normalise) {
   const char* p = start;
+  normalise = std::string_view::npos;
 #if defined(__SSE2__)
   for (;; p += 16) {
     const __m128i v = Load16(p);
     const unsigned stop = EqualTo(v, '<') | EqualTo(v, 0);
-    if (stop != 0) return static_cast<std::size_t>(p + __builtin_ctz(stop) - start);
+    if (normalise == std::string_view::npos) {
+      const unsigned found = ToNormalise(v, Load16(p + 1));
+      if (found != 0) normalise = static_cast<std::size_t>(p + __builtin_ctz(found) - start);
+    }
+    if (stop != 0) {
+      const auto length = static_cast<std::size_t>(p + __builtin_ctz(stop) - start);
+      normalise = std::min(normalise, length);
+      return length;
+    }
   }
 #else
-  while (*p != '<' && *p != 0) ++p;
-  return static_cast<std::size_t>(p - start);
+  for (; *p != '<' && *p != 0; ++p) {
+    if (normalise == std::string_view::npos && static_cast<unsigned char>(*p) <= ' ' &&
+        NeedsNormalising(p)) {
+      normalise = static_cast<std::size_t>(p - start);
+    }
+  }
+  const auto length = static_cast<std::size_t>(p - start);
+  normalise = std::min(normalise, length);
+  return length;
 #endif
 }
 
@@ -527,15 +546,11 @@ bool TXMLTokenizer::RefillInToken(std::int64_t offset) {
 // The scan starts at a byte above blank, so the last one is found by going back from the end.
 TXMLToken TXMLTokenizer::ScanText() {
   const char* const start = FSourcePtr;
-  const char* last = start + TextLength(start) - 1;
+  std::size_t normalise = 0;
+  const char* last = start + TextLength(start, normalise) - 1;
   while (!IsAboveBlank(*last)) --last;
-  FPlain = true;
-  for (const char* p = start; p < last; ++p) {
-    if (static_cast<unsigned char>(*p) <= ' ' && NeedsNormalising(p)) {
-      FPlain = false;
-      break;
-    }
-  }
+  // Found with the length: the first byte that needs normalising, which counts before the last.
+  FPlain = start + normalise >= last;
   FSourcePtr += last - start + 1;
   return toText;
 }

@@ -16,8 +16,6 @@ using test::Impl;
 using test::OpenStorage;
 using test::ReadFile;
 
-constexpr const char* Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
-
 class LifecycleTest : public ::testing::Test {
  protected:
   test::TempDir dir;
@@ -26,7 +24,7 @@ class LifecycleTest : public ::testing::Test {
 
 TEST_F(LifecycleTest, ANewStorageReleasedAtOnceWritesTheEmptyRoot) {
   OpenStorage(file).Reset();
-  EXPECT_EQ(ReadFile(file), std::string(Declaration) + "  <ArbelDoc/>\r\n");
+  EXPECT_EQ(ReadFile(file), std::string(test::Declaration) + "\r\n  <ArbelDoc/>\r\n");
 }
 
 TEST_F(LifecycleTest, AStorageWithoutAFileNameIsNeverWritten) {
@@ -40,13 +38,13 @@ TEST_F(LifecycleTest, AStorageWithoutAFileNameIsNeverWritten) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
-TEST_F(LifecycleTest, FlushWritesTheDocumentedLayout) {
+TEST_F(LifecycleTest, FlushWritesSlotsFirstThenSortedKeysIndentedWithCRLF) {
   IArbelPtr storage = OpenStorage(file);
   storage->WriteInteger(u"\\Window\\Left", 10, false);
   storage->WriteInteger(u"\\Window\\Top", 20, false);
   storage->WriteInteger(u"\\Window", 1, false);  // after the sub-keys: still written first
   storage->Flush();
-  EXPECT_EQ(ReadFile(file), std::string(Declaration) +
+  EXPECT_EQ(ReadFile(file), std::string(test::Declaration) + "\r\n" +
                                 "  <ArbelDoc>\r\n"
                                 "    <k n=\"Window\">\r\n"
                                 "      <v>\r\n"
@@ -70,7 +68,7 @@ TEST_F(LifecycleTest, StringsAndNamesStandEscapedTwiceInTheFile) {
   IArbelPtr storage = OpenStorage(file);
   storage->WriteString(u"\\a&b", "x < y", false);
   storage->Flush();
-  EXPECT_EQ(ReadFile(file), std::string(Declaration) +
+  EXPECT_EQ(ReadFile(file), std::string(test::Declaration) + "\r\n" +
                                 "  <ArbelDoc>\r\n"
                                 "    <k n=\"a&amp;amp;b\">\r\n"
                                 "      <v>\r\n"
@@ -157,7 +155,7 @@ TEST_F(LifecycleTest, AFailingFinalFlushReachesTheReleasingCode) {
 }
 
 TEST_F(LifecycleTest, AReadOnlyFileKeepsItsContentAndTheStorageStaysModified) {
-  test::WriteFile(file, std::string(Declaration) + "  <ArbelDoc/>\r\n");
+  test::WriteFile(file, std::string(test::Declaration) + "\r\n  <ArbelDoc/>\r\n");
   ASSERT_EQ(chmod(file.c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
   const int result = test::RunUnprivileged([&] {
@@ -178,7 +176,7 @@ TEST_F(LifecycleTest, AReadOnlyFileKeepsItsContentAndTheStorageStaysModified) {
   });
   if (result == -1) GTEST_SKIP() << "cannot run a check without privileges here";
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(ReadFile(file), std::string(Declaration) + "  <ArbelDoc/>\r\n");
+  EXPECT_EQ(ReadFile(file), std::string(test::Declaration) + "\r\n  <ArbelDoc/>\r\n");
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
     EXPECT_EQ(entry.path().filename(), "settings.xml") << "a temporary file was left behind";
   }

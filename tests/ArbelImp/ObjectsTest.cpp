@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ArbelImp.h"
-#include "rtti/ObjectFixtures.h"
+#include "support/ObjectFixtures.h"
 #include "rtti/SimpleXMLRTTI.h"
 #include "support/TempDir.h"
 

@@ -18,13 +18,11 @@ namespace arbel {
 namespace {
 
 using namespace std::string_literals;
+using test::FileStateOf;
 using test::Impl;
 using test::OpenStorage;
 using test::ReadFile;
-
-std::string ReadFileMessage(const std::string& file) {
-  return "Occur an error while read xml file:\"" + file + "\",\r\n Error details:\"";
-}
+using test::ReadFileMessage;
 
 constexpr const char* Sample =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
@@ -44,10 +42,6 @@ class OpeningTest : public ::testing::Test {
  protected:
   void SetUp() override { test::WriteFile(file, Sample); }
 
-  std::filesystem::file_time_type ModificationTime() {
-    return std::filesystem::last_write_time(file);
-  }
-
   test::TempDir dir;
   std::string file = dir.File("settings.xml");
 };
@@ -63,20 +57,14 @@ TEST_F(OpeningTest, AnExistingFileOpensUnmodifiedAtTheRoot) {
 // A flush replaces the file by renaming a new one over it, so a file that was written has
 // another inode number, even when it holds the same bytes (Sample is in the writer's layout).
 TEST_F(OpeningTest, AStorageReleasedUnchangedLeavesTheFileUntouched) {
-  const auto inodeOf = [](const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-    return status.st_ino;
-  };
-  const ino_t before = inodeOf(file);
+  const test::TFileState before = FileStateOf(file);
   {
     IArbelPtr storage = OpenStorage(file);
     storage->ReadInteger(u"\\A", 0);
     storage->OpenKey(u"\\A\\B", false);
     storage->Flush();
   }
-  EXPECT_EQ(ReadFile(file), Sample);
-  EXPECT_EQ(inodeOf(file), before);
+  EXPECT_EQ(FileStateOf(file), before);
 }
 
 TEST_F(OpeningTest, ReloadGivesTheFilesContentBack) {
@@ -85,7 +73,7 @@ TEST_F(OpeningTest, ReloadGivesTheFilesContentBack) {
   storage->DeleteKey(u"\\A\\B", true);
   storage->OpenKey(u"\\A", false);
   storage->NextValue();
-  const auto before = ModificationTime();
+  const test::TFileState before = FileStateOf(file);
   storage->Reload();
   EXPECT_FALSE(Impl(storage).Modified());
   EXPECT_EQ(storage->GetCurrentPath(), u"\\");
@@ -93,8 +81,7 @@ TEST_F(OpeningTest, ReloadGivesTheFilesContentBack) {
   EXPECT_EQ(storage->ReadInteger(u"\\A", 0), 1);
   EXPECT_TRUE(storage->KeyExists(u"\\A\\B"));
   storage.Reset();
-  EXPECT_EQ(ReadFile(file), Sample);
-  EXPECT_EQ(ModificationTime(), before);
+  EXPECT_EQ(FileStateOf(file), before);
 }
 
 TEST_F(OpeningTest, ReloadOfADeletedFileGivesANewModifiedDocument) {
@@ -120,9 +107,31 @@ TEST_F(OpeningTest, AFailedReloadLeavesTheRootCurrent) {
   EXPECT_EQ(Impl(storage).CurrentKey(), Impl(storage).Document()->Root());
   EXPECT_EQ(storage->GetCurrentPath(), u"\\");
   EXPECT_FALSE(Impl(storage).Modified());
+  EXPECT_TRUE(storage->KeyExists(u"\\A\\B")) << "the tree read before stays";
   storage->WriteInteger(u"\\A", 1, false);  // still usable
   EXPECT_THROW(storage->Flush(), EArbelvault);
   EXPECT_THROW(storage.Reset(), EArbelvault);
+}
+
+// A reload reads into a tree of its own: one that fails leaves the storage's tree with its
+// unsaved changes, never a tree that holds part of the file (or none of it) for a later flush to
+// write; the next reload that succeeds gives the file's content.
+TEST_F(OpeningTest, AFailedReloadKeepsTheTreeAndItsUnsavedChanges) {
+  IArbelPtr storage = OpenStorage(file);
+  storage->WriteInteger(u"\\A\\New", 5, false);
+  storage->OpenKey(u"\\A\\B", false);
+  test::WriteFile(file, "{\"A\": 1}");
+  EXPECT_THROW(storage->Reload(), EArbelvault);
+  EXPECT_EQ(storage->GetCurrentPath(), u"\\");
+  EXPECT_TRUE(Impl(storage).Modified());
+  EXPECT_EQ(storage->ReadInteger(u"\\A\\New", 0), 5);
+  EXPECT_EQ(storage->ReadInteger(u"\\A", 0), 1);
+  EXPECT_TRUE(storage->KeyExists(u"\\A\\B"));
+  test::WriteFile(file, Sample);
+  storage->Reload();
+  EXPECT_FALSE(Impl(storage).Modified());
+  EXPECT_FALSE(storage->KeyExists(u"\\A\\New"));
+  EXPECT_TRUE(storage->KeyExists(u"\\A\\B"));
 }
 
 TEST_F(OpeningTest, FilesWithoutAnyElementOpenAsNewDocuments) {
@@ -170,7 +179,7 @@ TEST_F(OpeningTest, FilesThatAreNoSettingsDocumentsAreRefusedAndLeftAlone) {
   };
   for (const Case& c : cases) {
     test::WriteFile(file, c.Content);
-    const auto before = ModificationTime();
+    const test::TFileState before = FileStateOf(file);
     try {
       OpenStorage(file);
       ADD_FAILURE() << c.What << ": opened";
@@ -178,8 +187,7 @@ TEST_F(OpeningTest, FilesThatAreNoSettingsDocumentsAreRefusedAndLeftAlone) {
       EXPECT_TRUE(e.Message.starts_with(ReadFileMessage(file))) << c.What << ": " << e.Message;
       EXPECT_NE(e.Message.find(c.Reason), std::string::npos) << c.What << ": " << e.Message;
     }
-    EXPECT_EQ(ReadFile(file), c.Content) << c.What;
-    EXPECT_EQ(ModificationTime(), before) << c.What;
+    EXPECT_EQ(FileStateOf(file), before) << c.What;
   }
 }
 

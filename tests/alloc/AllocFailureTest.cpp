@@ -1,5 +1,6 @@
-// Allocation failure tests, in the manner of pugixml's suite: each operation runs again and again
-// with the n-th allocation failing, for n = 1, 2, ... until a run passes without a failure. After
+// Allocation failure tests, in the manner of pugixml's suite: each operation (opening, changes,
+// Flush, a merging Flush, Reload) runs again and again with the n-th allocation failing, for
+// n = 1, 2, ... until a run passes without a failure. After
 // each failed run the file must be as it was (the same bytes, not rewritten), no temporary file
 // may be left, no block may leak, and the storage must be usable: the operation done once more
 // gives exactly the storage that one clean run gives.
@@ -12,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,12 +64,13 @@ std::ostream& operator<<(std::ostream& out, const TState& state) {
 }
 
 // Whether the error is one an allocation failure may give: the failure itself, or the
-// storage's report of it.
+// storage's report of it (of a std::bad_alloc, or of the EOutOfMemory of a memory stream).
 bool IsAllocationError(const std::exception& error) {
   if (dynamic_cast<const std::bad_alloc*>(&error)) return true;
   if (dynamic_cast<const EOutOfMemory*>(&error)) return true;
   const auto* storage = dynamic_cast<const EArbelvault*>(&error);
-  return storage && storage->Message.find("bad_alloc") != std::string::npos;
+  return storage && (storage->Message.find("bad_alloc") != std::string::npos ||
+                     storage->Message.find("Out of memory") != std::string::npos);
 }
 
 // What became of a run with the n-th allocation failing: whether that allocation was reached
@@ -102,21 +105,6 @@ TRun RunFailing(std::uint64_t n, const std::function<void()>& op) {
   return run;
 }
 
-ino_t InodeOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-  return status.st_ino;
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The allocation points each path reached, printed at the end of the program.
 struct TCoverage {
   std::vector<std::pair<std::string, std::uint64_t>> Points;
@@ -133,16 +121,19 @@ TCoverage Coverage;
 
 class AllocFailureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::WriteFile(file, Sample);
-    inode = InodeOf(file);
+  void SetUp() override { Rewrite(Sample); }
+
+  // Makes text the file's content, whose state ExpectFileUntouched then expects.
+  void Rewrite(const std::string& text) {
+    test::WriteFile(file, text);
+    untouched = test::FileStateOf(file);
   }
 
   // The file as the test wrote it, never replaced, and nothing else in the folder.
   void ExpectFileUntouched(std::uint64_t n) {
-    EXPECT_EQ(ReadFile(file), Sample) << "allocation " << n;
-    EXPECT_EQ(InodeOf(file), inode) << "allocation " << n;
-    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"settings.xml"}) << "allocation " << n;
+    EXPECT_EQ(test::FileStateOf(file), untouched) << "allocation " << n;
+    EXPECT_EQ(test::FolderEntries(dir.Path()), std::set<std::string>{"settings.xml"})
+        << "allocation " << n;
   }
 
   // Runs attempt(n) for n = 1, 2, ... until it reports that no allocation failed; returns the
@@ -157,7 +148,7 @@ class AllocFailureTest : public ::testing::Test {
 
   test::TempDir dir;
   std::string file = dir.File("settings.xml");
-  ino_t inode = 0;
+  test::TFileState untouched;
 };
 
 TEST_F(AllocFailureTest, OpeningFailsCleanlyOrGivesTheWholeTree) {
@@ -237,8 +228,7 @@ TEST_F(AllocFailureTest, AFailedChangeLeavesAStorageThatTakesItAgain) {
     op.Run(*reference);
     const TState changed = StateOf(reference);
     reference.Reset();
-    test::WriteFile(file, Sample);  // the release wrote it
-    inode = InodeOf(file);
+    Rewrite(Sample);  // the release wrote it
 
     EveryAllocation(op.Name, [&](std::uint64_t n) {
       const std::int64_t live = test::alloc::LiveBlocks();
@@ -261,16 +251,15 @@ TEST_F(AllocFailureTest, AFailedFlushLeavesTheFileAndALaterFlushWritesIt) {
     s.WriteString(u"\\Window\\Title", "a title & more", false);
     s.DeleteKey(u"\\A\\B\\C", true);
   };
-  std::string written;
+  std::string flushed;
   {
     IArbelPtr reference = OpenStorage(file);
     change(*reference);
     reference->Flush();
-    written = ReadFile(file);
+    flushed = ReadFile(file);
   }
-  ASSERT_NE(written, Sample);
-  test::WriteFile(file, Sample);
-  inode = InodeOf(file);
+  ASSERT_NE(flushed, Sample);
+  Rewrite(Sample);
 
   const std::uint64_t points = EveryAllocation("Flush", [&](std::uint64_t n) {
     const std::int64_t live = test::alloc::LiveBlocks();
@@ -283,14 +272,123 @@ TEST_F(AllocFailureTest, AFailedFlushLeavesTheFileAndALaterFlushWritesIt) {
       storage->Flush();
     }
     EXPECT_FALSE(Impl(storage).Modified()) << "allocation " << n;
-    EXPECT_EQ(ReadFile(file), written) << "allocation " << n;
+    EXPECT_EQ(ReadFile(file), flushed) << "allocation " << n;
     storage.Reset();
     EXPECT_EQ(test::alloc::LiveBlocks(), live) << "allocation " << n;
-    test::WriteFile(file, Sample);
-    inode = InodeOf(file);
+    Rewrite(Sample);
     return run.AllocationFailed;
   });
   EXPECT_GT(points, 3u);
+}
+
+// The change the flush and reload tests make: a key created, a key deleted.
+void Change(IArbel& storage) {
+  storage.WriteString(u"\\Window\\Title", "a title & more", false);
+  storage.DeleteKey(u"\\A\\B\\C", true);
+}
+
+// The file as another writer leaves it after the storage under test opened Sample: a value
+// changed and a key added.
+std::string TheirVersion(const std::string& file) {
+  test::WriteFile(file, Sample);
+  {
+    IArbelPtr other = OpenStorage(file);
+    other->WriteInteger(u"\\Window\\Left", 130, false);
+    other->WriteString(u"\\Theirs", "their key", false);
+  }
+  return ReadFile(file);
+}
+
+IArbelPtr OpenMergingAtTheCursor(const std::string& file) {
+  IArbelPtr storage = OpenAtTheCursor(file);
+  void* merge = nullptr;
+  EXPECT_EQ(storage->QueryInterface(IID_IArbelMerge, &merge), S_OK);
+  IArbelMergePtr::Adopt(static_cast<IArbelMerge*>(merge))->SetMerging(true);
+  return storage;
+}
+
+// A merging flush reads the other writer's file and writes it with this storage's changes. A
+// failed one leaves the file and the storage as they were (its tree, current key and cursor,
+// its changes unsaved); the next flush merges. The one that succeeds keeps the current key,
+// whose path the merged tree still has, and resets the cursor.
+TEST_F(AllocFailureTest, AFailedMergingFlushLeavesTheFileAndTheStorageAsTheyWere) {
+  const std::string theirs = TheirVersion(file);
+  const auto openChanged = [&] {
+    Rewrite(Sample);
+    IArbelPtr storage = OpenMergingAtTheCursor(file);
+    Change(*storage);
+    Rewrite(theirs);
+    return storage;
+  };
+  IArbelPtr reference = openChanged();
+  const TState changed = StateOf(reference);
+  reference->Flush();
+  const TState merged = StateOf(reference);
+  const std::string written = ReadFile(file);
+  reference.Reset();
+  EXPECT_NE(written.find("their key"), std::string::npos);
+  EXPECT_NE(written.find("a title &amp;amp; more"), std::string::npos);
+  EXPECT_EQ(merged.CurrentPath, u"\\A\\B");
+  EXPECT_EQ(merged.CursorText, "b1") << "the cursor goes back to the first slot";
+
+  const std::uint64_t points = EveryAllocation("merging Flush", [&](std::uint64_t n) {
+    const std::int64_t live = test::alloc::LiveBlocks();
+    IArbelPtr storage = openChanged();
+    const TRun run = RunFailing(n, [&] { storage->Flush(); });
+    if (run.Raised) {
+      ExpectFileUntouched(n);
+      EXPECT_TRUE(Impl(storage).Modified()) << "allocation " << n;
+      EXPECT_EQ(StateOf(storage), changed) << "allocation " << n;
+      storage->Flush();
+    }
+    EXPECT_FALSE(Impl(storage).Modified()) << "allocation " << n;
+    EXPECT_EQ(StateOf(storage), merged) << "allocation " << n;
+    EXPECT_EQ(ReadFile(file), written) << "allocation " << n;
+    storage.Reset();
+    EXPECT_EQ(test::alloc::LiveBlocks(), live) << "allocation " << n;
+    return run.AllocationFailed;
+  });
+  EXPECT_GT(points, 3u);
+}
+
+// A reload reads another writer's file. A failed one keeps the tree the storage held, with its
+// unsaved changes (a partly read tree would be written over the file by the next flush), and
+// the root is current; the file is as it was.
+TEST_F(AllocFailureTest, AFailedReloadKeepsTheTreeAndItsChanges) {
+  const std::string theirs = TheirVersion(file);
+  const auto openChanged = [&] {
+    Rewrite(Sample);
+    IArbelPtr storage = OpenAtTheCursor(file);
+    Change(*storage);
+    Rewrite(theirs);
+    return storage;
+  };
+  IArbelPtr reference = openChanged();
+  reference->OpenKey(u"\\", false);
+  const TState kept = StateOf(reference);
+  reference->Reload();
+  const TState reloaded = StateOf(reference);
+  reference.Reset();
+  ASSERT_NE(kept, reloaded);
+
+  const std::uint64_t points = EveryAllocation("Reload", [&](std::uint64_t n) {
+    const std::int64_t live = test::alloc::LiveBlocks();
+    IArbelPtr storage = openChanged();
+    const TRun run = RunFailing(n, [&] { storage->Reload(); });
+    if (run.Raised) {
+      EXPECT_EQ(StateOf(storage), kept) << "allocation " << n;
+      EXPECT_TRUE(Impl(storage).Modified()) << "allocation " << n;
+      ExpectFileUntouched(n);
+      storage->Reload();
+    }
+    EXPECT_EQ(StateOf(storage), reloaded) << "allocation " << n;
+    EXPECT_FALSE(Impl(storage).Modified()) << "allocation " << n;
+    storage.Reset();
+    ExpectFileUntouched(n);
+    EXPECT_EQ(test::alloc::LiveBlocks(), live) << "allocation " << n;
+    return run.AllocationFailed;
+  });
+  EXPECT_GT(points, 10u);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <filesystem>
 #include <iterator>
 #include <limits>
@@ -17,6 +19,7 @@
 
 #include "arbel/rtl/Colors.h"
 #include "arbel/rtl/Strings.h"
+#include "support/CodePage.h"
 #include "support/TempDir.h"
 
 namespace app {
@@ -279,6 +282,36 @@ TEST_F(SettingsTest, AnIntegerThatDoesNotFitItsTypeRaisesInsteadOfBeingCut) {
   } catch (const EIntOverflow& e) {
     EXPECT_EQ(e.Message, "Arithmetic overflow");
   }
+}
+
+// The interface counts a buffer's bytes in 32 bits: a longer span must raise, not be cut to the
+// low bits of its size. The span lies over address space that is reserved but never read.
+TEST_F(SettingsTest, ABufferBeyondThe32BitCountRaisesInsteadOfBeingCut) {
+  constexpr std::size_t length = (std::size_t{1} << 32) + 16;
+  void* reserved =
+      mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(reserved, MAP_FAILED);
+  const auto* bytes = static_cast<const std::byte*>(reserved);
+  Settings settings = Open();
+  for (const std::size_t size : {length, std::size_t{1} << 31}) {
+    EXPECT_THROW(settings.set("\\Huge", std::span<const std::byte>(bytes, size)), EIntOverflow)
+        << size;
+    EXPECT_FALSE(settings.exists("\\Huge")) << "nothing was stored";
+  }
+  munmap(reserved, length);
+}
+
+// A currency's path reaches the interface in the ANSI code page: under 1252 a character the
+// code page lacks would turn into "?" and name another key.
+TEST_F(SettingsTest, ACurrencyPathTheCodePageCannotHoldRaises) {
+  CodePageScope scope(CP_WINDOWS_1252);
+  Settings settings = Open();
+  EXPECT_THROW(settings.set("\\Price\\\u03a9", Currency::FromUnits(3)), EConvertError);
+  EXPECT_FALSE(settings.exists("\\Price"));
+  EXPECT_FALSE(settings.exists("\\Price\\?"));
+  settings.set("\\Price\\Caf\u00e9", Currency::FromUnits(4));
+  EXPECT_EQ(settings.get<Currency>("\\Price\\Caf\u00e9"), Currency::FromUnits(4));
+  EXPECT_THAT(settings.keys("\\Price"), ElementsAre("Caf\u00e9"));
 }
 
 TEST_F(SettingsTest, FallbacksFollowTheInterfacesReadsOnAKeyWithoutSlots) {

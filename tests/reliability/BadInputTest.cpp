@@ -26,27 +26,14 @@ namespace arbel {
 namespace {
 
 using namespace std::string_literals;
+using test::FileStateOf;
 using test::Impl;
 using test::OpenStorage;
 using test::ReadFile;
+using test::ReadFileMessage;
 
-constexpr const char* Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
 constexpr auto HangLimit = std::chrono::seconds(10);
 constexpr char ByteZeroFile[] = "<ArbelDoc><k n=\"a\"><v>1</v></k>\0<k n=\"b\"/></ArbelDoc>";
-
-std::string ReadFileMessage(const std::string& file) {
-  return "Occur an error while read xml file:\"" + file + "\",\r\n Error details:\"";
-}
-
-timespec ModificationTime(const std::string& file) {
-  struct stat info {};
-  stat(file.c_str(), &info);
-  return info.st_mtim;
-}
-
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
 
 // Runs the check in a child process; the child's exit code, or -1 when it did not end within the
 // limit (it is killed then) or died.
@@ -155,7 +142,7 @@ TEST(BadInputTest, AFileCutShortAtEveryByteReadsAsAPrefix) {
   for (std::size_t size = 0; size <= sample.size(); ++size) {
     const std::string cut = sample.substr(0, size);
     test::WriteFile(file, cut);
-    const timespec written = ModificationTime(file);
+    const test::TFileState written = FileStateOf(file);
     // Cut inside the root's start tag (or after the "<" that could begin any tag): bytes but no
     // element, so the file is refused.
     const bool insideRootTag =
@@ -176,8 +163,7 @@ TEST(BadInputTest, AFileCutShortAtEveryByteReadsAsAPrefix) {
         continue;
       }
     }
-    ASSERT_EQ(ReadFile(file), cut) << "cut at " << size;
-    ASSERT_TRUE(SameTime(ModificationTime(file), written)) << "cut at " << size;
+    ASSERT_EQ(FileStateOf(file), written) << "cut at " << size;
   }
   std::cout << "cut files read: " << sample.size() + 1 << "\n";
 }
@@ -197,14 +183,14 @@ std::string Garbage(std::size_t size, std::string_view alphabet, unsigned seed) 
 // it to fill the normal tokenizer's buffer.
 std::string LongLineFile(std::size_t length) {
   std::string text =
-      std::string(Declaration) + "  <ArbelDoc>\r\n    <k n=\"Long\">\r\n      <v>\r\n";
+      std::string(test::Declaration) + "\r\n  <ArbelDoc>\r\n    <k n=\"Long\">\r\n      <v>\r\n";
   text += "        " + std::string(length - 8, 'x') + "\r\n      </v>\r\n    </k>\r\n";
   for (int i = 0; i < 200; ++i) text += "    <k n=\"K" + std::to_string(i) + "\"/>\r\n";
   return text + "  </ArbelDoc>\r\n";
 }
 
 std::string StyleSheetFile(std::string_view instruction) {
-  return std::string(Declaration) + std::string(instruction) +
+  return std::string(test::Declaration) + "\r\n" + std::string(instruction) +
          "\r\n  <ArbelDoc>\r\n    <k n=\"A\">\r\n      <v>\r\n        1\r\n      </v>\r\n    "
          "</k>\r\n"
          "  </ArbelDoc>\r\n";
@@ -217,7 +203,8 @@ enum class TOpensAs { File, NewDocument, Refused, FileOrRefused };
 struct Case {
   const char* What;
   std::string Content;
-  // Checks what the storage opened on the file holds; "" when all is as documented.
+  // Checks what the storage opened on the file holds; "" when it holds what the case expects,
+  // else what differs.
   std::function<std::string(IArbel&)> Holds;
   TOpensAs OpensAs = TOpensAs::File;
   const char* FileName = "settings.xml";
@@ -310,7 +297,7 @@ std::vector<Case> BadFiles() {
                        "references up to 32 decoded, others kept");
        }},
       {"an empty file", "", nothing, TOpensAs::NewDocument},
-      {"only a declaration and a comment", std::string(Declaration) + "<!-- nothing -->", nothing,
+      {"only a declaration and a comment", std::string(test::Declaration) + "\r\n<!-- nothing -->", nothing,
        TOpensAs::NewDocument},
       {"a stylesheet file",
        StyleSheetFile("<?xml-stylesheet type=\"text/xsl\" href=\"View.xsl\"?>"),
@@ -330,13 +317,13 @@ std::vector<Case> BadFiles() {
   };
 }
 
-TEST(BadInputTest, BadFilesOpenAsDocumentedAndStayUntouched) {
+TEST(BadInputTest, BadFilesOpenOrAreRefusedAndStayUntouched) {
   const std::vector<Case> cases = BadFiles();
   for (const Case& c : cases) {
     test::TempDir dir;
     const std::string file = dir.File(c.FileName);
     test::WriteFile(file, c.Content);
-    const timespec written = ModificationTime(file);
+    const test::TFileState written = FileStateOf(file);
     {
       IArbelPtr storage;
       try {
@@ -346,8 +333,7 @@ TEST(BadInputTest, BadFilesOpenAsDocumentedAndStayUntouched) {
             << c.What << ": " << error.Message;
         EXPECT_TRUE(error.Message.starts_with(ReadFileMessage(file) + "Not a settings file: "))
             << c.What << ": " << error.Message;
-        EXPECT_TRUE(ReadFile(file) == c.Content) << c.What << ": changed by the refusal";
-        EXPECT_TRUE(SameTime(ModificationTime(file), written)) << c.What;
+        EXPECT_TRUE(FileStateOf(file) == written) << c.What << ": changed by the refusal";
         continue;
       }
       ASSERT_NE(c.OpensAs, TOpensAs::Refused) << c.What << ": opened";
@@ -362,8 +348,7 @@ TEST(BadInputTest, BadFilesOpenAsDocumentedAndStayUntouched) {
         continue;
       }
     }
-    EXPECT_TRUE(ReadFile(file) == c.Content) << c.What << ": changed by the release";
-    EXPECT_TRUE(SameTime(ModificationTime(file), written)) << c.What;
+    EXPECT_TRUE(FileStateOf(file) == written) << c.What << ": changed by the release";
   }
   std::cout << "bad files opened: " << cases.size() << "\n";
 }
@@ -429,16 +414,15 @@ TEST(BadInputTest, AFifoInPlaceOfTheFileFailsTheFlush) {
 TEST(BadInputTest, AFileWithoutReadPermissionFailsWithTheReadMessage) {
   test::TempDir dir;
   const std::string file = dir.File("settings.xml");
-  const std::string content = std::string(Declaration) + "  <ArbelDoc/>\r\n";
+  const std::string content = std::string(test::Declaration) + "\r\n  <ArbelDoc/>\r\n";
   test::WriteFile(file, content);
   ASSERT_EQ(chmod(file.c_str(), 0200), 0);
   ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0);
-  const timespec written = ModificationTime(file);
+  const test::TFileState written = FileStateOf(file);
   const int result = test::RunUnprivileged([&] { return OpenExpectingReadError(file); });
   if (result == -1) GTEST_SKIP() << "cannot drop privileges to run the check";
   EXPECT_EQ(result, 0) << "1: it opened, 2: another error";
-  EXPECT_EQ(ReadFile(file), content);
-  EXPECT_TRUE(SameTime(ModificationTime(file), written));
+  EXPECT_EQ(FileStateOf(file), written);
 }
 
 }  // namespace

@@ -58,24 +58,6 @@ std::string RunInChild(const std::function<std::string()>& check) {
   return report;
 }
 
-std::set<std::string> Entries(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
-timespec ModificationTime(const std::string& file) {
-  struct stat info {};
-  stat(file.c_str(), &info);
-  return info.st_mtim;
-}
-
-bool operator==(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 // How the disk runs full and gets room again.
 struct TDisk {
   std::function<void()> Fill;
@@ -93,8 +75,7 @@ std::string FlushOnAFullDisk(const std::string& folder, const TDisk& disk) {
   IArbelPtr storage = test::OpenStorage(file);
   storage->WriteString(u"\\Small", "old", false);
   storage->Flush();
-  const std::string old = test::ReadFile(file);
-  const timespec oldTime = ModificationTime(file);
+  const test::TFileState old = test::FileStateOf(file);
   std::set<std::string> expected = disk.OtherFiles;
   expected.insert("settings.xml");
 
@@ -112,15 +93,15 @@ std::string FlushOnAFullDisk(const std::string& folder, const TDisk& disk) {
              "not the flush message: " + message);
     }
     expect(test::Impl(storage).Modified(), "the storage is no longer modified");
-    expect(test::ReadFile(file) == old, "the old file changed");
-    expect(ModificationTime(file) == oldTime, "the old file was touched");
-    expect(Entries(folder) == expected, "a temporary file is left behind");
+    expect(test::FileStateOf(file) == old, "the old file was changed or replaced");
+    expect(test::FolderEntries(folder) == expected, "a temporary file is left behind");
   }
 
   disk.MakeRoom();
   storage->Flush();
   expect(!test::Impl(storage).Modified(), "modified after the flush with room");
-  expect(Entries(folder) == std::set<std::string>{"settings.xml"}, "files left after the flush");
+  expect(test::FolderEntries(folder) == std::set<std::string>{"settings.xml"},
+         "files left after the flush");
   expect(test::OpenStorage(file)->ReadString(u"\\Big", "") == big, "the new file lacks \\Big");
   return failures;
 }

@@ -10,11 +10,13 @@
 
 #include "arbel/rtl/Components.h"
 #include "arbel/rtl/Exceptions.h"
+#include "support/Errors.h"
 
 namespace arbel {
 namespace {
 
 using Lines = std::vector<std::string>;
+using test::ErrorOf;
 
 Lines LinesOf(const TStrings& strings) {
   Lines lines;
@@ -22,16 +24,6 @@ Lines LinesOf(const TStrings& strings) {
   return lines;
 }
 
-// Runs op and returns the message of the EStringListError it raises ("" when none).
-template <class E = EStringListError>
-std::string ErrorOf(const std::function<void()>& op) {
-  try {
-    op();
-  } catch (const E& e) {
-    return e.Message;
-  }
-  return "";
-}
 
 // A TStrings with nothing but the primitives, so that the shared operations run on their own.
 class PlainStrings : public TStrings {
@@ -108,14 +100,14 @@ TEST(StringListTest, DuplicateErrorRaisesAndKeepsTheList) {
   list.SetDuplicates(dupError);
   list.Add("a");
   list.Add("b");
-  EXPECT_EQ(ErrorOf([&] { list.Add("A"); }), "String list does not allow duplicates");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Add("A"); }), "String list does not allow duplicates");
   EXPECT_EQ(LinesOf(list), (Lines{"a", "b"}));
 
   TStringList source;
   source.SetText("c\nd\nB\n");
-  EXPECT_EQ(ErrorOf([&] { list.AddStrings(source); }), "String list does not allow duplicates");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.AddStrings(source); }), "String list does not allow duplicates");
   EXPECT_EQ(LinesOf(list), (Lines{"a", "b"}));  // nothing of the failed bulk add
-  EXPECT_EQ(ErrorOf([&] { list.SetText("q\nq"); }), "String list does not allow duplicates");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.SetText("q\nq"); }), "String list does not allow duplicates");
 }
 
 TEST(StringListTest, FindAndIndexOfFollowCaseSensitivity) {
@@ -182,13 +174,13 @@ TEST(StringListTest, IndexErrorsAndSortedListRestrictions) {
       {"Insert(3)", [&] { list.Insert(3, "x"); }, "List index out of bounds (3)"},
       {"Names(9)", [&] { list.Names(9); }, "List index out of bounds (9)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.Op), c.Message) << c.What;
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf<EStringListError>(c.Op), c.Message) << c.What;
   list.Insert(2, "c");  // at the end is in bounds
   EXPECT_EQ(LinesOf(list), (Lines{"a", "b", "c"}));
 
   list.SetSorted(true);
-  EXPECT_EQ(ErrorOf([&] { list.Insert(0, "x"); }), "Operation not allowed on sorted list");
-  EXPECT_EQ(ErrorOf([&] { list.Put(0, "x"); }), "Operation not allowed on sorted list");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Insert(0, "x"); }), "Operation not allowed on sorted list");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Put(0, "x"); }), "Operation not allowed on sorted list");
   EXPECT_EQ(LinesOf(list), (Lines{"a", "b", "c"}));
 }
 

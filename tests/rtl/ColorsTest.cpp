@@ -13,7 +13,7 @@ namespace {
 
 struct Named {
   TColor color;
-  std::uint32_t value;  // as documented for the identifier
+  std::uint32_t value;  // the value the identifier stands for (a COLORREF or a system colour)
   const char* ident;
 };
 

@@ -13,12 +13,14 @@
 
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Exceptions.h"
+#include "support/Errors.h"
 #include "support/Privileges.h"
 #include "support/TempDir.h"
 
 namespace arbel {
 namespace {
 
+using test::ErrorOf;
 using test::TempDir;
 
 std::string ReadAll(TStream& stream) {
@@ -31,16 +33,6 @@ void WriteText(TStream& stream, std::string_view text) {
   stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
 }
 
-// Runs op and returns the message of the E it raises, "" when none.
-template <class E>
-std::string ErrorOf(const std::function<void()>& op) {
-  try {
-    op();
-  } catch (const E& e) {
-    return e.Message;
-  }
-  return "";
-}
 
 // A memory stream that moves at most PerCall bytes in one Read or Write and stops moving bytes
 // for good once Budget bytes have passed.

@@ -11,33 +11,17 @@
 #include <vector>
 
 #include "arbel/rtl/Exceptions.h"
+#include "support/Bytes.h"
+#include "support/CodePage.h"
 #include "support/TempDir.h"
 
 namespace arbel {
 namespace {
 
-std::string Hex(std::string_view bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+using test::CodePageScope;
+using test::Hex;
 
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
-// Sets the ANSI code page for one test and restores the one before.
-class CodePageScope {
- public:
-  explicit CodePageScope(int codePage) : FSaved(GetAnsiCodePage()) { SetAnsiCodePage(codePage); }
-  ~CodePageScope() { SetAnsiCodePage(FSaved); }
-
- private:
-  int FSaved;
-};
 
 std::string AllBytes() {
   std::string s;
@@ -67,7 +51,9 @@ TEST(CodePageTest, Utf8CodePageKeepsEveryByteString) {
   }
 }
 
-TEST(CodePageTest, Utf8AnsiToWideReplacesEachBadByte) {
+// Utf8ToWide and WideToUtf8 are the same codec under every code page, and AnsiToWide and
+// WideToAnsi under 65001.
+TEST(CodePageTest, Utf8ToWideReplacesEachBadByteWhateverTheCodePage) {
   struct Case {
     std::string ansi;
     std::u16string wide;
@@ -91,10 +77,15 @@ TEST(CodePageTest, Utf8AnsiToWideReplacesEachBadByte) {
        u"\xFFFD"
        "a\xFFFD"},
   };
-  for (const Case& c : cases) EXPECT_EQ(AnsiToWide(c.ansi), c.wide) << Hex(c.ansi);
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnsiToWide(c.ansi), c.wide) << Hex(c.ansi);
+    EXPECT_EQ(Utf8ToWide(c.ansi), c.wide) << Hex(c.ansi);
+    CodePageScope scope(CP_WINDOWS_1252);
+    EXPECT_EQ(Utf8ToWide(c.ansi), c.wide) << "under 1252: " << Hex(c.ansi);
+  }
 }
 
-TEST(CodePageTest, Utf8WideToAnsiKeepsEveryCodeUnit) {
+TEST(CodePageTest, WideToUtf8KeepsEveryCodeUnitWhateverTheCodePage) {
   struct Case {
     std::u16string wide;
     const char* hex;
@@ -111,10 +102,15 @@ TEST(CodePageTest, Utf8WideToAnsiKeepsEveryCodeUnit) {
     const std::string ansi = WideToAnsi(c.wide);
     EXPECT_EQ(Hex(ansi), c.hex);
     EXPECT_EQ(AnsiToWide(ansi), c.wide) << c.hex;
+    EXPECT_EQ(WideToUtf8(c.wide), ansi) << c.hex;
+    CodePageScope scope(CP_WINDOWS_1252);
+    EXPECT_EQ(WideToUtf8(c.wide), ansi) << "under 1252: " << c.hex;
   }
   std::u16string everyUnit;
   for (char32_t u = 0; u <= 0xFFFF; ++u) everyUnit.push_back(static_cast<char16_t>(u));
   EXPECT_EQ(AnsiToWide(WideToAnsi(everyUnit)), everyUnit);
+  CodePageScope scope(CP_WINDOWS_1252);
+  EXPECT_EQ(Utf8ToWide(WideToUtf8(everyUnit)), everyUnit);
 }
 
 TEST(CodePageTest, Cp1252MapsThroughItsTable) {

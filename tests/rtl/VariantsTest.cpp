@@ -11,19 +11,12 @@
 #include <string>
 
 #include "arbel/rtl/Exceptions.h"
+#include "support/Errors.h"
 
 namespace arbel {
 namespace {
 
-// The message of the EConvertError that op raises, "" when none.
-std::string ErrorOf(const std::function<void()>& op) {
-  try {
-    op();
-  } catch (const EConvertError& e) {
-    return e.Message;
-  }
-  return "";
-}
+using test::ErrorOf;
 
 constexpr TDateTime NoonOn20230315 = 45000.5;
 
@@ -115,7 +108,7 @@ TEST(VariantsTest, ConversionsThatCannotSucceedRaiseNamingBothKinds) {
       {[] { Variant(true).AsDateTime(); }, "(Boolean) into type (Date)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ErrorOf(c.Op), std::string("Could not convert variant of type ") + c.Message);
+    EXPECT_EQ(ErrorOf<EConvertError>(c.Op), std::string("Could not convert variant of type ") + c.Message);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rtti/ObjectFixtures.h"
+#include "support/ObjectFixtures.h"
 #include "rtti/SimpleXMLRTTI.h"
 
 namespace rtti_access_test {

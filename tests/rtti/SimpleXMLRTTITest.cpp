@@ -1,14 +1,15 @@
-// Tests of the object XML form: the documented example byte for byte, in-tag properties and the
-// attributes of the opening tag, owned components, string lists and collections written and read
-// (items by registered class name, an unregistered one falling back to the item class), the
-// effect of missing elements, values with markup characters, and object graphs with cycles.
+// Tests of the object XML form: a shape's text byte for byte (as files written elsewhere hold it),
+// in-tag properties and the attributes of the opening tag, owned components, string lists and
+// collections written and read (items by registered class name, an unregistered one falling back to
+// the item class), the effect of missing elements, values with markup characters, and object graphs
+// with cycles.
 #include "rtti/SimpleXMLRTTI.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "rtti/ObjectFixtures.h"
+#include "support/ObjectFixtures.h"
 
 namespace simple_xml_test {
 

@@ -4,7 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "xml/FileReplace.h"
+
 namespace arbel::test {
+
+void TakeAndReleaseLock(const std::string& file) { TFileLock lock(file, DefaultLockWait); }
 
 std::string DescribeTree(const TXMLItem& root) {
   std::string out;

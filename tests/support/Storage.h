@@ -1,10 +1,12 @@
 // Test helpers for storage objects: make a TXMLArbel held by the smart pointer, reach its
-// internals, and read its tree.
+// internals, read its tree, and the texts of the files and messages it writes.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ArbelImp.h"
+#include "support/Trees.h"
 
 namespace arbel::test {
 
@@ -16,6 +18,15 @@ inline IArbelPtr OpenStorage(const std::string& fileName = "") {
 }
 
 inline TXMLArbel& Impl(const IArbelPtr& storage) { return *static_cast<TXMLArbel*>(storage.Get()); }
+
+// How the read-file error of a storage on the file begins; its details follow.
+inline std::string ReadFileMessage(const std::string& file) {
+  return "Occur an error while read xml file:\"" + file + "\",\r\n Error details:\"";
+}
+
+// Takes the flush lock of the file and releases it, as every flush of a storage with a file does
+// first (for the benchmarks, which time it).
+void TakeAndReleaseLock(const std::string& file);
 
 // The tree of a document in a compact, comparable text: every element with its tag, attributes
 // and text, children indented.

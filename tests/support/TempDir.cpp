@@ -1,14 +1,18 @@
-// Test helpers: temporary folders and whole-file reads and writes.
+// Test helpers: temporary folders, whole-file reads and writes, and the state of a file.
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
+
+#include "support/Bytes.h"
 
 namespace arbel::test {
 
@@ -45,6 +49,16 @@ std::set<std::string> FolderEntries(const std::string& folder) {
     names.insert(entry.path().filename().string());
   }
   return names;
+}
+
+TFileState FileStateOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  return {ReadFile(path), info.st_ino};
+}
+
+void PrintTo(const TFileState& state, std::ostream* out) {
+  *out << "inode " << state.Inode << ", \"" << Printable(state.Bytes) << "\"";
 }
 
 bool CanDropPrivileges() { return geteuid() == 0 && getpwnam("nobody") != nullptr; }

@@ -1,12 +1,17 @@
-// Comparing element trees, for the tests and the fuzz targets.
+// Element trees and the files written of them, for the tests and the fuzz targets: the
+// declaration every file begins with, and comparing trees.
 #pragma once
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "xml/XMLDocument.h"
 
 namespace arbel::test {
+
+// The first line of every file the writer writes, without its CR LF.
+inline constexpr std::string_view Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 
 // Whether both trees have the same names, attribute lines, texts and children, in order. Walks
 // with an explicit stack, so trees of any depth compare.

@@ -15,7 +15,7 @@ std::vector<std::string> AllTokens(std::string_view separator, std::string text)
   return tokens;
 }
 
-TEST(StrConTest, FetchTokenSplitsAsDocumented) {
+TEST(StrConTest, FetchTokenSplitsAtEachSeparatorAndTrimsNothing) {
   struct Case {
     const char* separator;
     const char* text;

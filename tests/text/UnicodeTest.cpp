@@ -9,21 +9,13 @@
 #include <string>
 
 #include "arbel/rtl/Exceptions.h"
+#include "support/Bytes.h"
 #include "text/StrConW.h"
 
 namespace arbel {
 namespace {
 
-std::string Hex(std::string_view bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+using test::Hex;
 
 TEST(UnicodeTest, EncodesEachCodeUnitAndDecodesItBack) {
   struct Case {

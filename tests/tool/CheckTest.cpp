@@ -155,15 +155,14 @@ TEST_F(CheckTest, FilesThatAreNoSettingsDocumentsExit3AndStayUntouched) {
   EXPECT_FALSE(std::filesystem::exists(file));
   for (const std::string& content : {"{\"json\": 1}"s, "\xFF\xFE<\0A\0/\0>\0"s}) {
     test::WriteFile(file, content);
-    const auto before = std::filesystem::last_write_time(file);
+    const test::TFileState before = test::FileStateOf(file);
     // Neither the check nor a command that would write the file touches it.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"check"}, std::vector<std::string>{"set", "\\A", "1"}}) {
       const ToolResult result = Tool(args);
       EXPECT_EQ(result.Status, 3) << CommandLine(args) << "\n" << result.Out;
       EXPECT_NE(result.Err.find("Not a settings file"), std::string::npos) << result.Err;
-      EXPECT_EQ(ReadFile(file), content) << CommandLine(args);
-      EXPECT_EQ(std::filesystem::last_write_time(file), before) << CommandLine(args);
+      EXPECT_EQ(test::FileStateOf(file), before) << CommandLine(args);
     }
   }
 }

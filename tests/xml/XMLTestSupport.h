@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arbel/rtl/Classes.h"
+#include "support/Bytes.h"
 #include "support/Trees.h"
 #include "xml/XMLDocument.h"
 
@@ -18,23 +19,6 @@ inline void FillStream(TMemoryStream& stream, std::string_view bytes) {
   stream.Clear();
   if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   stream.SetPosition(0);
-}
-
-// A C++ literal-like rendering of bytes: printable ASCII as it is, everything else as \xNN.
-inline std::string Printable(std::string_view bytes) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 32 && u < 127 && c != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += Hex[u >> 4];
-      out += Hex[u & 15];
-    }
-  }
-  return out;
 }
 
 // The tree as one line per element: depth, name, attribute lines and text, all printable.
@@ -59,6 +43,13 @@ inline std::string Describe(const TXMLItem& root) {
     }
   }
   return out;
+}
+
+// The lines of an attribute list, in order.
+inline std::vector<std::string> Lines(const TXMLAttributes& attributes) {
+  std::vector<std::string> lines;
+  for (std::int32_t i = 0; i < attributes.Count(); ++i) lines.emplace_back(attributes.Line(i));
+  return lines;
 }
 
 // A small tree written as nested braces, for building test trees.

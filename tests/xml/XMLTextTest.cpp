@@ -1,5 +1,4 @@
-// Tests of the text routines (escaping, character references, tag names, attribute parsing) and
-// of the attribute list.
+// Tests of the text routines: escaping, character references, tag names, attribute parsing.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,13 +13,8 @@ namespace arbel {
 namespace {
 
 using namespace std::string_literals;
+using test::Lines;
 using test::Printable;
-
-std::vector<std::string> Lines(const TXMLAttributes& attributes) {
-  std::vector<std::string> lines;
-  for (std::int32_t i = 0; i < attributes.Count(); ++i) lines.emplace_back(attributes.Line(i));
-  return lines;
-}
 
 // The reference definition: replace-all passes, each left to right without rescanning.
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
@@ -211,56 +205,6 @@ TEST(XMLTextTest, EscapeXMLForFileSurvivesReading) {
       }
     }
     ASSERT_EQ(UnescapeXML(DecodeCharRefs(written)), text) << Printable(text);
-  }
-}
-
-TEST(XMLTextTest, AttributeListLinesAndValues) {
-  TXMLAttributes attributes;
-  EXPECT_TRUE(attributes.Empty());
-  for (const char* line : {"a=1", "flag", "B=2", "a=3", "=e"}) attributes.Add(line);
-  EXPECT_EQ(attributes.Name(1), "");
-  EXPECT_EQ(attributes.Name(3), "a");
-  EXPECT_EQ(attributes.Value("A"), "1");
-  EXPECT_EQ(attributes.Value("b"), "2");
-  EXPECT_EQ(attributes.Value("flag"), "");
-  EXPECT_EQ(attributes.Value(""), "e");
-
-  attributes.SetValue("A", "x");
-  attributes.SetValue("c", "4");
-  attributes.SetValue("b", "");
-  attributes.SetValue("zz", "");
-  EXPECT_EQ(Lines(attributes), (std::vector<std::string>{"A=x", "flag", "a=3", "=e", "c=4"}));
-  EXPECT_EQ(attributes.GetText(), "A=x\r\nflag\r\na=3\r\n=e\r\nc=4\r\n");
-
-  try {
-    attributes.Line(9);
-    ADD_FAILURE() << "no error";
-  } catch (const EListError& e) {
-    EXPECT_EQ(e.Message, "List index out of bounds (9)");
-  }
-  EXPECT_THROW(attributes.Delete(-1), EListError);
-  EXPECT_THROW(attributes.Name(5), EListError);
-}
-
-TEST(XMLTextTest, AttributeListFromText) {
-  struct Case {
-    std::string Text;
-    std::vector<std::string> Lines;
-  };
-  const Case cases[] = {
-      {"a=1\r\nb=2\r\n", {"a=1", "b=2"}},
-      {"a\rb\nc", {"a", "b", "c"}},
-      {"a\n\nb", {"a", "", "b"}},
-      {"a\n\r", {"a", ""}},
-      {"a\r", {"a"}},
-      {"\r\n", {""}},
-      {"", {}},
-  };
-  for (const Case& c : cases) {
-    TXMLAttributes attributes;
-    attributes.Add("old");
-    attributes.SetText(c.Text);
-    EXPECT_EQ(Lines(attributes), c.Lines) << Printable(c.Text);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "xml/XMLDocument.h"
+#include "xml/XMLForms.h"
 #include "xml/XMLTestSupport.h"
 
 namespace arbel {
@@ -16,10 +17,10 @@ namespace {
 using namespace std::string_literals;
 using test::Build;
 using test::CRLFLines;
+using test::Declaration;
+using test::Describe;
 using test::Node;
 using test::Printable;
-
-constexpr std::string_view Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 
 std::string Written(const Node& root, const std::string& styleSheet = "", bool flag = false) {
   TXMLDocument document;
@@ -99,16 +100,67 @@ TEST(XMLWriterTest, IndentationStopsGrowingBelowSixtyFourLevels) {
   EXPECT_EQ(document.GetXMLText(false), expected);
 }
 
+// Elements only foreign files bring: written in a form that reads back as them, or left out
+// with their subtrees, and the root renamed when its name cannot be written. Reading the text
+// gives the tree the writer says it writes.
+TEST(XMLWriterTest, ForeignElementsAreWrittenSoThatTheyReadBack) {
+  struct Case {
+    const char* What;
+    Node Root;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {"a name holding a slash, a word without a value, a nameless child",
+       {"r", {}, "", {{"w/", {"x"}, "t", {{"", {}, "", {}}}}, {"a/b", {}, "", {}}}},
+       CRLFLines({Declaration, "  <r>", "    <w/ x>", "      t", "      </>", "    </w/ >",
+                  "    <a/b />", "  </r>"})},
+      {"later lines of a name as they are held",
+       {"r", {}, "", {{"k", {"n=a", "N=\"b\"", "n=c"}, "", {}}}},
+       CRLFLines({Declaration, "  <r>", "    <k n=\"a\" N=\"b\" n=c/>", "  </r>"})},
+      {"a later line that would be split is left out with the other later lines",
+       {"r", {}, "", {{"k", {"n=a", "N=\"b\"", "n=c d"}, "", {}}}},
+       CRLFLines({Declaration, "  <r>", "    <k n=\"a\"/>", "  </r>"})},
+      {"a line that would join the next one is left out",
+       {"r", {}, "", {{"k", {"\"=\"", "n=b"}, "", {}}, {"k", {"l=\"a", " n=N"}, "", {}}}},
+       CRLFLines({Declaration, "  <r>", "    <k n=\"b\"/>", "    <k l=\"&quot;a\"/>", "  </r>"})},
+      {"every line of a name whose first line has no value",
+       {"r", {}, "", {{"k", {"x=", "x=1", "n=a"}, "", {}}}},
+       CRLFLines({Declaration, "  <r>", "    <k n=\"a\"/>", "  </r>"})},
+      {"elements whose names would read as something else, with what they hold",
+       {"r",
+        {},
+        "",
+        {{"?xml", {}, "", {{"k", {"n=a"}, "", {}}}},
+         {"!-- x", {}, "", {}},
+         {"a\r\nb", {}, "", {}},
+         {"", {}, "", {{"k", {"n=b"}, "", {}}}},
+         {"k", {"n=c"}, "", {{"?x", {}, "", {}}}}}},
+       CRLFLines({Declaration, "  <r>", "    <k n=\"c\"/>", "  </r>"})},
+      {"a root whose name cannot be written",
+       {"?xml", {"n=1"}, "", {{"v", {}, "1", {}}}},
+       CRLFLines({Declaration, "  <ArbelDoc n=\"1\">", "    <v>", "      1", "    </v>",
+                  "  </ArbelDoc>"})},
+  };
+  for (const Case& c : cases) {
+    TXMLDocument document;
+    Build(*document.Root(), c.Root);
+    const std::string written = document.GetXMLText(false);
+    EXPECT_EQ(written, c.Expected) << c.What << "\n" << Printable(written);
+    TXMLItem read;
+    test::ReadInto(read, written);
+    EXPECT_EQ(Describe(read), Describe(*xmlforms::WrittenTree(*document.Root()))) << c.What;
+  }
+}
+
 TEST(XMLWriterTest, StyleSheetLine) {
   struct Case {
     std::string StyleSheet;
     bool Flag;
     bool Written;
   };
-  const Case cases[] = {{"View.xsl", true, true},
-                        {"View.xsl", false, false},
-                        {" \t", true, false},
-                        {"", true, false}};
+  const Case cases[] = {{"View.xsl", true, true}, {"View.xsl", false, false},
+                        {" \t", true, false},     {"", true, false},
+                        {"a b.xsl", true, true},  {"a?>b.xsl", true, false}};
   const Node root{"ArbelDoc", {}, "", {}};
   for (const Case& c : cases) {
     const std::string expected =

@@ -266,7 +266,7 @@ class JsonReader {
         FPos = save;
       }
     }
-    return detail::Utf16ToUtf8(units);
+    return WideToUtf8(units);
   }
 
   char16_t ReadHex4(std::size_t at) {

@@ -175,7 +175,7 @@ std::optional<Value> ParseOne(ValueType type, const std::string& text) {
       return days ? std::optional<Value>(arbel::DateTime{*days}) : std::nullopt;
     }
     case ValueType::Wide:
-      return Value(detail::Utf8ToUtf16(text));
+      return Value(Utf8ToWide(text));
     case ValueType::Color: {
       const auto color = ParseColor(text);
       return color ? std::optional<Value>(arbel::Color{*color}) : std::nullopt;
@@ -295,8 +295,8 @@ std::optional<std::vector<std::string>> LoadValue(Settings& settings, std::strin
       return Printed<arbel::DateTime>(settings, path,
                                       [](arbel::DateTime v) { return DateTimeToStr(v.Value); });
     case ValueType::Wide:
-      return Printed<std::u16string>(
-          settings, path, [](const std::u16string& v) { return detail::Utf16ToUtf8(v); });
+      return Printed<std::u16string>(settings, path,
+                                     [](const std::u16string& v) { return WideToUtf8(v); });
     case ValueType::Color:
       return Printed<arbel::Color>(settings, path,
                                    [](arbel::Color v) { return ColorToString(v.Value); });

@@ -22,12 +22,15 @@ class ARBEL_RTL_API Exception : public std::exception {
   AnsiString Message;
 };
 
+// Base is a class name in a base-specifier and a using-declaration, where parentheses cannot go.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ARBEL_DECLARE_EXCEPTION(Name, Base) \
   class ARBEL_RTL_API Name : public Base {  \
    public:                                  \
     using Base::Base;                       \
     ~Name() override;                       \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 ARBEL_DECLARE_EXCEPTION(EConvertError, Exception);    // a text or value does not convert
 ARBEL_DECLARE_EXCEPTION(EListError, Exception);       // list index out of bounds and the like

@@ -95,6 +95,9 @@ class TInterfacePtr {
     if (this != &other) TInterfacePtr(other).Swap(*this);
     return *this;
   }
+  // Not noexcept: releasing the old reference may be the last release, whose flush raises on
+  // purpose. The move constructor is noexcept, so containers still move their pointers.
+  // NOLINTNEXTLINE(performance-noexcept-move-constructor)
   TInterfacePtr& operator=(TInterfacePtr&& other) {
     if (this != &other) {
       I* old = std::exchange(FPtr, std::exchange(other.FPtr, nullptr));

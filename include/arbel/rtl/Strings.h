@@ -31,6 +31,17 @@ ARBEL_RTL_API AnsiString Utf8ToAnsi(std::string_view s);
 ARBEL_RTL_API WideString AnsiToWide(std::string_view s);
 ARBEL_RTL_API AnsiString WideToAnsi(std::u16string_view s);
 
+// UTF-8 <-> UTF-16 whatever the ANSI code page, for text that is UTF-8 by its own definition,
+// such as the paths of the C++ layer (arbel/Settings.h); under 65001 they are AnsiToWide and
+// WideToAnsi. Utf8ToWide turns each byte that starts no valid sequence (a stray continuation
+// byte, the first byte of a truncated or overlong form or of a value above U+10FFFF) into
+// U+FFFD and goes on at the next byte; the three-byte form of a surrogate gives that code
+// unit. WideToUtf8 writes a surrogate pair as the four bytes of its character and a lone
+// surrogate as its three-byte form. So Utf8ToWide(WideToUtf8(s)) == s for every UTF-16 text.
+// Neither raises but std::bad_alloc.
+ARBEL_RTL_API WideString Utf8ToWide(std::string_view s);
+ARBEL_RTL_API UTF8String WideToUtf8(std::u16string_view s);
+
 // Comparisons of ANSI text, decoded to code points and compared with simple case folding.
 // AnsiSameText: equal ignoring case. AnsiCompareText: <0, 0, >0 ignoring case.
 // AnsiCompareStr: case-sensitive dictionary order: by the folded text first, then lower case

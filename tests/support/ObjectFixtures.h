@@ -1,7 +1,7 @@
 // Host classes with published properties for the serializer's tests, the persistent-object tests
-// and the object XML fuzz target: the shape of the documented example, an object graph with every
-// kind of property the storage carries, collection items with a derived class, components, and
-// a node class whose references can form cycles. The records are defined inline, so any number
+// and the object XML fuzz target: a shape whose text pins the object XML form, an object graph with
+// every kind of property the storage carries, collection items with a derived class, components,
+// and a node class whose references can form cycles. The records are defined inline, so any number
 // of files of one program may include this header.
 //
 // Describe() gives an object's published properties (nested objects, lines and items
@@ -42,7 +42,8 @@ class TBorderInfo : public arbel::TPersistent {
 };
 inline ARBEL_PUBLISHED(TBorderInfo, arbel::TPersistent, ARBEL_PROP(Color, Color, Color))
 
-    // The documented example: Caption, Width, Visible, Border (an object or none), Notes (lines).
+    // A shape with a property of each common kind: Caption, Width, Visible, Border (an object or
+    // none), Notes (lines). Its text, byte for byte, is what files written elsewhere hold.
     class TShapeInfo : public arbel::TPersistent {
   ARBEL_CLASS_INFO()
  public:
