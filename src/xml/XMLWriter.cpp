@@ -54,8 +54,9 @@ void AppendPlainOpenTag(AnsiString& out, const TXMLItem& item) {
   out += item.TagName();
   const TXMLAttributes& attributes = item.Attributes();
   for (std::int32_t i = 0; i < attributes.Count(); ++i) {
+    // A plain line holds "=": its name is the text before the first.
     const std::string_view line = attributes.Line(i);
-    const std::size_t equals = line.find('=');
+    const std::size_t equals = attributes.Name(i).size();
     out += ' ';
     out.append(line.data(), equals);
     out += "=\"";
