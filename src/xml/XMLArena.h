@@ -214,7 +214,8 @@ class TXMLArena {
   std::size_t FByteUsed = 0;
   static constexpr std::size_t Classes = 17;  // 8 bytes to 64 KiB by powers of two
   void* FFreeBytes[Classes] = {};
-  std::unordered_map<const char*, std::unique_ptr<char[]>> FLarge;  // pieces above the largest class
+  // The pieces above the largest class, each a block of its own.
+  std::unordered_map<const char*, std::unique_ptr<char[]>> FLarge;
 
   std::vector<TChunk> FKeptChunks;
   std::size_t FKeptChunk = 0;

@@ -108,6 +108,8 @@ const TTypeInfo* TypeInfo() {
 
 // Records of the built-in types, defined once in libarbelrtl.so.
 class Variant;
+// One line per type keeps the table readable.
+// clang-format off
 template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<bool>();           // tkEnumeration False, True
 template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<char>();           // tkChar, otUByte, 0..255
 template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<char16_t>();       // tkWChar, otUWord
@@ -124,6 +126,8 @@ template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<Currency>();       // tkFloa
 template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<AnsiString>();     // tkLString
 template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<WideString>();     // tkWString
 template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<Variant>();        // tkVariant
+// clang-format on
+
 // TDateTime is a double; its record (tkFloat, named "TDateTime") has a function of its own.
 ARBEL_RTL_API const TTypeInfo* DateTimeTypeInfo();
 
