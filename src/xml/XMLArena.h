@@ -195,8 +195,8 @@ class TXMLArena {
     std::size_t Size = 0;
   };
   // Carves size bytes (a multiple of 8) from the chunks of a list, adding one when needed.
-  char* Carve(std::vector<TChunk>& chunks, std::size_t& used, std::size_t& chunk,
-              std::size_t size, std::size_t minimum);
+  char* Carve(std::vector<TChunk>& chunks, std::size_t& used, std::size_t& chunk, std::size_t size,
+              std::size_t minimum);
   bool IsView(const char* data) const noexcept;
   void FreeHeapNodes() noexcept;
   static std::size_t ClassOf(std::size_t size);

@@ -186,7 +186,8 @@ const TOperation Operations[] = {
      [](IArbel& s) { s.WriteString(u"\\Recent", "a text long enough for the heap", true); }},
     {"WriteString at the cursor",
      [](IArbel& s) { s.WriteString(u"", "a text that replaces the slot at the cursor", false); }},
-    {"WriteWideString", [](IArbel& s) { s.WriteWideString(u"\\W\\\u00E9", u"\u20AC \U0001D11E", false); }},
+    {"WriteWideString",
+     [](IArbel& s) { s.WriteWideString(u"\\W\\\u00E9", u"\u20AC \U0001D11E", false); }},
     {"WriteBuffer",
      [](IArbel& s) {
        const std::vector<unsigned char> bytes(50, 0xA5);
@@ -207,7 +208,10 @@ const TOperation Operations[] = {
        lines.Add("x < y");
        s.WritePersistent(u"\\Objects\\Lines", &lines, true);
      }},
-    {"WriteRect", [](IArbel& s) { s.WriteRect(u"\\Geometry\\Frame", TRect{1, 2, 3, 4}, false); }},
+    {"WriteRect",
+     [](IArbel& s) {
+       s.WriteRect(u"\\Geometry\\Frame", TRect{1, 2, 3, 4}, false);
+     }},
     {"OpenKey creating keys", [](IArbel& s) { s.OpenKey(u"\\Opened\\Here", true); }},
     {"DeleteKey above the current key",
      [](IArbel& s) {

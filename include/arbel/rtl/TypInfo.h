@@ -169,12 +169,10 @@ constexpr TObject* (*ClassCreator())() {
 }  // namespace arbel
 
 // Inside a class derived from TObject: declares the class's record.
-#define ARBEL_CLASS_INFO()                                          \
- public:                                                            \
-  static const ::arbel::TTypeInfo* StaticClassInfo() noexcept;      \
-  const ::arbel::TTypeInfo* ClassInfo() const noexcept override {   \
-    return StaticClassInfo();                                       \
-  }
+#define ARBEL_CLASS_INFO()                                     \
+ public:                                                       \
+  static const ::arbel::TTypeInfo* StaticClassInfo() noexcept; \
+  const ::arbel::TTypeInfo* ClassInfo() const noexcept override { return StaticClassInfo(); }
 
 // In one source file, at namespace scope of the class: defines the record of a class without
 // published properties of its own. Properties.h has the variant with properties.
@@ -182,7 +180,7 @@ constexpr TObject* (*ClassCreator())() {
   const ::arbel::TTypeInfo* Class::StaticClassInfo() noexcept {                             \
     static const ::arbel::TClassData data{Parent::StaticClassInfo(),                        \
                                           ::arbel::detail::ClassCreator<Class>(), nullptr}; \
-    static const ::arbel::TTypeInfo info{.Kind = ::arbel::tkClass, .Name = #Class,          \
-                                         .ClassData = &data};                               \
+    static const ::arbel::TTypeInfo info{                                                   \
+        .Kind = ::arbel::tkClass, .Name = #Class, .ClassData = &data};                      \
     return &info;                                                                           \
   }
