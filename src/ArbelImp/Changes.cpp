@@ -70,9 +70,14 @@ TChangeLog::TChange& TChangeLog::BaseChange(const TXMLItem* key) {
   return change->second;
 }
 
+// A path of new keys is made one key below the other, so the parent of a new key is most often
+// the key made just before it, which is new: knowing that saves the walk up the path, which would
+// make a path of n new keys cost n squared.
 void TChangeLog::KeyCreated(const TXMLItem* key) {
   if (!FKept) return;
-  if (!IsNew(key->Parent())) FChanges[key].Created = true;
+  const bool belowNewKey = key->Parent() == FLastNewKey || IsNew(key->Parent());
+  if (!belowNewKey) FChanges[key].Created = true;
+  FLastNewKey = key;
 }
 
 // The slots of a key this storage made are recorded on the key itself, not below it: appends to
@@ -125,6 +130,7 @@ void TChangeLog::SubKeysDeleting(const TXMLItem* key) {
 
 void TChangeLog::Forget(const TXMLItem* subtree) {
   FLastKey = nullptr;
+  FLastNewKey = nullptr;
   if (FChanges.empty()) return;
   std::vector<const TXMLItem*> pending{subtree};
   while (!pending.empty()) {
@@ -139,6 +145,7 @@ void TChangeLog::Forget(const TXMLItem* subtree) {
 
 void TChangeLog::Clear() noexcept {
   FLastKey = nullptr;
+  FLastNewKey = nullptr;
   FChanges.clear();
   FDeletions.clear();
 }

@@ -95,6 +95,8 @@ class TChangeLog {
   // writes to one key in a row look it up once. Records stay where they are as others are added.
   const TXMLItem* FLastKey = nullptr;
   TChange* FLastChange = nullptr;
+  // The key last made, which lies in a subtree this storage made.
+  const TXMLItem* FLastNewKey = nullptr;
   std::unordered_map<const TXMLItem*, TChange> FChanges;
   std::map<TKeyPath, TDeletion> FDeletions;
 };
