@@ -103,8 +103,8 @@ struct TRegistration {
 };
 
 constexpr TRegistration Registrations[] = {
-    {"Release/Arbel", ReleaseArbel, 8},      {"Release/pugixml", ReleasePugixml, 8},
-    {"Reload/Arbel", ReloadArbel, 0},        {"FlushText/Arbel", FlushTextArbel, 0},
+    {"Release/Arbel", ReleaseArbel, 8},         {"Release/pugixml", ReleasePugixml, 8},
+    {"Reload/Arbel", ReloadArbel, 0},           {"FlushText/Arbel", FlushTextArbel, 0},
     {"FlushText/pugixml", FlushTextPugixml, 0},
 };
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/ObjectFixtures.h"
 #include "arbel/rtl/Exceptions.h"
 #include "rtti/SimpleXMLRTTI.h"
+#include "support/ObjectFixtures.h"
 
 namespace {
 

@@ -46,8 +46,8 @@ std::string Filler(std::size_t size, std::uint8_t kind) {
 
 std::string Input(std::string_view data) {
   if (data.size() <= 2) return std::string(data);
-  const std::size_t size = (static_cast<std::uint8_t>(data[0]) << 8 |
-                            static_cast<std::uint8_t>(data[1])) % 9000;
+  const std::size_t size =
+      (static_cast<std::uint8_t>(data[0]) << 8 | static_cast<std::uint8_t>(data[1])) % 9000;
   return Filler(size, static_cast<std::uint8_t>(data[2])) + std::string(data.substr(3));
 }
 

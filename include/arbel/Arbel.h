@@ -206,8 +206,7 @@ class IArbel : public IInterface {
   // As ReadString and WriteString, in UTF-16. EIntOverflow for a held text whose bytes are no
   // UTF-8 (only a file written elsewhere holds one).
   virtual WideString ReadWideString(const WideString& Path, const WideString& Default) = 0;
-  virtual void WriteWideString(const WideString& Path, const WideString& Value,
-                               bool Append) = 0;
+  virtual void WriteWideString(const WideString& Path, const WideString& Value, bool Append) = 0;
   // Up to four decimals, no trailing zeros: "1.2345", "-7".
   virtual Currency ReadCurrency(const WideString& Path, Currency Default) = 0;
   // The only 8-bit path: widened through the ANSI code page, then used like every other path.
@@ -294,8 +293,7 @@ class IArbel : public IInterface {
   // Clears Strings first when ClearFirst is set (also for a missing key), then adds the text of
   // every slot of the key. Returns the list's count, lines it held before included; 0 when the
   // path leads nowhere. Errors of the list's Add reach the caller.
-  virtual std::int32_t ReadStrings(const WideString& Path, TStrings* Strings,
-                                   bool ClearFirst) = 0;
+  virtual std::int32_t ReadStrings(const WideString& Path, TStrings* Strings, bool ClearFirst) = 0;
   // Append clear: the lines replace all the key's slots (an empty list deletes them and creates
   // no key; on the current key the cursor goes back to 0). Append set: the lines are added
   // after the key's last slot.

@@ -220,7 +220,8 @@ char* TXMLArena::AllocateKept(std::size_t size) {
 }
 
 TXMLAttributes::TBlock* TXMLArena::AllocateBlock(std::uint32_t capacity) {
-  const std::size_t size = sizeof(TXMLAttributes::TBlock) + capacity * sizeof(TXMLAttributes::TLine);
+  const std::size_t size =
+      sizeof(TXMLAttributes::TBlock) + capacity * sizeof(TXMLAttributes::TLine);
   // The class of the block holds more lines than asked for when its size is not a power of two.
   const std::size_t room = size > MaxClassSize ? size : std::size_t{1} << ClassOf(size);
   auto* block = reinterpret_cast<TXMLAttributes::TBlock*>(AllocateBytes(size));

@@ -195,8 +195,8 @@ class TXMLArena {
     std::size_t Size = 0;
   };
   // Carves size bytes (a multiple of 8) from the chunks of a list, adding one when needed.
-  char* Carve(std::vector<TChunk>& chunks, std::size_t& used, std::size_t& chunk,
-              std::size_t size, std::size_t minimum);
+  char* Carve(std::vector<TChunk>& chunks, std::size_t& used, std::size_t& chunk, std::size_t size,
+              std::size_t minimum);
   bool IsView(const char* data) const noexcept;
   void FreeHeapNodes() noexcept;
   static std::size_t ClassOf(std::size_t size);
@@ -214,7 +214,8 @@ class TXMLArena {
   std::size_t FByteUsed = 0;
   static constexpr std::size_t Classes = 17;  // 8 bytes to 64 KiB by powers of two
   void* FFreeBytes[Classes] = {};
-  std::unordered_map<const char*, std::unique_ptr<char[]>> FLarge;  // pieces above the largest class
+  // The pieces above the largest class, each a block of its own.
+  std::unordered_map<const char*, std::unique_ptr<char[]>> FLarge;
 
   std::vector<TChunk> FKeptChunks;
   std::size_t FKeptChunk = 0;

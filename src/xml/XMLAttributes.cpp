@@ -90,8 +90,8 @@ struct TLineStore {
   }
   TXMLAttributes::TBlock* Block(std::uint32_t capacity) const {
     if (Arena) return Arena->AllocateBlock(capacity);
-    auto* block = static_cast<TXMLAttributes::TBlock*>(::operator new(
-        sizeof(TXMLAttributes::TBlock) + capacity * sizeof(TXMLAttributes::TLine)));
+    auto* block = static_cast<TXMLAttributes::TBlock*>(
+        ::operator new(sizeof(TXMLAttributes::TBlock) + capacity * sizeof(TXMLAttributes::TLine)));
     block->Count = 0;
     block->Capacity = capacity;
     return block;
@@ -166,9 +166,9 @@ void TXMLAttributes::ReplaceLine(std::size_t index, std::string_view text) {
   char* data = store.Bytes(text.size());
   if (!text.empty()) std::memcpy(data, text.data(), text.size());
   const std::size_t equals = text.find('=');
-  const TLine line{data, static_cast<std::uint32_t>(text.size()),
-                   equals == std::string_view::npos ? NoEquals
-                                                    : static_cast<std::uint32_t>(equals)};
+  const TLine line{
+      data, static_cast<std::uint32_t>(text.size()),
+      equals == std::string_view::npos ? NoEquals : static_cast<std::uint32_t>(equals)};
   if (index == block->Count) {
     block->Lines()[block->Count++] = line;
   } else {
@@ -183,7 +183,8 @@ void TXMLAttributes::AppendView(const char* data, std::size_t size, std::size_t 
   if (!block || block->Count == block->Capacity) {
     TXMLArena& arena = Owner()->Arena();
     const std::size_t count = block ? block->Count : 0;
-    TBlock* grown = arena.AllocateBlock(static_cast<std::uint32_t>(std::max<std::size_t>(count * 2, 1)));
+    TBlock* grown =
+        arena.AllocateBlock(static_cast<std::uint32_t>(std::max<std::size_t>(count * 2, 1)));
     if (block) {
       std::memcpy(grown->Lines(), block->Lines(), count * sizeof(TLine));
       grown->Count = block->Count;

@@ -110,7 +110,9 @@ class TXMLAttributes {
   void FreeLines() noexcept;
   // Appends a line whose bytes stay where they are (the reader's views into its arena).
   void AppendView(const char* data, std::size_t size, std::size_t equals);
-  void SetBlock(TBlock* block) { FBits = reinterpret_cast<std::uintptr_t>(block) | (FBits & MemberBit); }
+  void SetBlock(TBlock* block) {
+    FBits = reinterpret_cast<std::uintptr_t>(block) | (FBits & MemberBit);
+  }
 
   std::uintptr_t FBits = 0;  // the block, and MemberBit for an element's list
 };
@@ -286,11 +288,11 @@ class alignas(8) TXMLItem {
   struct TInArena {};
   explicit TXMLItem(TInArena) noexcept {}
   enum : std::uint32_t {
-    fHeap = 1,               // the memory came from operator new, not from an arena
-    fOwnsArenaRef = 2,       // holds a reference on its arena: a free-standing or detached root
-    fIndexed = 4,            // its children are in the arena's index of keys
-    fOrderMarked = 8,        // its children may be out of the save-time order
-    fSubtreeMarked = 16,     // it or an element below it is marked
+    fHeap = 1,            // the memory came from operator new, not from an arena
+    fOwnsArenaRef = 2,    // holds a reference on its arena: a free-standing or detached root
+    fIndexed = 4,         // its children are in the arena's index of keys
+    fOrderMarked = 8,     // its children may be out of the save-time order
+    fSubtreeMarked = 16,  // it or an element below it is marked
   };
   // The previous sibling; the first child's is the last child.
   TXMLItem* PrevLink() const { return FPrevSibling; }

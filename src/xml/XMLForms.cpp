@@ -194,7 +194,8 @@ bool ReadsBack(const TCandidate& candidate, const TXMLAttributes& lines, TShape 
       (shape.Child && !IsBareLeaf(*element.Child(0), "c"))) {
     return false;
   }
-  if (element.Attributes().Count() != static_cast<std::int32_t>(candidate.Lines.size())) return false;
+  if (element.Attributes().Count() != static_cast<std::int32_t>(candidate.Lines.size()))
+    return false;
   for (std::size_t i = 0; i < candidate.Lines.size(); ++i) {
     if (element.Attributes().Line(static_cast<std::int32_t>(i)) != lines.Line(candidate.Lines[i])) {
       return false;

@@ -218,7 +218,6 @@ TXMLIndexWork XMLIndexWork() {
           ComparisonCount.load(std::memory_order_relaxed)};
 }
 
-
 // Whether the child is under the parent with the tag and a name that AnsiSameText finds equal.
 void TXMLArena::TKeyEntry::SetFirst(TXMLItem* first) {
   First = first;

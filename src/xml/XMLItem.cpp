@@ -349,9 +349,9 @@ void TXMLItem::ReleaseContent() noexcept {
 // The root of a tree that nothing else shares empties its arena at once; any other element
 // destroys its children one by one.
 void TXMLItem::Clear() {
-  const bool wholeArena = FArena && !FParent && !FArena->Shared() &&
-                          ((FFlags & fOwnsArenaRef) ||
-                           (FArena->Document() && FArena->Document()->Root() == this));
+  const bool wholeArena =
+      FArena && !FParent && !FArena->Shared() &&
+      ((FFlags & fOwnsArenaRef) || (FArena->Document() && FArena->Document()->Root() == this));
   if (FParent) FArena->KeyUnlinking(this);
   if (FParent) FArena->TagChanged(FParent, FTagId, TXMLArena::EmptyTag);
   if (wholeArena) {

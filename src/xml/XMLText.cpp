@@ -313,8 +313,8 @@ bool FinishInPlace(char* tag, TAttributeSpan& line) {
     lineText = text + 1;
     ++line.Start;
   }
-  line.Size = static_cast<std::uint32_t>(equals + 1 +
-                                         DecodeXMLInPlace(lineText + equals + 1, end - from));
+  line.Size =
+      static_cast<std::uint32_t>(equals + 1 + DecodeXMLInPlace(lineText + equals + 1, end - from));
   return true;
 }
 
@@ -332,7 +332,8 @@ void FinishLines(char* tag, std::vector<TAttributeSpan>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const TAttributeSpan& line = lines[i];
     const bool named = line.Equals != TXMLAttributes::NoEquals;
-    Group& group = groups[AnsiFoldCase(std::string_view(tag + line.Start, named ? line.Equals : 0))];
+    Group& group =
+        groups[AnsiFoldCase(std::string_view(tag + line.Start, named ? line.Equals : 0))];
     ++group.Lookups;
     if (named) group.Lines.push_back(i);
   }

@@ -134,8 +134,8 @@ std::size_t EstimateSize(const TXMLItem& root, std::int32_t indent) {
   };
   const auto rootIndent = static_cast<std::size_t>(std::max(indent, 0));
   std::size_t size = sizeOf(root, rootIndent);
-  std::vector<Frame> stack{
-      {root.FirstChild(), static_cast<std::size_t>(ChildIndent(static_cast<std::int32_t>(rootIndent)))}};
+  std::vector<Frame> stack{{root.FirstChild(), static_cast<std::size_t>(ChildIndent(
+                                                   static_cast<std::int32_t>(rootIndent)))}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (!frame.Next) {

@@ -29,7 +29,11 @@ const TText Texts[] = {
     {u"Caf\u00E9", "Caf\xE9", "Caf\xC3\xA9"},
     {u"\u20AC 5", "\x80 5", "\xE2\x82\xAC 5"},
     {u"\u0152uvre", "\x8Cuvre", "\xC5\x92uvre"},
-    {u"Stra\u00DFe", "Stra\xDF" "e", "Stra\xC3\x9F" "e"},
+    {u"Stra\u00DFe",
+     "Stra\xDF"
+     "e",
+     "Stra\xC3\x9F"
+     "e"},
     {u"\u00FF and \u0178", "\xFF and \x9F", "\xC3\xBF and \xC5\xB8"},
 };
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "ArbelImp.h"
-#include "support/ObjectFixtures.h"
 #include "rtti/SimpleXMLRTTI.h"
+#include "support/ObjectFixtures.h"
 #include "support/TempDir.h"
 
 namespace objects_test {

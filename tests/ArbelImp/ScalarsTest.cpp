@@ -143,8 +143,7 @@ TEST_F(ScalarsTest, StringsAreHeldAsUtf8EscapedOnce) {
   const WideString wide = u"\u00e9\u4e2d\xD83D\xDE00 <&>";
   s.WriteWideString(u"\\W", wide, false);
   EXPECT_EQ(s.ReadWideString(u"\\W", u""), wide);
-  EXPECT_EQ(s.ReadValue(u"\\W").AsString(),
-            "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 &lt;&amp;&gt;");
+  EXPECT_EQ(s.ReadValue(u"\\W").AsString(), "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 &lt;&amp;&gt;");
 }
 
 TEST_F(ScalarsTest, AppendAddsSlotsAndReadsTakeTheFirst) {

@@ -146,6 +146,10 @@ class AllocFailureTest : public ::testing::Test {
     return n - 1;
   }
 
+  // A storage on Sample with \A\B current and the cursor on its second slot, merging or not,
+  // that has made the change of Change; then the file holds theirs, as another writer left it.
+  IArbelPtr OpenChangedThenReplaced(const std::string& theirs, bool merging);
+
   test::TempDir dir;
   std::string file = dir.File("settings.xml");
   test::TFileState untouched;
@@ -182,7 +186,8 @@ const TOperation Operations[] = {
      [](IArbel& s) { s.WriteString(u"\\Recent", "a text long enough for the heap", true); }},
     {"WriteString at the cursor",
      [](IArbel& s) { s.WriteString(u"", "a text that replaces the slot at the cursor", false); }},
-    {"WriteWideString", [](IArbel& s) { s.WriteWideString(u"\\W\\\u00E9", u"\u20AC \U0001D11E", false); }},
+    {"WriteWideString",
+     [](IArbel& s) { s.WriteWideString(u"\\W\\\u00E9", u"\u20AC \U0001D11E", false); }},
     {"WriteBuffer",
      [](IArbel& s) {
        const std::vector<unsigned char> bytes(50, 0xA5);
@@ -203,7 +208,10 @@ const TOperation Operations[] = {
        lines.Add("x < y");
        s.WritePersistent(u"\\Objects\\Lines", &lines, true);
      }},
-    {"WriteRect", [](IArbel& s) { s.WriteRect(u"\\Geometry\\Frame", TRect{1, 2, 3, 4}, false); }},
+    {"WriteRect",
+     [](IArbel& s) {
+       s.WriteRect(u"\\Geometry\\Frame", TRect{1, 2, 3, 4}, false);
+     }},
     {"OpenKey creating keys", [](IArbel& s) { s.OpenKey(u"\\Opened\\Here", true); }},
     {"DeleteKey above the current key",
      [](IArbel& s) {
@@ -307,19 +315,21 @@ IArbelPtr OpenMergingAtTheCursor(const std::string& file) {
   return storage;
 }
 
+IArbelPtr AllocFailureTest::OpenChangedThenReplaced(const std::string& theirs, bool merging) {
+  Rewrite(Sample);
+  IArbelPtr storage = merging ? OpenMergingAtTheCursor(file) : OpenAtTheCursor(file);
+  Change(*storage);
+  Rewrite(theirs);
+  return storage;
+}
+
 // A merging flush reads the other writer's file and writes it with this storage's changes. A
 // failed one leaves the file and the storage as they were (its tree, current key and cursor,
 // its changes unsaved); the next flush merges. The one that succeeds keeps the current key,
 // whose path the merged tree still has, and resets the cursor.
 TEST_F(AllocFailureTest, AFailedMergingFlushLeavesTheFileAndTheStorageAsTheyWere) {
   const std::string theirs = TheirVersion(file);
-  const auto openChanged = [&] {
-    Rewrite(Sample);
-    IArbelPtr storage = OpenMergingAtTheCursor(file);
-    Change(*storage);
-    Rewrite(theirs);
-    return storage;
-  };
+  const auto openChanged = [&] { return OpenChangedThenReplaced(theirs, true); };
   IArbelPtr reference = openChanged();
   const TState changed = StateOf(reference);
   reference->Flush();
@@ -356,13 +366,7 @@ TEST_F(AllocFailureTest, AFailedMergingFlushLeavesTheFileAndTheStorageAsTheyWere
 // the root is current; the file is as it was.
 TEST_F(AllocFailureTest, AFailedReloadKeepsTheTreeAndItsChanges) {
   const std::string theirs = TheirVersion(file);
-  const auto openChanged = [&] {
-    Rewrite(Sample);
-    IArbelPtr storage = OpenAtTheCursor(file);
-    Change(*storage);
-    Rewrite(theirs);
-    return storage;
-  };
+  const auto openChanged = [&] { return OpenChangedThenReplaced(theirs, false); };
   IArbelPtr reference = openChanged();
   reference->OpenKey(u"\\", false);
   const TState kept = StateOf(reference);

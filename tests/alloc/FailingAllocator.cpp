@@ -69,8 +69,8 @@ std::int64_t LiveBlocks() { return Live; }
 
 }  // namespace arbel::test::alloc
 
-using arbel::test::alloc::AllocateOrThrow;
 using arbel::test::alloc::Allocate;
+using arbel::test::alloc::AllocateOrThrow;
 using arbel::test::alloc::Free;
 using arbel::test::alloc::Plain;
 
@@ -105,9 +105,7 @@ ARBEL_REPLACED void operator delete[](void* block) noexcept { Free(block); }
 ARBEL_REPLACED void operator delete(void* block, std::size_t) noexcept { Free(block); }
 ARBEL_REPLACED void operator delete[](void* block, std::size_t) noexcept { Free(block); }
 ARBEL_REPLACED void operator delete(void* block, const std::nothrow_t&) noexcept { Free(block); }
-ARBEL_REPLACED void operator delete[](void* block, const std::nothrow_t&) noexcept {
-  Free(block);
-}
+ARBEL_REPLACED void operator delete[](void* block, const std::nothrow_t&) noexcept { Free(block); }
 ARBEL_REPLACED void operator delete(void* block, std::align_val_t) noexcept { Free(block); }
 ARBEL_REPLACED void operator delete[](void* block, std::align_val_t) noexcept { Free(block); }
 ARBEL_REPLACED void operator delete(void* block, std::size_t, std::align_val_t) noexcept {

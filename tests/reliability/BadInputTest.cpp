@@ -297,8 +297,8 @@ std::vector<Case> BadFiles() {
                        "references up to 32 decoded, others kept");
        }},
       {"an empty file", "", nothing, TOpensAs::NewDocument},
-      {"only a declaration and a comment", std::string(test::Declaration) + "\r\n<!-- nothing -->", nothing,
-       TOpensAs::NewDocument},
+      {"only a declaration and a comment", std::string(test::Declaration) + "\r\n<!-- nothing -->",
+       nothing, TOpensAs::NewDocument},
       {"a stylesheet file",
        StyleSheetFile("<?xml-stylesheet type=\"text/xsl\" href=\"View.xsl\"?>"),
        [](IArbel& s) {

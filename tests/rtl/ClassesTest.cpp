@@ -24,7 +24,6 @@ Lines LinesOf(const TStrings& strings) {
   return lines;
 }
 
-
 // A TStrings with nothing but the primitives, so that the shared operations run on their own.
 class PlainStrings : public TStrings {
  public:
@@ -100,14 +99,17 @@ TEST(StringListTest, DuplicateErrorRaisesAndKeepsTheList) {
   list.SetDuplicates(dupError);
   list.Add("a");
   list.Add("b");
-  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Add("A"); }), "String list does not allow duplicates");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Add("A"); }),
+            "String list does not allow duplicates");
   EXPECT_EQ(LinesOf(list), (Lines{"a", "b"}));
 
   TStringList source;
   source.SetText("c\nd\nB\n");
-  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.AddStrings(source); }), "String list does not allow duplicates");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.AddStrings(source); }),
+            "String list does not allow duplicates");
   EXPECT_EQ(LinesOf(list), (Lines{"a", "b"}));  // nothing of the failed bulk add
-  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.SetText("q\nq"); }), "String list does not allow duplicates");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.SetText("q\nq"); }),
+            "String list does not allow duplicates");
 }
 
 TEST(StringListTest, FindAndIndexOfFollowCaseSensitivity) {
@@ -179,8 +181,10 @@ TEST(StringListTest, IndexErrorsAndSortedListRestrictions) {
   EXPECT_EQ(LinesOf(list), (Lines{"a", "b", "c"}));
 
   list.SetSorted(true);
-  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Insert(0, "x"); }), "Operation not allowed on sorted list");
-  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Put(0, "x"); }), "Operation not allowed on sorted list");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Insert(0, "x"); }),
+            "Operation not allowed on sorted list");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Put(0, "x"); }),
+            "Operation not allowed on sorted list");
   EXPECT_EQ(LinesOf(list), (Lines{"a", "b", "c"}));
 }
 

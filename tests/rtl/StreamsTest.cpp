@@ -33,7 +33,6 @@ void WriteText(TStream& stream, std::string_view text) {
   stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
 }
 
-
 // A memory stream that moves at most PerCall bytes in one Read or Write and stops moving bytes
 // for good once Budget bytes have passed.
 class ThrottledStream : public TMemoryStream {

@@ -108,7 +108,8 @@ TEST(VariantsTest, ConversionsThatCannotSucceedRaiseNamingBothKinds) {
       {[] { Variant(true).AsDateTime(); }, "(Boolean) into type (Date)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ErrorOf<EConvertError>(c.Op), std::string("Could not convert variant of type ") + c.Message);
+    EXPECT_EQ(ErrorOf<EConvertError>(c.Op),
+              std::string("Could not convert variant of type ") + c.Message);
   }
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ObjectFixtures.h"
 #include "rtti/SimpleXMLRTTI.h"
+#include "support/ObjectFixtures.h"
 
 namespace rtti_access_test {
 

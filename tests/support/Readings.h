@@ -4,11 +4,11 @@
 // too long for it), as the file was read before the arena.
 #pragma once
 
+#include <unistd.h>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Exceptions.h"

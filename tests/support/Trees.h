@@ -20,8 +20,8 @@ inline bool SameTree(const TXMLItem& a, const TXMLItem& b) {
   while (!work.empty()) {
     const auto [x, y] = work.back();
     work.pop_back();
-    if (x->TagName() != y->TagName() || x->Text() != y->Text() || !(x->Attributes() == y->Attributes()) ||
-        x->ChildCount() != y->ChildCount()) {
+    if (x->TagName() != y->TagName() || x->Text() != y->Text() ||
+        !(x->Attributes() == y->Attributes()) || x->ChildCount() != y->ChildCount()) {
       return false;
     }
     for (std::int32_t i = 0; i < x->ChildCount(); ++i) work.push_back({x->Child(i), y->Child(i)});

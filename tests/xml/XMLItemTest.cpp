@@ -178,7 +178,8 @@ TEST(XMLItemTest, SortChildrenWithABadComparison) {
       [](const TXMLItem&, const TXMLItem&) { return -1; },
       [](const TXMLItem&, const TXMLItem&) { return 1; },
       [](const TXMLItem& a, const TXMLItem& b) {
-        const std::size_t mixed = std::hash<std::string>()(std::string(a.TagName()) + "|" + std::string(b.TagName()));
+        const std::size_t mixed =
+            std::hash<std::string>()(std::string(a.TagName()) + "|" + std::string(b.TagName()));
         return static_cast<int>(mixed % 3) - 1;
       },
   };

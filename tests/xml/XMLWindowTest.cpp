@@ -29,8 +29,8 @@ std::vector<TCase> LineFeedsAroundRefills() {
   for (std::size_t prefix = 4080; prefix <= 4100; ++prefix) {
     for (const char* text : {"a\nb", "a\r\nb", "a \n b", "a\n\nb", "a&amp;\nb", "\nab\n"}) {
       std::string bytes = "<r>" + std::string(prefix - 3, 'x') + text + "</r>";
-      cases.push_back({"prefix " + std::to_string(prefix) + " text " + test::Printable(text),
-                       bytes});
+      cases.push_back(
+          {"prefix " + std::to_string(prefix) + " text " + test::Printable(text), bytes});
     }
     // The same with blank lines before the text, and a second refill further on.
     std::string lines = "<r>\n";
@@ -65,8 +65,9 @@ std::vector<TCase> TagsAcrossRefills() {
   std::vector<TCase> cases;
   for (std::size_t prefix = 4070; prefix <= 4100; prefix += 3) {
     const std::string before = "<r>\n" + std::string(prefix - 4, ' ');
-    for (const char* tag : {"<k n=\"a b\">t</k>", "<k n=\"a\nb\">t</k>", "<!-- c > d -->",
-                            "<?pi x > y ?>", "<k n=\"x>y\">t</k>", "<!DOCTYPE r [<!ENTITY a \"b\">]>"}) {
+    for (const char* tag :
+         {"<k n=\"a b\">t</k>", "<k n=\"a\nb\">t</k>", "<!-- c > d -->", "<?pi x > y ?>",
+          "<k n=\"x>y\">t</k>", "<!DOCTYPE r [<!ENTITY a \"b\">]>"}) {
       cases.push_back({"prefix " + std::to_string(prefix) + " " + test::Printable(tag),
                        before + tag + "\n</r>"});
     }
@@ -84,7 +85,9 @@ class XMLWindowTest : public ::testing::Test {
     TXMLDocument whole;
     ASSERT_EQ(test::ReadWhole(c.Bytes, File, whole), std::nullopt) << c.Name;
     ASSERT_TRUE(test::SameTree(*buffered.Root(), *whole.Root()))
-        << c.Name << "\n" << test::Describe(*buffered.Root()) << "\n" << test::Describe(*whole.Root());
+        << c.Name << "\n"
+        << test::Describe(*buffered.Root()) << "\n"
+        << test::Describe(*whole.Root());
   }
 
   test::TempDir Folder;

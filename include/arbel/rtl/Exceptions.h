@@ -32,19 +32,19 @@ class ARBEL_RTL_API Exception : public std::exception {
   }
 // NOLINTEND(bugprone-macro-parentheses)
 
-ARBEL_DECLARE_EXCEPTION(EConvertError, Exception);    // a text or value does not convert
-ARBEL_DECLARE_EXCEPTION(EListError, Exception);       // list index out of bounds and the like
+ARBEL_DECLARE_EXCEPTION(EConvertError, Exception);  // a text or value does not convert
+ARBEL_DECLARE_EXCEPTION(EListError, Exception);     // list index out of bounds and the like
 ARBEL_DECLARE_EXCEPTION(EStringListError, EListError);
-ARBEL_DECLARE_EXCEPTION(EParserError, Exception);     // the XML tokenizer's line-too-long error
+ARBEL_DECLARE_EXCEPTION(EParserError, Exception);  // the XML tokenizer's line-too-long error
 ARBEL_DECLARE_EXCEPTION(EStreamError, Exception);
-ARBEL_DECLARE_EXCEPTION(EFOpenError, EStreamError);   // a file cannot be opened
-ARBEL_DECLARE_EXCEPTION(EFCreateError, EStreamError); // a file cannot be created
+ARBEL_DECLARE_EXCEPTION(EFOpenError, EStreamError);    // a file cannot be opened
+ARBEL_DECLARE_EXCEPTION(EFCreateError, EStreamError);  // a file cannot be created
 ARBEL_DECLARE_EXCEPTION(EReadError, EStreamError);
 ARBEL_DECLARE_EXCEPTION(EWriteError, EStreamError);
-ARBEL_DECLARE_EXCEPTION(EIntOverflow, Exception);     // arithmetic overflow
+ARBEL_DECLARE_EXCEPTION(EIntOverflow, Exception);  // arithmetic overflow
 ARBEL_DECLARE_EXCEPTION(EOutOfMemory, Exception);
-ARBEL_DECLARE_EXCEPTION(EAbstractError, Exception);   // an abstract method was called
-ARBEL_DECLARE_EXCEPTION(EAssertionFailed, Exception); // an internal consistency check failed
+ARBEL_DECLARE_EXCEPTION(EAbstractError, Exception);    // an abstract method was called
+ARBEL_DECLARE_EXCEPTION(EAssertionFailed, Exception);  // an internal consistency check failed
 
 // Every error that the storage reports itself (arbel/Arbel.h). Declared here, with the others,
 // so that its type information lives in libarbelrtl.so like theirs and the platform layer needs
@@ -59,7 +59,7 @@ ARBEL_DECLARE_EXCEPTION(EArbelvault, Exception);
 }  // namespace arbel
 
 // A consistency check: raises EAssertionFailed naming the unit and the line when cond is false.
-#define ARBEL_ASSERT(cond, unit) \
-  do {                           \
+#define ARBEL_ASSERT(cond, unit)                           \
+  do {                                                     \
     if (!(cond)) ::arbel::AssertionFailed(unit, __LINE__); \
   } while (false)

@@ -26,8 +26,8 @@ constexpr HRESULT S_OK = 0;
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 
 // {00000000-0000-0000-C000-000000000046}
-constexpr TGUID IID_IInterface{0x00000000, 0x0000, 0x0000,
-                               {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr TGUID IID_IInterface{
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // The base interface: its three functions are the first three slots of every interface's vtable.
 // Objects are freed by Release, never by delete.

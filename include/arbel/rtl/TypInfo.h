@@ -108,6 +108,8 @@ const TTypeInfo* TypeInfo() {
 
 // Records of the built-in types, defined once in libarbelrtl.so.
 class Variant;
+// One line per type keeps the table readable.
+// clang-format off
 template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<bool>();           // tkEnumeration False, True
 template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<char>();           // tkChar, otUByte, 0..255
 template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<char16_t>();       // tkWChar, otUWord
@@ -124,6 +126,8 @@ template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<Currency>();       // tkFloa
 template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<AnsiString>();     // tkLString
 template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<WideString>();     // tkWString
 template <> ARBEL_RTL_API const TTypeInfo* TypeInfo<Variant>();        // tkVariant
+// clang-format on
+
 // TDateTime is a double; its record (tkFloat, named "TDateTime") has a function of its own.
 ARBEL_RTL_API const TTypeInfo* DateTimeTypeInfo();
 
@@ -165,12 +169,10 @@ constexpr TObject* (*ClassCreator())() {
 }  // namespace arbel
 
 // Inside a class derived from TObject: declares the class's record.
-#define ARBEL_CLASS_INFO()                                          \
- public:                                                            \
-  static const ::arbel::TTypeInfo* StaticClassInfo() noexcept;      \
-  const ::arbel::TTypeInfo* ClassInfo() const noexcept override {   \
-    return StaticClassInfo();                                       \
-  }
+#define ARBEL_CLASS_INFO()                                     \
+ public:                                                       \
+  static const ::arbel::TTypeInfo* StaticClassInfo() noexcept; \
+  const ::arbel::TTypeInfo* ClassInfo() const noexcept override { return StaticClassInfo(); }
 
 // In one source file, at namespace scope of the class: defines the record of a class without
 // published properties of its own. Properties.h has the variant with properties.
@@ -178,7 +180,7 @@ constexpr TObject* (*ClassCreator())() {
   const ::arbel::TTypeInfo* Class::StaticClassInfo() noexcept {                             \
     static const ::arbel::TClassData data{Parent::StaticClassInfo(),                        \
                                           ::arbel::detail::ClassCreator<Class>(), nullptr}; \
-    static const ::arbel::TTypeInfo info{.Kind = ::arbel::tkClass, .Name = #Class,          \
-                                         .ClassData = &data};                               \
+    static const ::arbel::TTypeInfo info{                                                   \
+        .Kind = ::arbel::tkClass, .Name = #Class, .ClassData = &data};                      \
     return &info;                                                                           \
   }

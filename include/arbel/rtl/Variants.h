@@ -19,8 +19,8 @@ enum TVarType : std::uint8_t {
   varDouble,
   varCurrency,
   varDate,
-  varString,   // 8-bit, ANSI code page
-  varOleStr,   // wide string
+  varString,  // 8-bit, ANSI code page
+  varOleStr,  // wide string
 };
 
 class ARBEL_RTL_API Variant {
