@@ -31,8 +31,10 @@ constexpr mode_t TemporaryMode = 0600;
 // Rounds of following the links, opening and locking before giving up on a path that changes
 // each time (other writers replace the file while this one waits: each round is one of them).
 constexpr int MaxLockRounds = 1000;
-// The pause between two tries of a taken lock grows to this.
-constexpr std::chrono::milliseconds LongestPause{8};
+// The pause between two tries of a taken lock grows to this. The lock is tried, not waited for in
+// the kernel (the wait must be bounded), so a writer that has waited long would lose the lock to
+// writers that have just begun to try if its pause grew much longer than one flush.
+constexpr std::chrono::milliseconds LongestPause{2};
 // Names of temporaries: "." + the start of the target's name + "." + random + ".tmp".
 constexpr std::size_t RandomLength = 12;
 constexpr std::string_view TemporarySuffix = ".tmp";

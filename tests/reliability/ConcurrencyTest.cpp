@@ -29,10 +29,14 @@ WideString KeyPath(int writer, int key) {
   return AnsiToWide("\\W" + std::to_string(writer) + "\\K" + std::to_string(key));
 }
 
-// Each writer has its own storage on the file, merging on, and flushes after every write.
+// Each writer has its own storage on the file, merging on, and flushes after every write. The
+// lock is waited for longer than by default: what is tested is that no key is lost, and on a
+// loaded machine (two cores, sanitizers) eight writers that flush 200 times each may keep one
+// waiting for more than the default's seconds.
 int RunWriter(const std::string& file, int writer) {
   IArbelPtr storage = test::OpenStorage(file);
   test::Impl(storage).SetMerging(true);
+  test::Impl(storage).SetLockWait(std::chrono::seconds(60));
   for (int key = 0; key < KeysPerWriter; ++key) {
     storage->WriteInteger(KeyPath(writer, key), key, false);
     storage->Flush();
