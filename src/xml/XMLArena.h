@@ -131,7 +131,8 @@ class TXMLArena {
   // The key is held in the entry (the parent, the tag, and the first child's name, a view of its
   // bytes), so that a lookup compares it without reading the child: a path is followed with a
   // look at the table and at the name for each level.
-  struct TKeyEntry {
+  // One cache line each, so that a level of a path costs one line of the table.
+  struct alignas(64) TKeyEntry {
     std::uint64_t Hash = 0;     // 0: free; bit 0: children after First may have the same key
     TXMLItem* First = nullptr;  // the first child in child order with this key
     const TXMLItem* Parent = nullptr;
