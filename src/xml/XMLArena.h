@@ -41,8 +41,10 @@ inline std::size_t FindByte(std::string_view bytes, char c, std::size_t from = 0
 }
 
 // The attribute lines of a tag text, finished in place in the tag's own bytes: what
-// ParseAttributes makes of the tag, without a copy.
-void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines);
+// ParseAttributes makes of the tag, without a copy. references: whether the tag may hold a "&"
+// (false when the caller knows it holds none, which spares the values' unescaping).
+void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines,
+                         bool references = true);
 
 class TXMLArena {
  public:
