@@ -56,11 +56,14 @@ constexpr std::size_t ShortPathLength = 256;
 // any other path through WideStringToUTF8 into converted.
 std::string_view PathToUTF8(const WideString& path, char (&buffer)[ShortPathLength],
                             UTF8String& converted) {
-  if (path.size() <= ShortPathLength &&
-      std::all_of(path.begin(), path.end(), [](char16_t unit) { return unit < 0x80; })) {
-    std::transform(path.begin(), path.end(), buffer,
-                   [](char16_t unit) { return static_cast<char>(unit); });
-    return std::string_view(buffer, path.size());
+  if (path.size() <= ShortPathLength) {
+    // Narrowed and checked in one pass without an early exit, which the compiler vectorises.
+    char16_t units = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      units |= path[i];
+      buffer[i] = static_cast<char>(path[i]);
+    }
+    if (units < 0x80) return std::string_view(buffer, path.size());
   }
   converted = WideStringToUTF8(path);
   return converted;

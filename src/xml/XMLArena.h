@@ -41,8 +41,10 @@ inline std::size_t FindByte(std::string_view bytes, char c, std::size_t from = 0
 }
 
 // The attribute lines of a tag text, finished in place in the tag's own bytes: what
-// ParseAttributes makes of the tag, without a copy.
-void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines);
+// ParseAttributes makes of the tag, without a copy. references: whether the tag may hold a "&"
+// (false when the caller knows it holds none, which spares the values' unescaping).
+void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines,
+                         bool references = true);
 
 class TXMLArena {
  public:
@@ -131,7 +133,8 @@ class TXMLArena {
   // The key is held in the entry (the parent, the tag, and the first child's name, a view of its
   // bytes), so that a lookup compares it without reading the child: a path is followed with a
   // look at the table and at the name for each level.
-  struct TKeyEntry {
+  // One cache line each, so that a level of a path costs one line of the table.
+  struct alignas(64) TKeyEntry {
     std::uint64_t Hash = 0;     // 0: free; bit 0: children after First may have the same key
     TXMLItem* First = nullptr;  // the first child in child order with this key
     const TXMLItem* Parent = nullptr;

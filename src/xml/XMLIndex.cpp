@@ -145,11 +145,28 @@ class TSipHash {
 constexpr std::uint64_t HighBits = 0x8080808080808080;
 constexpr std::uint64_t Ones = 0x0101010101010101;
 
-// The 8 bytes from p on, or fewer padded with zeros.
+// The 8 bytes from p on, or fewer padded with zeros. Fewer are read with loads of their own
+// width put together, not copied into the word's bytes: a word read back from narrower stores
+// waits for them to reach the cache, which cost more than the rest of the hash.
 std::uint64_t Word(const char* p, std::size_t size) {
-  std::uint64_t word = 0;
-  if (size > 0) std::memcpy(&word, p, std::min<std::size_t>(size, 8));
-  return word;
+  if (size >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+  }
+  if (size >= 4) {
+    // Two 4-byte loads that overlap where size is below 8: the bytes they share are the same.
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + size - 4, 4);
+    return low | static_cast<std::uint64_t>(high) << (8 * (size - 4));
+  }
+  if (size == 0) return 0;
+  const auto byte = [p](std::size_t i) {
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]));
+  };
+  return byte(0) | byte(size / 2) << (8 * (size / 2)) | byte(size - 1) << (8 * (size - 1));
 }
 
 // The ASCII letters of a word of ASCII bytes in lower case, all eight at once: a byte gets its

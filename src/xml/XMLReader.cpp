@@ -158,8 +158,9 @@ struct TXMLReading {
   TXMLItem* Close(TXMLItem* element) const { return element == &Root ? nullptr : element->FParent; }
 
   // Names the element from the tag, or a new child of it when it is named already; returns the
-  // element named. The tag's bytes are the arena's to keep and change.
-  TXMLItem* OpenElement(char* tag, std::size_t size) {
+  // element named. The tag's bytes are the arena's to keep and change; references tells whether
+  // they may hold a "&".
+  TXMLItem* OpenElement(char* tag, std::size_t size, bool references) {
     TXMLItem* element = Current;
     if (!IsBlank(element->TagName())) {
       element = Arena.NewNode();
@@ -170,7 +171,7 @@ struct TXMLReading {
     // Every element read is marked for the save-time order: the file's order is not known.
     element->FFlags |= TXMLItem::fOrderMarked | TXMLItem::fSubtreeMarked;
     element->FTagId = Arena.TagId(ExtractTagName(std::string_view(tag, size)));
-    ParseAttributeSpans(tag, size, Lines);
+    ParseAttributeSpans(tag, size, Lines, references);
     for (const TAttributeSpan& line : Lines) {
       if (!line.Deleted) element->FAttributes.AppendView(tag + line.Start, line.Size, line.Equals);
     }
@@ -178,10 +179,10 @@ struct TXMLReading {
   }
 
   // Adds a piece of character data to the element's text, with one level of escaping removed
-  // (a piece without "&" has none to remove). Only an empty text is replaced: a text of blanks is
-  // content written as references.
-  void AppendText(TXMLItem& element, char* piece, std::size_t size) {
-    size = DecodeXMLInPlace(piece, size);
+  // (a piece without "&" has none to remove, which the tokenizer may have seen already). Only an
+  // empty text is replaced: a text of blanks is content written as references.
+  void AppendText(TXMLItem& element, char* piece, std::size_t size, bool references) {
+    if (references) size = DecodeXMLInPlace(piece, size);
     if (size > 0xFFFFFFFFu - element.FTextSize - 2) throw EOutOfMemory("Text too long");
     if (element.FTextSize == 0) {
       element.FText = piece;
@@ -228,17 +229,17 @@ struct TXMLReading {
       switch (kind) {
         case toText: {
           char* text = Token(tokenizer, scratch, inPlace, size);
-          AppendText(*Current, text, size);
+          AppendText(*Current, text, size, tokenizer.MayHoldReferences());
           break;
         }
         case toStartTag: {
           char* tag = Token(tokenizer, scratch, inPlace, size);
-          Current = OpenElement(tag, size);
+          Current = OpenElement(tag, size, tokenizer.MayHoldReferences());
           break;
         }
         case toEmptyTag: {
           char* tag = Token(tokenizer, scratch, inPlace, size);
-          Current = Close(OpenElement(tag, size));
+          Current = Close(OpenElement(tag, size, tokenizer.MayHoldReferences()));
           break;
         }
         case toEndTag:

@@ -295,8 +295,9 @@ std::string_view AttributeText(std::string_view tag, std::size_t& start) {
 }
 
 // Finishes an attribute line in place, as it stands in a tag: false when its value is empty (the
-// line goes), else its value loses its enclosing quotes and one level of escaping.
-bool FinishInPlace(char* tag, TAttributeSpan& line) {
+// line goes), else its value loses its enclosing quotes and one level of escaping (when the tag
+// may hold references).
+bool FinishInPlace(char* tag, TAttributeSpan& line, bool references) {
   char* const text = tag + line.Start;
   const std::size_t equals = line.Equals;
   if (equals + 1 == line.Size) return false;
@@ -313,8 +314,9 @@ bool FinishInPlace(char* tag, TAttributeSpan& line) {
     lineText = text + 1;
     ++line.Start;
   }
-  line.Size =
-      static_cast<std::uint32_t>(equals + 1 + DecodeXMLInPlace(lineText + equals + 1, end - from));
+  const std::size_t value =
+      references ? DecodeXMLInPlace(lineText + equals + 1, end - from) : end - from;
+  line.Size = static_cast<std::uint32_t>(equals + 1 + value);
   return true;
 }
 
@@ -323,7 +325,7 @@ bool FinishInPlace(char* tag, TAttributeSpan& line) {
 // second level of escaping. A line with an empty value goes, and the next line of that name takes
 // the following lookup. Lookups of different names touch different lines, so the names are taken
 // one after the other, grouped by their folded case: linear in the number of attributes.
-void FinishLines(char* tag, std::vector<TAttributeSpan>& lines) {
+void FinishLines(char* tag, std::vector<TAttributeSpan>& lines, bool references) {
   struct Group {
     std::vector<std::size_t> Lines;  // lines holding "=", in order
     std::size_t Lookups = 0;         // lines whose name folds to this group's
@@ -341,7 +343,7 @@ void FinishLines(char* tag, std::vector<TAttributeSpan>& lines) {
     std::size_t current = 0;
     for (std::size_t lookup = 0; lookup < group.Lookups && current < group.Lines.size(); ++lookup) {
       TAttributeSpan& line = lines[group.Lines[current]];
-      if (!FinishInPlace(tag, line)) {
+      if (!FinishInPlace(tag, line, references)) {
         line.Deleted = true;
         ++current;
       } else {
@@ -366,7 +368,8 @@ void AddSpan(std::vector<TAttributeSpan>& lines, const char* tag, std::size_t st
 // The attribute text is split into lines at every space outside double quotes among the bytes
 // examined (the last byte never is), and at every CR LF, lone CR and lone LF; two breaks in a
 // row make an empty line, a break at the end none. Then every line is finished.
-void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines) {
+void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines,
+                         bool references) {
   lines.clear();
   std::size_t start = 0;
   const std::string_view s = AttributeText(std::string_view(tag, size), start);
@@ -392,12 +395,12 @@ void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan
   }
   if (line < s.size()) AddSpan(lines, tag, start + line, start + s.size());
   if (lines.size() == 1) {
-    if (lines[0].Equals != TXMLAttributes::NoEquals && !FinishInPlace(tag, lines[0])) {
+    if (lines[0].Equals != TXMLAttributes::NoEquals && !FinishInPlace(tag, lines[0], references)) {
       lines.clear();
     }
     return;
   }
-  FinishLines(tag, lines);
+  FinishLines(tag, lines, references);
 }
 
 void ParseAttributes(std::string_view tag, TXMLAttributes& attributes) {

@@ -36,9 +36,9 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+#if !defined(__SSE2__)
 bool IsAboveBlank(char c) { return static_cast<unsigned char>(c) > ' '; }
 
-#if !defined(__SSE2__)
 // Whether the blank at p changes in TokenString: a CR, an LF, or a space before a space. The byte
 // after p is always readable: the scans stop at the 0 that ends the usable bytes.
 bool NeedsNormalising(const char* p) {
@@ -55,12 +55,16 @@ __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __
 
 unsigned Mask(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
 
-// The bytes that end a run of blanks: above blank (unsigned), or 0.
-unsigned AboveBlankOrZero(__m128i v) {
+// The bytes above blank (unsigned).
+__m128i AboveBlankBytes(__m128i v) {
   const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i blank = _mm_set1_epi8(static_cast<char>(' ' ^ 0x80));
-  return Mask(_mm_or_si128(_mm_cmpgt_epi8(_mm_xor_si128(v, bias), blank),
-                           _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+  return _mm_cmpgt_epi8(_mm_xor_si128(v, bias), blank);
+}
+
+// The bytes that end a run of blanks: above blank, or 0.
+unsigned AboveBlankOrZero(__m128i v) {
+  return Mask(_mm_or_si128(AboveBlankBytes(v), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
 }
 
 unsigned EqualTo(__m128i v, char c) { return Mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))); }
@@ -108,9 +112,11 @@ std::size_t BlankRunLength(const char* const start, std::int32_t& lines) {
 }
 
 // The number of bytes from p on before the first ">" or 0; plain is cleared when one of them
-// needs normalising, spaced is set at the first space among them, and quoted is flipped by each
-// double quote after the first space (where attributes begin).
-std::size_t TagLength(const char* const start, bool& plain, bool& spaced, bool& quoted) {
+// needs normalising, spaced is set at the first space among them, quoted is flipped by each
+// double quote after the first space (where attributes begin), and references is set when one
+// of them is a "&".
+std::size_t TagLength(const char* const start, bool& plain, bool& spaced, bool& quoted,
+                      bool& references) {
   const char* p = start;
 #if defined(__SSE2__)
   for (;; p += 16) {
@@ -127,6 +133,7 @@ std::size_t TagLength(const char* const start, bool& plain, bool& spaced, bool& 
     }
     if (BitCount(quotes) % 2 != 0) quoted = !quoted;
     if (normalise & before) plain = false;
+    if (EqualTo(v, '&') & before) references = true;
     if (stop != 0) return static_cast<std::size_t>(p + __builtin_ctz(stop) - start);
   }
 #else
@@ -134,20 +141,29 @@ std::size_t TagLength(const char* const start, bool& plain, bool& spaced, bool& 
     if (static_cast<unsigned char>(*p) <= ' ' && NeedsNormalising(p)) plain = false;
     if (*p == ' ') spaced = true;
     if (*p == '"' && spaced) quoted = !quoted;
+    if (*p == '&') references = true;
   }
   return static_cast<std::size_t>(p - start);
 #endif
 }
 
-// The number of bytes from p on before the first "<" or 0, and the offset of the first of them
-// that needs normalising (the length when none does).
-std::size_t TextLength(const char* const start, std::size_t& normalise) {
+// The number of bytes from p on before the first "<" or 0, the offset of the first of them
+// that needs normalising (the length when none does), the offset of the last of them above blank
+// (0 when there is none), and whether one of them is a "&".
+std::size_t TextLength(const char* const start, std::size_t& normalise, std::size_t& last,
+                       bool& references) {
   const char* p = start;
   normalise = std::string_view::npos;
+  last = 0;
+  references = false;
 #if defined(__SSE2__)
   for (;; p += 16) {
     const __m128i v = Load16(p);
     const unsigned stop = EqualTo(v, '<') | EqualTo(v, 0);
+    const unsigned before = stop != 0 ? Below(static_cast<unsigned>(__builtin_ctz(stop))) : ~0u;
+    const unsigned above = Mask(AboveBlankBytes(v)) & before;
+    if (above != 0) last = static_cast<std::size_t>(p + 31 - __builtin_clz(above) - start);
+    if (EqualTo(v, '&') & before) references = true;
     if (normalise == std::string_view::npos) {
       const unsigned found = ToNormalise(v, Load16(p + 1));
       if (found != 0) normalise = static_cast<std::size_t>(p + __builtin_ctz(found) - start);
@@ -160,6 +176,8 @@ std::size_t TextLength(const char* const start, std::size_t& normalise) {
   }
 #else
   for (; *p != '<' && *p != 0; ++p) {
+    if (IsAboveBlank(*p)) last = static_cast<std::size_t>(p - start);
+    if (*p == '&') references = true;
     if (normalise == std::string_view::npos && static_cast<unsigned char>(*p) <= ' ' &&
         NeedsNormalising(p)) {
       normalise = static_cast<std::size_t>(p - start);
@@ -309,6 +327,7 @@ void TXMLTokenizer::SkipBlanks() {
 TXMLToken TXMLTokenizer::NextToken() {
   SkipBlanks();
   FPlain = false;
+  FReferences = true;
   FTokenPtr = FSourcePtr;
   const char c = *FSourcePtr;
   if (c == '<') {
@@ -326,27 +345,34 @@ TXMLToken TXMLTokenizer::ScanTag() {
   bool quoted = false;
   if (!FindFirstClose(close, quoted)) return toEOF;
   const std::int64_t end = TagEnd(close, quoted);
-  if (end != close) FPlain = false;
+  if (end != close) {
+    FPlain = false;
+    FReferences = true;
+  }
   FSourcePtr = FTokenPtr + end + 1;
   return TagKind(FTokenPtr, FSourcePtr);
 }
 
 // The scan notes on the way whether the tag needs normalising (a CR, an LF, two spaces in a
-// row); a tag scanned across a refill is left for TokenText to look at again.
+// row) and whether it holds a "&"; a tag scanned across a refill is left for TokenText to look
+// at again, and is taken to hold one.
 bool TXMLTokenizer::FindFirstClose(std::int64_t& close, bool& quoted) {
   std::int64_t offset = 1;
   bool plain = true;
   bool spaced = false;
+  bool references = false;
   quoted = false;
   for (;;) {
     char* p = FTokenPtr + offset;
-    p += TagLength(p, plain, spaced, quoted);
+    p += TagLength(p, plain, spaced, quoted, references);
     if (*p == '>') {
       close = p - FTokenPtr;
       FPlain = plain;
+      FReferences = references;
       return true;
     }
     plain = false;
+    references = true;
     offset = p - FTokenPtr;
     // A 0 before the end marker ends the input; so does a tag the stream ends inside.
     if (p != FSourceEnd || !RefillInToken(offset)) {
@@ -542,15 +568,17 @@ bool TXMLTokenizer::RefillInToken(std::int64_t offset) {
 }
 
 // Only what needs normalising before the token's last byte counts: blanks after it are not the
-// token's.
-// The scan starts at a byte above blank, so the last one is found by going back from the end.
+// token's. The scan starts at a byte above blank, and finds the last one with the length.
 TXMLToken TXMLTokenizer::ScanText() {
   const char* const start = FSourcePtr;
   std::size_t normalise = 0;
-  const char* last = start + TextLength(start, normalise) - 1;
-  while (!IsAboveBlank(*last)) --last;
+  std::size_t lastAbove = 0;
+  bool references = false;
+  TextLength(start, normalise, lastAbove, references);
+  const char* last = start + lastAbove;
   // Found with the length: the first byte that needs normalising, which counts before the last.
   FPlain = start + normalise >= last;
+  FReferences = references;
   FSourcePtr += last - start + 1;
   return toText;
 }

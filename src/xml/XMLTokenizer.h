@@ -64,6 +64,9 @@ class TXMLTokenizer {
   // token's own bytes (normalising only shortens them), which stay as they are from then on.
   char* TokenInPlace(std::size_t& size);
   TXMLToken Token() const { return FToken; }
+  // Whether the current token may hold a "&" (and so need unescaping): false only when the scan
+  // that found its end saw none among its bytes.
+  bool MayHoldReferences() const { return FReferences; }
   bool InMemory() const { return !FStream; }
   std::int32_t SourceLine() const { return FSourceLine; }
   // Whether the input came to its end at a byte 0 rather than at the end of the stream; only
@@ -156,8 +159,9 @@ class TXMLTokenizer {
   char* FSourceEnd = nullptr;  // end of the usable bytes; holds the 0 end marker
   char* FTokenPtr = nullptr;   // start of the current token
   std::int32_t FSourceLine = 1;
-  char FSaveChar = 0;   // the byte the end marker replaced
-  bool FPlain = false;  // the scan found that the current token needs no normalising
+  char FSaveChar = 0;       // the byte the end marker replaced
+  bool FPlain = false;      // the scan found that the current token needs no normalising
+  bool FReferences = true;  // the scan did not find that the current token holds no "&"
   // Set once a search for a comment's, an instruction's or a declaration's end has met the end
   // of the input: no later search of that kind can succeed (for declarations, is taken not to),
   // so none is made, and a file of many unclosed ones is read in linear time.
