@@ -42,9 +42,11 @@ inline std::size_t FindByte(std::string_view bytes, char c, std::size_t from = 0
 
 // The attribute lines of a tag text, finished in place in the tag's own bytes: what
 // ParseAttributes makes of the tag, without a copy. references: whether the tag may hold a "&"
-// (false when the caller knows it holds none, which spares the values' unescaping).
+// (false when the caller knows it holds none, which spares the values' unescaping); readable:
+// how many bytes from the tag's start may be read (at least its size), which lets a short tag be
+// looked at 16 bytes at a time when 64 may.
 void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines,
-                         bool references = true);
+                         bool references = true, std::size_t readable = 0);
 
 class TXMLArena {
  public:
@@ -92,6 +94,13 @@ class TXMLArena {
   // kept, followed by zero bytes that scans may read: the file is keep bytes long from then on.
   char* FileBuffer(std::size_t capacity, std::size_t keep);
   char* FileData() const { return FFile.get(); }
+  // How many bytes may be read from p on when p points into the file buffer (its slack
+  // included); 0 for any other p.
+  std::size_t ReadableInFile(const char* p) const {
+    const char* begin = FFile.get();
+    if (!begin || p < begin || p >= begin + FFileCapacity) return 0;
+    return static_cast<std::size_t>(begin + FFileCapacity + FileSlack - p);
+  }
   static constexpr std::size_t FileSlack = 64;
 
   // The tag names: an element holds the number of its name. Numbers 0, 1 and 2 are the empty

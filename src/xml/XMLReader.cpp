@@ -171,7 +171,7 @@ struct TXMLReading {
     // Every element read is marked for the save-time order: the file's order is not known.
     element->FFlags |= TXMLItem::fOrderMarked | TXMLItem::fSubtreeMarked;
     element->FTagId = Arena.TagId(ExtractTagName(std::string_view(tag, size)));
-    ParseAttributeSpans(tag, size, Lines, references);
+    ParseAttributeSpans(tag, size, Lines, references, Arena.ReadableInFile(tag));
     for (const TAttributeSpan& line : Lines) {
       if (!line.Deleted) element->FAttributes.AppendView(tag + line.Start, line.Size, line.Equals);
     }

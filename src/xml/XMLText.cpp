@@ -363,14 +363,88 @@ void AddSpan(std::vector<TAttributeSpan>& lines, const char* tag, std::size_t st
                    false});
 }
 
+#if defined(__SSE2__)
+
+// Where the bytes of a tag of up to 64 bytes that the attribute parsing looks for stand, one bit a
+// byte. The tag is read 16 bytes at a time: 64 bytes from its start must be readable.
+struct TTagBytes {
+  std::uint64_t Spaces = 0;
+  std::uint64_t Quotes = 0;
+  std::uint64_t Closes = 0;
+  std::uint64_t Equals = 0;
+  std::uint64_t Breaks = 0;  // CR and LF
+
+  TTagBytes(const char* tag, std::size_t size) {
+    for (std::size_t i = 0; i < size; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tag + i));
+      const auto bits = [v](char c) {
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))));
+      };
+      Spaces |= bits(' ') << i;
+      Quotes |= bits('"') << i;
+      Closes |= bits('>') << i;
+      Equals |= bits('=') << i;
+      Breaks |= (bits(CR) | bits(LF)) << i;
+    }
+    const std::uint64_t within = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+    Spaces &= within;
+    Quotes &= within;
+    Closes &= within;
+    Equals &= within;
+    Breaks &= within;
+  }
+};
+
+// The bits from bit begin up to bit end (not included).
+std::uint64_t Bits(std::size_t begin, std::size_t end) {
+  const auto upTo = [](std::size_t n) {
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  };
+  return upTo(end) & ~upTo(begin);
+}
+
+// What ParseAttributeSpans makes of a tag of at most 64 bytes whose attribute text is one line
+// (no CR or LF in it, no space in it but at its last byte) and which holds at most one ">" (which
+// is then its closing one, wherever the quotes stand): the lines, and true. False when the tag is
+// not such a tag, for the general parsing.
+bool ParseOneLine(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines,
+                  bool references) {
+  const TTagBytes bytes(tag, size);
+  if (bytes.Spaces == 0) return true;  // no attribute text
+  if (bytes.Closes & (bytes.Closes - 1)) return false;
+  const auto space = static_cast<std::size_t>(__builtin_ctzll(bytes.Spaces));
+  std::size_t close = bytes.Closes ? static_cast<std::size_t>(__builtin_ctzll(bytes.Closes)) : 0;
+  if (close >= 1 && tag[close - 1] == '/') --close;
+  if (close <= space + 1) return true;  // an empty attribute text
+  if ((bytes.Breaks & Bits(space + 1, close)) || (bytes.Spaces & Bits(space + 1, close - 1))) {
+    return false;
+  }
+  const std::uint64_t equals = bytes.Equals & Bits(space + 1, close);
+  lines.push_back({static_cast<std::uint32_t>(space + 1),
+                   static_cast<std::uint32_t>(close - space - 1),
+                   equals ? static_cast<std::uint32_t>(__builtin_ctzll(equals) - space - 1)
+                          : TXMLAttributes::NoEquals,
+                   false});
+  if (lines[0].Equals != TXMLAttributes::NoEquals && !FinishInPlace(tag, lines[0], references)) {
+    lines.clear();
+  }
+  return true;
+}
+
+#endif
+
 }  // namespace
 
 // The attribute text is split into lines at every space outside double quotes among the bytes
 // examined (the last byte never is), and at every CR LF, lone CR and lone LF; two breaks in a
 // row make an empty line, a break at the end none. Then every line is finished.
 void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines,
-                         bool references) {
+                         bool references, std::size_t readable) {
   lines.clear();
+#if defined(__SSE2__)
+  if (size <= 64 && readable >= 64 && ParseOneLine(tag, size, lines, references)) return;
+#endif
   std::size_t start = 0;
   const std::string_view s = AttributeText(std::string_view(tag, size), start);
   if (s.empty()) return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arbel/rtl/Exceptions.h"
+#include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 #include "xml/XMLTestSupport.h"
 
@@ -98,12 +99,13 @@ TEST(XMLTextTest, ExtractTagName) {
   }
 }
 
-TEST(XMLTextTest, ParseAttributes) {
-  struct Case {
-    std::string Tag;
-    std::vector<std::string> Lines;
-  };
-  const Case cases[] = {
+struct AttributeCase {
+  std::string Tag;
+  std::vector<std::string> Lines;
+};
+
+const std::vector<AttributeCase>& AttributeCases() {
+  static const std::vector<AttributeCase> cases = {
       {"<k n=\"a b\" type=\"c\">", {"n=a b", "type=c"}},
       {"<v/>", {}},
       {"<k>", {}},
@@ -129,12 +131,50 @@ TEST(XMLTextTest, ParseAttributes) {
       {"<k x=>", {}},
       {"<k n=\"a\"", {}},
       {"<k> n=\"a\"", {}},
+      // A ">" in a quoted value; a space before the close is the text's last byte, which is
+      // never examined, so the line keeps it and its closing quote.
+      {"<k n=\"a>b\">", {"n=a>b"}},
+      {"<k n=\"a\" >", {"n=a\" "}},
+      {"<k n=\"a\" />", {"n=a\" "}},
+      {"<k n=\"a b\" c>", {"n=a b", "c"}},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST(XMLTextTest, ParseAttributes) {
+  for (const AttributeCase& c : AttributeCases()) {
     TXMLAttributes attributes;
     attributes.Add("stale=1");
     ParseAttributes(c.Tag, attributes);
     EXPECT_EQ(Lines(attributes), c.Lines) << Printable(c.Tag);
+  }
+}
+
+// A short tag with readable bytes after it is parsed from masks of its bytes: the lines are those
+// of the parsing byte by byte, for every case above and for tags of 62 to 66 bytes, whatever the
+// bytes after the tag.
+TEST(XMLTextTest, AttributeSpansAreTheSameWhenTheBytesAfterTheTagAreReadable) {
+  std::vector<std::string> tags;
+  for (const AttributeCase& c : AttributeCases()) tags.push_back(c.Tag);
+  for (std::size_t size = 62; size <= 66; ++size) {
+    const std::string head = "<k n=\"";
+    tags.push_back(head + std::string(size - head.size() - 2, 'x') + "\">");
+    tags.push_back(head + std::string(size - head.size() - 3, 'x') + "\"/>");
+  }
+  auto spans = [](const std::string& tag, std::size_t readable, char after) {
+    std::string bytes = tag + std::string(80, after);
+    std::vector<TAttributeSpan> lines;
+    ParseAttributeSpans(bytes.data(), tag.size(), lines, true, readable ? bytes.size() : 0);
+    std::vector<std::string> texts;
+    for (const TAttributeSpan& line : lines) {
+      if (!line.Deleted) texts.emplace_back(bytes.data() + line.Start, line.Size);
+    }
+    return texts;
+  };
+  for (const std::string& tag : tags) {
+    for (const char after : {'\0', ' ', '>', '"', '\n'}) {
+      EXPECT_EQ(spans(tag, 1, after), spans(tag, 0, after)) << Printable(tag);
+    }
   }
 }
 
