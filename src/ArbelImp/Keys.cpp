@@ -7,6 +7,7 @@
 #include "arbel/rtl/Strings.h"
 #include "text/StrCon.h"
 #include "text/Unicode.h"
+#include "xml/XMLArena.h"
 
 namespace arbel {
 
@@ -123,7 +124,10 @@ TXMLItem* TXMLArbel::ResolvePath(const WideString& Path, bool CanCreate) {
     if (!special) {
       AnsiString escaped;
       const std::string_view heldName = HeldName(segment, escaped);
-      next = FindChildKey(e, heldName);
+      // The document's index answers most steps without the element of the level above, which a
+      // path through a large file would wait for at every level.
+      next = FDocument->Arena().FindIndexedKey(e, heldName);
+      if (!next) next = FindChildKey(e, heldName);
       if (!next && CanCreate) {
         next = AddNamedKey(e, heldName);
         FChanges.KeyCreated(next);

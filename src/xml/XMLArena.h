@@ -137,6 +137,11 @@ class TXMLArena {
   void TagChanged(const TXMLItem* parent, std::uint32_t before, std::uint32_t after) noexcept;
   // The first child of the parent with the tag and a name AnsiSameText finds equal to the value.
   TXMLItem* FindKey(const TXMLItem* parent, std::uint32_t tag, std::string_view value);
+  // The same for the tag "k" when the index holds it, without a look at the parent's element; none
+  // when it does not (the parent's children are not taken in, or no child has the name): the
+  // caller then asks the parent. The index holds exactly the children of the parents it has taken
+  // in, and those a lookup by the parent would find, so what it finds is what the parent gives.
+  TXMLItem* FindIndexedKey(const TXMLItem* parent, std::string_view value);
 
   // The index of keys by parent, tag and folded name of their "n" attribute (XMLIndex.cpp).
   // The key is held in the entry (the parent, the tag, and the first child's name, a view of its

@@ -465,6 +465,13 @@ TXMLItem* TXMLArena::FindKey(const TXMLItem* parent, std::uint32_t tag, std::str
   return entry ? entry->First : nullptr;
 }
 
+TXMLItem* TXMLArena::FindIndexedKey(const TXMLItem* parent, std::string_view value) {
+  if (Keys.Table.empty() || value.empty() || Keys.CodePage != GetAnsiCodePage()) return nullptr;
+  const TKeyEntry* entry =
+      FindEntry(KeyHash(parent, KeyTag, value), parent, KeyTag, value, nullptr);
+  return entry ? entry->First : nullptr;
+}
+
 TXMLArena::TTagList& TXMLArena::TagList(const TXMLItem* parent, std::uint32_t tag) {
   TTagList& list = TagLists[parent];
   if (list.Tag != tag) {

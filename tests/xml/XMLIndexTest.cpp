@@ -16,6 +16,7 @@
 #include "arbel/rtl/Strings.h"
 #include "support/HostileNames.h"
 #include "support/Sanitizers.h"
+#include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 
 namespace arbel {
@@ -144,7 +145,15 @@ class TEditor {
   std::mt19937 FRandom;
 };
 
-void ExpectLookupsMatchScans(const TXMLItem& parent, int step) {
+// The document's index, asked without the parent (as a path is followed), finds nothing or what
+// the scan finds, for every name before any lookup by the parent; then the parent's own lookup
+// finds what the scan finds.
+void ExpectLookupsMatchScans(TXMLItem& parent, int step) {
+  for (const char* name : Names) {
+    const TXMLItem* indexed = parent.Arena().FindIndexedKey(&parent, name);
+    ASSERT_TRUE(!indexed || indexed == ScanFind(parent, name))
+        << "step " << step << ", name \"" << name << "\"";
+  }
   for (const char* name : Names) {
     ASSERT_EQ(parent.FindChild("k", "n", name), ScanFind(parent, name))
         << "step " << step << ", name \"" << name << "\"";
