@@ -95,7 +95,8 @@ AnsiString ReadLink(int handle, off_t size, const AnsiString& link) {
 
 }  // namespace
 
-TFolderHandle::TFolderHandle(int handle, AnsiString path) : FHandle(handle), FPath(std::move(path)) {
+TFolderHandle::TFolderHandle(int handle, AnsiString path)
+    : FHandle(handle), FPath(std::move(path)) {
   if (fstat(FHandle, &FInfo) != 0) {
     const int error = errno;
     close(FHandle);
