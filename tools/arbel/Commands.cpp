@@ -81,7 +81,7 @@ constexpr Command Table[] = {
     {"check", "", "compare the file as read here and as XML",
      "Reads the file as the storage reads it and with an XML parser, and prints one line per\n"
      "place where the two give other keys or values, with its line number and what to write\n"
-     "instead (see 'Editing a settings file by hand' in the README). Exit status 0, with\n"
+     "instead (see 'Editing a settings file by hand' in docs/file-format.md). Exit status 0, with\n"
      "nothing printed, when they agree; 1 when they differ; 3 when the file cannot be read.",
      Access::Read, 0, 0, 0, RunCheck},
 };
