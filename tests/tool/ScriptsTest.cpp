@@ -45,8 +45,8 @@ const AwkwardName AwkwardNames[] = {
     {"cr\r", "cr\\\\r"},            // an escape at the end of the name
     {"bell\x07", "bell\\\\x07"},    // another control character
     {"del\x7F", "del\\\\x7F"},
-    {"a b & <c>", "a b & <c>"},      // blanks and markup stand for themselves
-    {"Zo\xC3\xAB", "Zo\xC3\xAB"},    // so does UTF-8
+    {"a b & <c>", "a b & <c>"},    // blanks and markup stand for themselves
+    {"Zo\xC3\xAB", "Zo\xC3\xAB"},  // so does UTF-8
     {"100%", "100%"},
 };
 
@@ -75,8 +75,7 @@ TEST_F(ScriptsTest, EveryPrintedPathNamesTheKeyItWasPrintedFor) {
     const std::size_t equals = line.find('=');
     ASSERT_NE(equals, std::string::npos) << line;
     const std::string path = line.substr(0, equals);
-    EXPECT_EQ(Tool({"get", path, "--as", "strings"}).Out, line.substr(equals + 1) + "\n")
-        << line;
+    EXPECT_EQ(Tool({"get", path, "--as", "strings"}).Out, line.substr(equals + 1) + "\n") << line;
     ++records;
   }
   EXPECT_EQ(records, stored.size());
@@ -242,7 +241,7 @@ TEST_F(ScriptsTest, AliasesAndBooleanWords) {
     std::string Stored;  // empty: refused
   };
   const Case cases[] = {
-      {"yes", "True"}, {"no", "False"}, {"on", "True"},    {"off", "False"},
+      {"yes", "True"}, {"no", "False"},  {"on", "True"},   {"off", "False"},
       {"YES", "True"}, {"Off", "False"}, {"true", "True"}, {"0", "False"},
       {"7", "True"},   {"maybe", ""},    {"", ""},         {"yess", ""},
   };

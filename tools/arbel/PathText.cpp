@@ -96,9 +96,9 @@ class PathReader {
   // Appends the segment's name to the path, or refuses a name that no path reaches.
   void Finish(const Segment& segment, std::string& path) const {
     if (segment.EmptyName && !segment.Text.empty()) Fail();
-    const bool unreachable =
-        segment.EmptyName || segment.Text.find(Separator) != std::string::npos ||
-        (segment.Escaped && IsSpecialSegment(segment.Text));
+    const bool unreachable = segment.EmptyName ||
+                             segment.Text.find(Separator) != std::string::npos ||
+                             (segment.Escaped && IsSpecialSegment(segment.Text));
     if (unreachable) {
       throw UsageError(Format(messages::NameNoPathReaches, {FTyped, EscapedName(segment.Text)}));
     }
