@@ -1,10 +1,11 @@
 // Another user races root's flushes in a folder that everyone may write to: a watcher process, as
 // the user nobody, swaps every name that appears in the folder (the temporaries, the settings
 // file) for a link to a 0600 settings file of root's in a 0700 folder, as fast as the kernel
-// tells it of them. Whatever the watcher manages, root's file outside the folder keeps its bytes, inode and
-// mode through 200 flushes, in a 0777 and in a 1777 folder; what the flushes met is printed.
-#include <gtest/gtest.h>
+// tells it of them. Whatever the watcher manages, root's file outside the folder keeps its bytes,
+// inode and mode through 200 flushes, in a 0777 and in a 1777 folder; what the flushes met is
+// printed.
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
@@ -127,8 +128,9 @@ TEST(RaceTest, AWatcherSwappingLinksChangesNoFileOutsideTheFolder) {
     std::cout << "folder " << std::oct << mode << std::dec << ": " << Flushes << " flushes, "
               << outcome.Written << " written, " << outcome.Failed << " failed, the watcher's link"
               << " at the settings name after " << outcome.LinkAtTheName << "; the file outside"
-              << " the folder unchanged" << (outcome.FirstFailure.empty() ? "" : "; first failure: ")
-              << outcome.FirstFailure << "\n";
+              << " the folder unchanged"
+              << (outcome.FirstFailure.empty() ? "" : "; first failure: ") << outcome.FirstFailure
+              << "\n";
   }
 }
 
