@@ -171,7 +171,7 @@ TEST(KillTest, EveryKillLeavesOneCompleteGeneration) {
 }
 
 // The first flush of a file that does not exist creates it empty to lock it: a kill before the
-// rename leaves that placeholder (or nothing, or the first generation whole). The placeholder
+// rename leaves that placeholder (or nothing, or a generation whole). The placeholder
 // opens as a new document, and the release of a storage that only read it writes the empty
 // document over it.
 TEST(KillTest, AKillDuringTheFirstFlushLeavesNothingThePlaceholderOrTheGeneration) {
@@ -201,7 +201,10 @@ TEST(KillTest, AKillDuringTheFirstFlushLeavesNothingThePlaceholderOrTheGeneratio
       continue;
     }
     if (std::filesystem::file_size(file) > 0) {
-      ASSERT_EQ(test::ReadFile(file), test::GenerationText(1)) << "kill " << attempt;
+      // The kill may come after the first flush, or the second.
+      const std::uint64_t claimed = test::GenerationOf(*test::OpenStorage(file));
+      ASSERT_TRUE(claimed > 0 && test::ReadFile(file) == test::GenerationText(claimed))
+          << "kill " << attempt << ": generation " << claimed << " is not whole";
       ++whole;
       continue;
     }
@@ -212,7 +215,7 @@ TEST(KillTest, AKillDuringTheFirstFlushLeavesNothingThePlaceholderOrTheGeneratio
     EXPECT_EQ(test::ReadFile(file), std::string(test::Declaration) + "\r\n  <ArbelDoc/>\r\n");
   }
   std::cout << "kills during a first flush: " << rounds << " (seed " << seed << "): no file "
-            << missing << ", the empty placeholder " << placeholders << ", the generation whole "
+            << missing << ", the empty placeholder " << placeholders << ", a generation whole "
             << whole << "; kills within " << firstFlush.count() << " us of the start\n";
 }
 
