@@ -52,7 +52,8 @@ struct TNameCase {
 std::vector<TNameCase> NameCases() {
   std::vector<TNameCase> cases;
   cases.push_back({"names of one standard hash", OfOneStandardHash(100000 / Scale), true});
-  cases.push_back({"one name in many spellings", test::NamesEqualButForCase(100000 / Scale), false});
+  cases.push_back(
+      {"one name in many spellings", test::NamesEqualButForCase(100000 / Scale), false});
   cases.push_back({"a million names", Numbered(1000000 / Scale), true});
   return cases;
 }
