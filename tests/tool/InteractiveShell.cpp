@@ -66,12 +66,11 @@ std::string InteractiveShell::TypeAndReadLine(std::string_view keys) {
   const std::size_t start = FOutput.rfind(LineStart) + LineStart.size();
   std::string line = FOutput.substr(start, FOutput.rfind(LineEnd) - start);
   FOutput.clear();
-  const bool cleared =
-      write(FMaster, ClearLineKeys.data(), ClearLineKeys.size()) ==
-          static_cast<ssize_t>(ClearLineKeys.size()) &&
-      write(FMaster, PrintLineKeys.data(), PrintLineKeys.size()) ==
-          static_cast<ssize_t>(PrintLineKeys.size()) &&
-      ReadUntil(std::string(LineStart) + std::string(LineEnd));
+  const bool cleared = write(FMaster, ClearLineKeys.data(), ClearLineKeys.size()) ==
+                           static_cast<ssize_t>(ClearLineKeys.size()) &&
+                       write(FMaster, PrintLineKeys.data(), PrintLineKeys.size()) ==
+                           static_cast<ssize_t>(PrintLineKeys.size()) &&
+                       ReadUntil(std::string(LineStart) + std::string(LineEnd));
   if (!cleared) FFailed = true;
   FOutput.clear();
   return line;
