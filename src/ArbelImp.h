@@ -133,6 +133,11 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   bool GetMerging() override { return FMerging; }
   bool FileChanged() override;
   std::int32_t GetConflictCount() override { return FConflicts; }
+  void DiscardChanges() override {
+    FModified = false;
+    FNew = false;
+    FChanges.Clear();
+  }
 
   // --- Internal operations (public for the units of src/ArbelImp/ and for tests) ---
 
