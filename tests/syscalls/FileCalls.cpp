@@ -81,57 +81,57 @@ using namespace arbel::test::syscalls;
 // NOLINTBEGIN: the C library's own names and signatures. They are seen by the shared libraries
 // too, whatever the visibility the program is built with.
 #define ARBEL_REPLACED extern "C" __attribute__((visibility("default")))
-#define ARBEL_OPEN(name)                                                                  \
-  ARBEL_REPLACED int name(const char* path, int flags, ...) {                                 \
-    va_list arguments;                                                                    \
-    va_start(arguments, flags);                                                           \
-    const mode_t mode = ModeOf(flags, arguments);                                         \
-    va_end(arguments);                                                                    \
-    static const auto real = Real<int (*)(const char*, int, ...)>(#name);                 \
-    const int handle = real(path, flags, mode);                                           \
-    NoteOpen(path, handle);                                                               \
-    return handle;                                                                        \
+#define ARBEL_OPEN(name)                                                  \
+  ARBEL_REPLACED int name(const char* path, int flags, ...) {             \
+    va_list arguments;                                                    \
+    va_start(arguments, flags);                                           \
+    const mode_t mode = ModeOf(flags, arguments);                         \
+    va_end(arguments);                                                    \
+    static const auto real = Real<int (*)(const char*, int, ...)>(#name); \
+    const int handle = real(path, flags, mode);                           \
+    NoteOpen(path, handle);                                               \
+    return handle;                                                        \
   }
 ARBEL_OPEN(open)
 ARBEL_OPEN(open64)
 
-#define ARBEL_OPENAT(name)                                                                \
-  ARBEL_REPLACED int name(int folder, const char* path, int flags, ...) {                     \
-    va_list arguments;                                                                    \
-    va_start(arguments, flags);                                                           \
-    const mode_t mode = ModeOf(flags, arguments);                                         \
-    va_end(arguments);                                                                    \
-    static const auto real = Real<int (*)(int, const char*, int, ...)>(#name);            \
-    const int handle = real(folder, path, flags, mode);                                   \
-    NoteOpen(path, handle);                                                               \
-    return handle;                                                                        \
+#define ARBEL_OPENAT(name)                                                     \
+  ARBEL_REPLACED int name(int folder, const char* path, int flags, ...) {      \
+    va_list arguments;                                                         \
+    va_start(arguments, flags);                                                \
+    const mode_t mode = ModeOf(flags, arguments);                              \
+    va_end(arguments);                                                         \
+    static const auto real = Real<int (*)(int, const char*, int, ...)>(#name); \
+    const int handle = real(folder, path, flags, mode);                        \
+    NoteOpen(path, handle);                                                    \
+    return handle;                                                             \
   }
 ARBEL_OPENAT(openat)
 ARBEL_OPENAT(openat64)
 
-#define ARBEL_PATH_STATUS(name, Status)                                                   \
-  ARBEL_REPLACED int name(const char* path, Status* status) noexcept {                                 \
-    static const auto real = Real<int (*)(const char*, Status*)>(#name);                  \
-    if (IsWatched(path)) ++Counted.PathStatuses;                                          \
-    return real(path, status);                                                            \
+#define ARBEL_PATH_STATUS(name, Status)                                  \
+  ARBEL_REPLACED int name(const char* path, Status* status) noexcept {   \
+    static const auto real = Real<int (*)(const char*, Status*)>(#name); \
+    if (IsWatched(path)) ++Counted.PathStatuses;                         \
+    return real(path, status);                                           \
   }
 ARBEL_PATH_STATUS(stat, struct stat)
 ARBEL_PATH_STATUS(stat64, struct stat64)
 ARBEL_PATH_STATUS(lstat, struct stat)
 ARBEL_PATH_STATUS(lstat64, struct stat64)
 
-#define ARBEL_AT_STATUS(name, Status)                                                     \
-  ARBEL_REPLACED int name(int folder, const char* path, Status* status, int flags) noexcept {          \
-    static const auto real = Real<int (*)(int, const char*, Status*, int)>(#name);        \
-    if (IsWatched(path)) ++Counted.PathStatuses;                                          \
-    if ((flags & AT_EMPTY_PATH) && !*path && OnWatched(folder)) ++Counted.Statuses; \
-    return real(folder, path, status, flags);                                             \
+#define ARBEL_AT_STATUS(name, Status)                                                         \
+  ARBEL_REPLACED int name(int folder, const char* path, Status* status, int flags) noexcept { \
+    static const auto real = Real<int (*)(int, const char*, Status*, int)>(#name);            \
+    if (IsWatched(path)) ++Counted.PathStatuses;                                              \
+    if ((flags & AT_EMPTY_PATH) && !*path && OnWatched(folder)) ++Counted.Statuses;           \
+    return real(folder, path, status, flags);                                                 \
   }
 ARBEL_AT_STATUS(fstatat, struct stat)
 ARBEL_AT_STATUS(fstatat64, struct stat64)
 
 ARBEL_REPLACED int statx(int folder, const char* path, int flags, unsigned mask,
-                     struct statx* status) noexcept {
+                         struct statx* status) noexcept {
   static const auto real = Real<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
   if (IsWatched(path)) ++Counted.PathStatuses;
   if ((flags & AT_EMPTY_PATH) && !*path && OnWatched(folder)) ++Counted.Statuses;
@@ -150,11 +150,11 @@ ARBEL_REPLACED ssize_t readlink(const char* path, char* buffer, size_t size) noe
   return real(path, buffer, size);
 }
 
-#define ARBEL_DESCRIPTOR_STATUS(name, Status)                                             \
-  ARBEL_REPLACED int name(int handle, Status* status) noexcept {                                       \
-    static const auto real = Real<int (*)(int, Status*)>(#name);                          \
-    if (OnWatched(handle)) ++Counted.Statuses;                                            \
-    return real(handle, status);                                                          \
+#define ARBEL_DESCRIPTOR_STATUS(name, Status)                    \
+  ARBEL_REPLACED int name(int handle, Status* status) noexcept { \
+    static const auto real = Real<int (*)(int, Status*)>(#name); \
+    if (OnWatched(handle)) ++Counted.Statuses;                   \
+    return real(handle, status);                                 \
   }
 ARBEL_DESCRIPTOR_STATUS(fstat, struct stat)
 ARBEL_DESCRIPTOR_STATUS(fstat64, struct stat64)
@@ -165,20 +165,20 @@ ARBEL_REPLACED ssize_t read(int handle, void* buffer, size_t size) {
   return real(handle, buffer, size);
 }
 
-#define ARBEL_PREAD(name)                                                                 \
-  ARBEL_REPLACED ssize_t name(int handle, void* buffer, size_t size, off_t offset) {          \
-    static const auto real = Real<ssize_t (*)(int, void*, size_t, off_t)>(#name);         \
-    if (OnWatched(handle)) ++Counted.Reads;                                               \
-    return real(handle, buffer, size, offset);                                            \
+#define ARBEL_PREAD(name)                                                            \
+  ARBEL_REPLACED ssize_t name(int handle, void* buffer, size_t size, off_t offset) { \
+    static const auto real = Real<ssize_t (*)(int, void*, size_t, off_t)>(#name);    \
+    if (OnWatched(handle)) ++Counted.Reads;                                          \
+    return real(handle, buffer, size, offset);                                       \
   }
 ARBEL_PREAD(pread)
 ARBEL_PREAD(pread64)
 
-#define ARBEL_SEEK(name)                                                                  \
-  ARBEL_REPLACED off_t name(int handle, off_t offset, int whence) noexcept {                           \
-    static const auto real = Real<off_t (*)(int, off_t, int)>(#name);                     \
-    if (OnWatched(handle)) ++Counted.Seeks;                                               \
-    return real(handle, offset, whence);                                                  \
+#define ARBEL_SEEK(name)                                                     \
+  ARBEL_REPLACED off_t name(int handle, off_t offset, int whence) noexcept { \
+    static const auto real = Real<off_t (*)(int, off_t, int)>(#name);        \
+    if (OnWatched(handle)) ++Counted.Seeks;                                  \
+    return real(handle, offset, whence);                                     \
   }
 ARBEL_SEEK(lseek)
 ARBEL_SEEK(lseek64)

@@ -9,12 +9,12 @@
 namespace arbel::test::syscalls {
 
 struct TFileCalls {
-  int Opens = 0;          // open and openat of the path, whether they succeed or not
-  int PathStatuses = 0;   // stat, lstat, fstatat, statx, access of the path
-  int Other = 0;          // any other call that names the path (readlink, realpath ...)
-  int Statuses = 0;       // fstat of a descriptor opened on it
-  int Reads = 0;          // read and pread of such a descriptor
-  int Seeks = 0;          // lseek of such a descriptor
+  int Opens = 0;         // open and openat of the path, whether they succeed or not
+  int PathStatuses = 0;  // stat, lstat, fstatat, statx, access of the path
+  int Other = 0;         // any other call that names the path (readlink, realpath ...)
+  int Statuses = 0;      // fstat of a descriptor opened on it
+  int Reads = 0;         // read and pread of such a descriptor
+  int Seeks = 0;         // lseek of such a descriptor
   int Closes = 0;
 };
 
