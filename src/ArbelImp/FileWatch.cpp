@@ -181,7 +181,8 @@ void TFileWatch::SetPolling(bool on) {
   itimerspec period{};
   if (on) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(FPollInterval).count();
-    period.it_interval = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    period.it_interval = {static_cast<time_t>(ns / 1'000'000'000),
+                          static_cast<long>(ns % 1'000'000'000)};
     period.it_value = period.it_interval;
   }
   if (timerfd_settime(FTimer, 0, &period, nullptr) == 0) FPolling = on;

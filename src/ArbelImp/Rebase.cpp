@@ -38,8 +38,8 @@ struct TLogged {
 // that theirs lacks, which is then made with everything below it.
 struct TMadeKey {
   TKeyPath Path;
-  std::size_t Found;  // the number of leading names of the path that theirs holds
-  bool Replaced;      // the key of the change holds this storage's slots ...
+  std::size_t Found;      // the number of leading names of the path that theirs holds
+  bool Replaced;          // the key of the change holds this storage's slots ...
   std::int32_t Appended;  // ... or only its appended ones
 };
 

@@ -168,9 +168,8 @@ std::vector<TKeyChange> CombineChanges(std::vector<TKeyChange> first,
   std::vector<TKeyChange> changes;
   changes.reserve(byKey.size());
   for (auto& [folded, change] : byKey) changes.push_back(std::move(change));
-  std::sort(changes.begin(), changes.end(), [](const TKeyChange& a, const TKeyChange& b) {
-    return KeyPathBefore(a.Path, b.Path);
-  });
+  std::sort(changes.begin(), changes.end(),
+            [](const TKeyChange& a, const TKeyChange& b) { return KeyPathBefore(a.Path, b.Path); });
   return changes;
 }
 

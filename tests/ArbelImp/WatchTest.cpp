@@ -86,18 +86,17 @@ TEST_F(WatchTest, ReportsEachChangedKeyOnceInKeyOrder) {
   IArbelPtr storage = OpenStorage(file);
   IArbelWatchPtr watch = WatchOf(storage);
   Others([](IArbel& s) {
-    s.WriteString(u"\\Theme\\Name", "light", false);         // changed
-    s.WriteInteger(u"\\Theme\\Size", 12, false);              // the same value: not reported
-    s.WriteString(u"\\Recent\\File", "c.txt", true);          // an appended slot: changed
-    s.DeleteKey(u"\\Window", true);                           // gone, with its keys
+    s.WriteString(u"\\Theme\\Name", "light", false);            // changed
+    s.WriteInteger(u"\\Theme\\Size", 12, false);                // the same value: not reported
+    s.WriteString(u"\\Recent\\File", "c.txt", true);            // an appended slot: changed
+    s.DeleteKey(u"\\Window", true);                             // gone, with its keys
     s.WriteString(u"\\Fonts\\Mono\\Family", "Iosevka", false);  // appeared, with its path
-    s.WriteString(u"\\", "root value", false);                // the root's own slot
-    s.WriteString(u"\\a&b", "x", false);                      // a name with markup
+    s.WriteString(u"\\", "root value", false);                  // the root's own slot
+    s.WriteString(u"\\a&b", "x", false);                        // a name with markup
   });
   EXPECT_EQ(Update(*watch), (Strings{"~\\", "+\\a&b", "+\\Fonts", "+\\Fonts\\Mono",
-                                     "+\\Fonts\\Mono\\Family", "~\\Recent\\File",
-                                     "~\\Theme\\Name", "-\\Window", "-\\Window\\Left",
-                                     "-\\Window\\Top"}));
+                                     "+\\Fonts\\Mono\\Family", "~\\Recent\\File", "~\\Theme\\Name",
+                                     "-\\Window", "-\\Window\\Left", "-\\Window\\Top"}));
   EXPECT_EQ(test::DescribeTree(*Impl(storage).Document()->Root()), FileTree());
   EXPECT_EQ(storage->ReadString(u"\\Theme\\Name", ""), "light");
   EXPECT_FALSE(Impl(storage).Modified());
@@ -118,8 +117,9 @@ TEST_F(WatchTest, ComparesKeysAsPathsFindThem) {
   IArbelWatchPtr watch = WatchOf(storage);
   write("3", " type=\"5\"");
   EXPECT_EQ(Update(*watch), Strings{"~\\T"});
-  test::WriteFile(file, "<ArbelDoc><k n=\"a\"><v>1</v></k><k n=\"T\" type=\"5\"><v>x</v></k>"
-                        "</ArbelDoc>");
+  test::WriteFile(file,
+                  "<ArbelDoc><k n=\"a\"><v>1</v></k><k n=\"T\" type=\"5\"><v>x</v></k>"
+                  "</ArbelDoc>");
   EXPECT_EQ(Update(*watch), Strings{});
 }
 
@@ -150,9 +150,9 @@ TEST_F(WatchTest, SeesAnEditorsReplacementADeletionAndARecreation) {
   test::WriteFile(edited, "<ArbelDoc><k n=\"Theme\"><k n=\"Name\"><v>green</v></k></k></ArbelDoc>");
   ASSERT_EQ(std::rename(edited.c_str(), file.c_str()), 0);
   EXPECT_TRUE(Readable(handle, std::chrono::seconds(5)));
-  EXPECT_EQ(Update(*watch), (Strings{"-\\Recent", "-\\Recent\\File", "~\\Theme\\Name",
-                                     "-\\Theme\\Size", "-\\Window", "-\\Window\\Left",
-                                     "-\\Window\\Top"}));
+  EXPECT_EQ(Update(*watch),
+            (Strings{"-\\Recent", "-\\Recent\\File", "~\\Theme\\Name", "-\\Theme\\Size",
+                     "-\\Window", "-\\Window\\Left", "-\\Window\\Top"}));
   EXPECT_FALSE(Readable(handle, std::chrono::milliseconds(0)));
   std::filesystem::remove(file);
   EXPECT_TRUE(Readable(handle, std::chrono::seconds(5)));
@@ -180,8 +180,8 @@ TEST_F(WatchTest, UnsavedChangesSurviveAnUpdateAndAreMergedLater) {
     s.WriteInteger(u"\\Window\\Left", 11, false);
   });
   // Only the others' changes are reported; this storage's own stay, unsaved.
-  EXPECT_EQ(Update(*watch), (Strings{"+\\New\\Other", "~\\Recent\\File", "~\\Theme\\Size",
-                                     "~\\Window\\Left"}));
+  EXPECT_EQ(Update(*watch),
+            (Strings{"+\\New\\Other", "~\\Recent\\File", "~\\Theme\\Size", "~\\Window\\Left"}));
   EXPECT_TRUE(Impl(storage).Modified());
   TStringList files;
   storage->ReadStrings(u"\\Recent\\File", &files, true);
