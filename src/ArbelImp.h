@@ -44,6 +44,13 @@ inline constexpr const char* BinaryTooLarge = "Binary value too large for its te
 // No memory for a binary value or its text (EOutOfMemory).
 inline constexpr const char* BinaryOutOfMemory = "Out of memory for a binary value of %d bytes";
 inline constexpr const char* NotImplemented = "not implemented";
+// The details of the read-file error for a file name that holds a zero byte (its offset).
+inline constexpr const char* ZeroByteInFileName =
+    "The file name holds a zero byte (at byte %d), where the system would end it";
+// A merge whose reading of the locked file met another version than the one locked (the file's
+// name): a program that does not take the lock wrote it in place meanwhile.
+inline constexpr const char* ChangedWhileRead =
+    "The file \"%s\" was changed in place while it was read for the merge";
 // Update of a watched storage whose file's folder is gone (the file's name).
 inline constexpr const char* WatchFolderGone = "The folder of the settings file \"%s\" is gone";
 // No descriptor for watching the file (its name, the system's reason).
@@ -178,7 +185,8 @@ class TXMLArbel final : public TInterfacedObject,
   void SetLockWait(std::chrono::milliseconds wait) { FLockWait = wait; }
 
   const AnsiString& FileName() const { return FFileName; }
-  bool Modified() const { return FModified; }
+  // Whether a flush writes: the tree was changed, or it is a new document.
+  bool Modified() const { return FModified || FNew; }
   TXMLDocument* Document() const { return FDocument.get(); }
   TXMLItem* CurrentKey() const { return FCurrentKey; }
   std::int32_t ValueIndex() const { return FValueIndex; }
@@ -197,16 +205,18 @@ class TXMLArbel final : public TInterfacedObject,
     TFileVersion Version;
     bool New = false;
   };
-  // Reads the file; EArbelvault with the read-file message when it cannot be read.
-  TReading ReadFile() const;
-  // Makes what was read the storage's tree: the root current, no changes recorded, modified
-  // when the document is new.
+  // Reads the file at path (the storage's file, or a path naming the same file); EArbelvault
+  // with the read-file message, naming the storage's file, when it cannot be read.
+  TReading ReadFile(const AnsiString& path) const;
+  // Makes what was read the storage's tree: the root current, no changes recorded, unchanged,
+  // new when the document is.
   void UseReading(TReading reading) noexcept;
   // The write of a flush to the file, under its lock; merges when merging is on and the file
   // changed.
   void SaveUnderLock();
-  // Reads the locked file, applies this storage's changes to it and writes the result; on
-  // success the storage holds it.
+  // Reads the locked file as opening reads a file, applies this storage's changes to it and
+  // writes the result; on success the storage holds it. EArbelvault with the read-file message
+  // when the file is no settings document.
   void MergeWithFile(TFileLock& lock);
 
   // Watching (Watch.cpp). What an Update takes in: the file read with this storage's changes
@@ -230,7 +240,8 @@ class TXMLArbel final : public TInterfacedObject,
   void KeepTakenIn(std::vector<TKeyChange> changes) noexcept;
 
   AnsiString FFileName;
-  bool FModified = false;
+  bool FModified = false;  // the tree changed since it was read or written
+  bool FNew = false;       // a new document that no flush has written yet
   std::unique_ptr<TXMLDocument> FDocument;
   TXMLItem* FCurrentKey = nullptr;  // an element of FDocument's tree; not owned
   std::int32_t FValueIndex = 0;

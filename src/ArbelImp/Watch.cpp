@@ -54,7 +54,7 @@ std::int32_t TXMLArbel::Update() {
 // holds: what differs is what the other writers changed.
 TXMLArbel::TUpdate TXMLArbel::ReadUpdate() const {
   TUpdate update;
-  update.Reading = ReadFile();
+  update.Reading = ReadFile(FFileName);
   TXMLItem& theirs = *update.Reading.Document->Root();
   update.Changes = MergeKeepingChanges(FChanges, theirs);
   update.Found = DiffTrees(*FDocument->Root(), theirs);
@@ -66,8 +66,9 @@ TXMLArbel::TUpdate TXMLArbel::ReadUpdate() const {
   return update;
 }
 
-// The storage stays modified, or not, as it was: its unsaved changes are still to be written,
-// and a file the others deleted is not written again unless this storage changes something.
+// The storage stays modified, or not, as it was: its unsaved changes are still to be written.
+// Its document is the file's now, not a new one, so that a file the others deleted is not
+// written again unless this storage changes something.
 void TXMLArbel::UseUpdate(TUpdate update) noexcept {
   const std::int32_t cursor = FValueIndex;
   FDocument = std::move(update.Reading.Document);
@@ -75,6 +76,7 @@ void TXMLArbel::UseUpdate(TUpdate update) noexcept {
   if (update.KeepCursor) FValueIndex = cursor;
   FChanges = std::move(update.Changes);
   FFileVersion = update.Reading.Version;
+  FNew = false;
 }
 
 std::vector<TKeyChange> TXMLArbel::ChangesTakenIn(const TXMLItem& merged) const {

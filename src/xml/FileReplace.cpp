@@ -366,6 +366,8 @@ TFileVersion TFileVersion::OfPath(const AnsiString& fileName) {
 
 TFileLock::TFileLock(const AnsiString& fileName, std::chrono::milliseconds wait)
     : FFileName(fileName) {
+  // The system would end the name at the zero byte and replace another file.
+  if (fileName.find('\0') != AnsiString::npos) CreateError(fileName, SZeroByteInName);
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (int round = 0; round < MaxLockRounds; ++round) {
     FTarget = ResolveLinks(fileName);
@@ -427,16 +429,11 @@ TFileVersion TFileLock::Version() const {
   return TFileVersion::Of(info);
 }
 
-void TFileLock::ReadContent(TStream& into) const {
-  char buffer[65536];
-  for (off_t offset = 0;;) {
-    const ssize_t n = pread(FHandle, buffer, sizeof buffer, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError(Format(SFOpenErrorEx, {FTarget, std::strerror(errno)}));
-    if (n == 0) return;
-    into.WriteBuffer(buffer, n);
-    offset += n;
-  }
+AnsiString TFileLock::ContentPath() const {
+  AnsiString path = "/proc/self/fd/" + std::to_string(FHandle);
+  struct stat named {};
+  if (stat(path.c_str(), &named) == 0 && SameInode(named, FInfo)) return path;
+  return FTarget;
 }
 
 // Writes the text into the temporary and gives it the target's owner and mode, through its

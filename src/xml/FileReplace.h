@@ -91,9 +91,9 @@ class TFileLock {
   const AnsiString& Target() const { return FTarget; }
   // The version of the file as locked; Exists is false when the lock made the file.
   TFileVersion Version() const;
-  // Writes the file's content as locked into the stream, read through the locked descriptor.
-  // EReadError on failure.
-  void ReadContent(TStream& into) const;
+  // A path that names the locked file itself, whatever the file's name names by now: the
+  // descriptor's entry in /proc, or the target's name where the system has no /proc.
+  AnsiString ContentPath() const;
 
   // Makes text the file's content: the temporary, then the rename over the target; the folder is
   // forced to the disk after it. EFCreateError or EWriteError on failure, when the target is as

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "xml/XMLDocument.h"
+#include "xml/XMLNameHash.h"
 
 namespace arbel {
 
@@ -243,7 +244,8 @@ class TXMLArena {
   std::size_t FFileSize = 0;
 
   std::vector<std::string_view> FTags;
-  std::unordered_map<std::string_view, std::uint32_t> FTagIds;
+  TNameMap<std::uint32_t> FTagIds;
+  std::uint32_t FLastTag = EmptyTag;  // the name last asked for: siblings often share one
 
   std::vector<TXMLArena*> FAdopted;
   std::vector<TXMLItem*> FHeapNodes;

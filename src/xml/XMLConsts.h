@@ -20,6 +20,7 @@ inline constexpr char SLinkRefused[] =
     "belongs to this user or to the folder's owner";
 inline constexpr char STemporaryReplaced[] =
     "The temporary file was replaced by something else before it could be renamed";
+inline constexpr char SZeroByteInName[] = "The file name holds a zero byte";
 inline constexpr char SFileKeptChanging[] = "The file kept being replaced while waiting for it";
 // Another writer holds the lock of the file (its name) for longer than the wait (in ms).
 inline constexpr char SFileLocked[] =

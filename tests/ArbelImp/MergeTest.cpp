@@ -246,6 +246,60 @@ TEST_F(MergeTest, AMergeThatFailsLeavesTheStorageAsItWas) {
   EXPECT_EQ(KeysOf(file), "\\Later=2\n\\Mine=1\n\\Theirs=1\n");
 }
 
+// A file that opening refuses, put in place of the settings file while a merging storage holds
+// its changes: the flush reads it with the checks of opening and fails with the read-file
+// message; the file keeps its bytes and inode, and the storage its changes, still modified. The
+// same after a Reload that failed on it.
+TEST_F(MergeTest, AMergeOverAFileThatIsNoSettingsDocumentFailsAndLeavesIt) {
+  {
+    IArbelPtr writer = OpenStorage(file);
+    for (const char16_t* key : {u"\\Keep0", u"\\Keep1", u"\\Keep2", u"\\Keep3", u"\\Keep4"})
+      Set(*writer, key, "1");
+  }
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : ReadFile(file)) utf16.append({c, '\0'});
+  struct Case {
+    const char* What;
+    std::string Content;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"its UTF-16 form", utf16, "UTF-16"},
+      {"its JSON export", "{\"Keep0\": \"1\", \"Keep1\": \"1\"}\n", "text but no XML element"},
+      {"a gzip of it", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\xB3\xB1\xAF", 13),
+       "binary data"},
+      {"a line of text", "settings moved to ~/.config\n", "text but no XML element"},
+  };
+  for (const bool reloadFirst : {false, true}) {
+    for (const Case& c : cases) {
+      IArbelPtr ours = OpenStorage(file);
+      Impl(ours).SetMerging(true);
+      Set(*ours, u"\\Mine", "1");
+      const std::string original = ReadFile(file);
+      test::WriteFile(file, c.Content);
+      const test::TFileState foreign = test::FileStateOf(file);
+      if (reloadFirst) {
+        EXPECT_THROW(ours->Reload(), EArbelvault) << c.What;
+      }
+      try {
+        ours->Flush();
+        ADD_FAILURE() << c.What << ": flushed";
+      } catch (const EArbelvault& e) {
+        EXPECT_TRUE(e.Message.starts_with(test::ReadFileMessage(file))) << c.What << e.Message;
+        EXPECT_NE(e.Message.find(c.Reason), std::string::npos) << c.What << ": " << e.Message;
+      }
+      EXPECT_EQ(test::FileStateOf(file), foreign) << c.What;
+      EXPECT_TRUE(Impl(ours).Modified()) << c.What;
+      EXPECT_EQ(ours->ReadString(u"\\Mine", ""), "1") << c.What;
+      test::WriteFile(file, original);
+      ours->Flush();
+      EXPECT_EQ(KeysOf(file), "\\Keep0=1\n\\Keep1=1\n\\Keep2=1\n\\Keep3=1\n\\Keep4=1\n\\Mine=1\n")
+          << c.What;
+      test::WriteFile(file, original);
+    }
+  }
+}
+
 // Another version is another inode, size or time, a file made or removed; a storage's own
 // flush and a reload make the file's version its own again.
 TEST_F(MergeTest, FileChangedTellsAnotherVersionOfTheFile) {

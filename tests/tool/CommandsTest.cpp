@@ -69,7 +69,7 @@ TEST_F(CommandsTest, AppendAddsSlotsThatValuesWalks) {
       {{"set", "\\Sizes", "--as", "strings", "10", "$20"}, 0, ""},
       {{"values", "\\Sizes", "--as", "int"}, 0, "10\n32\n"},
       {{"get", "\\Recent"}, 0, "a.txt\n"},
-      {{"set", "\\Recent", "first"}, 0, ""},  // replaces the first slot only
+      {{"set", "\\Recent", "first", "--slot", "1"}, 0, ""},  // replaces the first slot only
       {{"values", "\\Recent"}, 0, "first\nb.txt\n3\n"},
       {{"get", "\\Recent", "--as", "strings"}, 0, "first\nb.txt\n3\n"},
   };
@@ -117,7 +117,7 @@ TEST_F(CommandsTest, ListingTreeAndDeletion) {
 
 TEST_F(CommandsTest, MissingKeysAndValuesGiveStatusOneAndNoOutput) {
   const Step steps[] = {
-      {{"get", "\\Nothing"}, 1, ""},  // on a missing file
+      {{"get", "\\Nothing"}, 1, "", "there is no file"},  // on a missing file
       {{"set", "\\Key\\Sub", "1", "--as", "int"}, 0, ""},
       {{"set", "\\Words", "twelve"}, 0, ""},
       {{"get", "\\Nothing"}, 1, ""},
@@ -146,7 +146,7 @@ TEST_F(CommandsTest, UsageErrorsGiveStatusTwoAndAHint) {
       {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
       {{"get", "\\A", "--as", "colour"}, 2, "", "unknown type 'colour'"},
       {{"get", "\\A", "--as"}, 2, "", "option '--as' needs a value"},
-      {{"get", "\\A", "--append"}, 2, "", "unknown option '--append'"},
+      {{"get", "\\A", "--append"}, 2, "", "option '--append' does not apply to 'get'"},
       {{"get", "\\A", "--verbose"}, 2, "", "unknown option '--verbose'"},
       {{"set", "\\A", "1", "--append=yes"}, 2, "", "option '--append' takes no value"},
       {{"set", "\\A", "1", "--as", "int", "--as", "int"}, 2, "", "given twice"},
@@ -162,7 +162,7 @@ TEST_F(CommandsTest, UsageErrorsGiveStatusTwoAndAHint) {
       {{"set", "\\A", "someday", "--as", "datetime"}, 2, "", "not a valid datetime"},
       {{"values", "\\A", "--as", "strings"}, 2, "", "cannot be used with this command"},
       {{"rm", "\\A", "--values", "--subkeys"}, 2, "", "exclude each other"},
-      {{"get", "\\A"}, 1, ""},  // none of the above created the file or a key
+      {{"get", "\\A"}, 1, "", "there is no file"},  // none of the above created the file
   };
   RunSteps(steps);
   for (const Step& step : steps) {
@@ -178,7 +178,7 @@ TEST_F(CommandsTest, AValueMayBeginWithDashes) {
       {{"get", "\\A"}, 0, "-5\n"},
       {{"set", "\\B", "--", "--verbose"}, 0, ""},
       {{"get", "\\B"}, 0, "--verbose\n"},
-      {{"set", "\\C", "-z"}, 2, "", "unknown option '-z'"},
+      {{"set", "\\C", "-z"}, 2, "", "option '-z' does not apply to 'set'"},
       {{"set", "\\C", "--", "-z"}, 0, ""},
       {{"get", "\\C"}, 0, "-z\n"},
   };

@@ -3,12 +3,12 @@
 // with the depth) and going back up with OpenParentKey.
 #include "Exchange.h"
 
-#include <array>
 #include <string>
 #include <unordered_map>
 
 #include "Errors.h"
 #include "Messages.h"
+#include "PathText.h"
 #include "TreeWalk.h"
 #include "arbel/rtl/Strings.h"
 
@@ -38,12 +38,7 @@ class JsonExporter final : public KeyVisitor {
 
 // Names that a path cannot reach as one segment: empty, with a backslash, or special.
 bool IsKeyName(std::string_view name) {
-  constexpr std::array<std::string_view, 6> Special = {".", "..", "&<<", "&>>", "&<=", "&=>"};
-  if (name.empty() || name.find('\\') != std::string_view::npos) return false;
-  for (std::string_view special : Special) {
-    if (name == special) return false;
-  }
-  return true;
+  return !name.empty() && name.find('\\') == std::string_view::npos && !IsSpecialSegment(name);
 }
 
 [[noreturn]] void Reject(std::string_view reason) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Errors.h"
+#include "Messages.h"
 #include "arbel/rtl/Strings.h"
 
 namespace arbel::tool {
@@ -21,13 +23,20 @@ Session::~Session() {
   if (FStorage) SetAside = FStorage.Detach();
 }
 
-Settings& Session::Storage() {
+Settings& Session::Storage() { return Open(false); }
+
+Settings& Session::StorageOrEmpty() { return Open(true); }
+
+Settings& Session::Open(bool missingReadsEmpty) {
   if (!FSettings) {
-    // Only a name with nothing at all behind it reads as empty: a folder or a file that cannot
-    // be reached goes to the library, which reports why it cannot be read.
+    // Only a name with nothing at all behind it is missing: a folder or a file that cannot be
+    // reached goes to the library, which reports why it cannot be read.
     std::error_code error;
     const bool missing =
         std::filesystem::status(FFileName, error).type() == std::filesystem::file_type::not_found;
+    if (missing && FAccess == Access::Read && !missingReadsEmpty) {
+      throw MissingFileError(Format(messages::NoSuchFile, {FFileName}));
+    }
     const bool inMemory = FAccess == Access::Read && missing;
     FStorage = CreateArbel(inMemory ? AnsiString() : AnsiString(FFileName));
     FSettings.emplace(FStorage);

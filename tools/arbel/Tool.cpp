@@ -23,7 +23,7 @@ int Dispatch(const Invocation& call, std::istream& in, std::ostream& out, std::o
     PrintToolHelp(out);
     return ExitOk;
   }
-  const Command& command = FindCommand(call.Command);
+  const Command& command = FindCommand(call);
   if (call.Help) {
     PrintCommandHelp(command, out);
     return ExitOk;
@@ -31,7 +31,7 @@ int Dispatch(const Invocation& call, std::istream& in, std::ostream& out, std::o
   CheckInvocation(command, call);
   if (call.File.empty()) throw UsageError(std::string(messages::EmptyFileName));
   Session session(call.File, command.Mode);
-  CommandContext context{session, call, in, out, err};
+  CommandContext context{session, call, PathOf(call), in, out, err};
   const int status = command.Run(context);
   if (status == ExitOk && command.Mode == Access::Write) session.Commit();
   return status;
@@ -50,14 +50,16 @@ void ReportUsage(const UsageError& e, std::string_view command, std::ostream& er
 
 int RunTool(std::span<const std::string_view> words, std::istream& in, std::ostream& out,
             std::ostream& err) {
-  std::string command;
+  // The command's name, for the hint after a usage error, also when the parsing fails.
+  const std::string command = words.size() > 1 ? std::string(words[1]) : std::string();
   try {
-    const Invocation call = ParseCommandLine(words);
-    command = call.Command;
-    return Dispatch(call, in, out, err);
+    return Dispatch(ParseCommandLine(words), in, out, err);
   } catch (const UsageError& e) {
     ReportUsage(e, command, err);
     return ExitUsage;
+  } catch (const MissingFileError& e) {
+    err << messages::Prefix << e.what() << '\n';
+    return ExitMissing;
   } catch (const Exception& e) {
     err << messages::Prefix << e.Message << '\n';
     return ExitFailure;
