@@ -65,10 +65,11 @@ TEST_F(SettingsWatchTest, CallsTheWatchesBelowTheirPrefixWithTheNewValues) {
     s.remove("\\Window");
   });
   EXPECT_EQ(settings.poll(), 9u);
-  EXPECT_EQ(theme, (Strings{"+\\Theme\\Font", "+\\Theme\\Font\\Size=12", "~\\Theme\\Name=light,bold"}));
-  EXPECT_EQ(everything, (Strings{"+\\Theme\\Font", "+\\Theme\\Font\\Size=12",
-                                 "~\\Theme\\Name=light,bold", "~\\ThemeExtra=2", "-\\Window",
-                                 "-\\Window\\Left"}));
+  EXPECT_EQ(theme,
+            (Strings{"+\\Theme\\Font", "+\\Theme\\Font\\Size=12", "~\\Theme\\Name=light,bold"}));
+  EXPECT_EQ(everything,
+            (Strings{"+\\Theme\\Font", "+\\Theme\\Font\\Size=12", "~\\Theme\\Name=light,bold",
+                     "~\\ThemeExtra=2", "-\\Window", "-\\Window\\Left"}));
   // A handle's copies share its watches.
   Settings copy = settings;
   theme.clear();

@@ -64,8 +64,8 @@ std::vector<TOp> WriterOps() {
         ops.push_back({TOpKind::Append, any, value});
         break;
       case TOpKind::New: {
-        const std::string path = "\\G" + std::to_string(random() % Groups) + "\\New" +
-                                 std::to_string(i);
+        const std::string path =
+            "\\G" + std::to_string(random() % Groups) + "\\New" + std::to_string(i);
         ops.push_back({TOpKind::New, path, value});
         live.push_back(path);
         made.insert(path);
@@ -111,7 +111,8 @@ TEST(WatchProcessesTest, AWatcherSeesEveryChangeOfAnotherProcessAndNothingElse) 
   {
     IArbelPtr writer = test::OpenStorage(file);
     for (int g = 0; g < Groups; ++g) {
-      for (int k = 0; k < KeysPerGroup; ++k) writer->WriteString(AnsiToWide(InitialKey(g, k)), "0", false);
+      for (int k = 0; k < KeysPerGroup; ++k)
+        writer->WriteString(AnsiToWide(InitialKey(g, k)), "0", false);
     }
     writer->Flush();
   }

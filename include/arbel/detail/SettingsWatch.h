@@ -86,7 +86,8 @@ class WatchList {
     std::vector<std::string> names;
     for (const std::string_view name : PathNames(prefix)) names.emplace_back(name);
     const std::lock_guard<std::mutex> guard(FEntriesLock);
-    FEntries.push_back(std::make_shared<const Entry>(Entry{std::move(names), std::move(call), ++FLastId}));
+    FEntries.push_back(
+        std::make_shared<const Entry>(Entry{std::move(names), std::move(call), ++FLastId}));
     return FLastId;
   }
   void Remove(std::size_t id) {
@@ -117,8 +118,7 @@ class WatchList {
 // storage's descriptor ends at once. EArbelvault when the system gives no descriptor.
 class StopWake {
  public:
-  explicit StopWake(std::stop_token stop)
-      : FHandle(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  explicit StopWake(std::stop_token stop) : FHandle(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (FHandle < 0) throw EArbelvault(Format(WatchLoopError, {std::strerror(errno)}));
     FWake.emplace(std::move(stop), Waker{FHandle});
   }
@@ -149,8 +149,8 @@ inline void WaitForEvent(int handle, int wake, std::optional<std::chrono::millis
   pollfd waits[2] = {{handle, POLLIN, 0}, {wake, POLLIN, 0}};
   const int count = wake >= 0 ? 2 : 1;
   constexpr std::int64_t Longest = std::numeric_limits<int>::max();
-  const int ms = timeout ? static_cast<int>(std::clamp<std::int64_t>(timeout->count(), 0, Longest))
-                         : -1;
+  const int ms =
+      timeout ? static_cast<int>(std::clamp<std::int64_t>(timeout->count(), 0, Longest)) : -1;
   (void)::poll(waits, static_cast<nfds_t>(count), ms);
 }
 
