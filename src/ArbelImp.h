@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "ArbelImp/Changes.h"
@@ -20,6 +21,7 @@
 #include "arbel/ArbelMerge.h"
 #include "arbel/ArbelWatch.h"
 #include "xml/FileReplace.h"
+#include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 
 namespace arbel {
@@ -154,6 +156,10 @@ class TXMLArbel final : public TInterfacedObject,
 
   // Keys (Keys.cpp).
   TXMLItem* ResolvePath(const WideString& Path, bool CanCreate);
+  // The key at the path without creating anything, and the text of its first slot when the
+  // document's index found its last step (the index holds it, so it is read without a look at
+  // the key's element); firstSlot stays empty otherwise.
+  TXMLItem* ResolvePath(const WideString& Path, std::optional<std::string_view>& firstSlot);
   TXMLItem* FindChildKey(const TXMLItem* element, std::string_view heldName) const;
   static TXMLItem* FirstChildKey(const TXMLItem* element);
   static TXMLItem* LastChildKey(const TXMLItem* element);
@@ -170,6 +176,9 @@ class TXMLArbel final : public TInterfacedObject,
   static std::int32_t ValueCount(const TXMLItem* element);
   AnsiString GetValueText(const TXMLItem* element, std::int32_t index) const;
   void SetValueText(TXMLItem* element, std::int32_t index, std::string_view text);
+  // The text of the slot a read of the path addresses; false when the key does not exist. A key
+  // without that slot gives the empty text.
+  bool ReadSlotText(const WideString& Path, AnsiString& text);
   AnsiString ReadRawValue(const WideString& Path);
   void WriteRawValue(const WideString& Path, std::string_view text, bool Append);
   // The slot number that reads and non-appending writes use on the element.
@@ -198,6 +207,7 @@ class TXMLArbel final : public TInterfacedObject,
 
  private:
   ~TXMLArbel() override;
+  TXMLItem* ResolvePath(const WideString& Path, bool CanCreate, TXMLArena::TKeyEntry** lastEntry);
   // What reading the file gives: the document, the version of the file read, and whether the
   // document is new (there was no file, or one without any element).
   struct TReading {

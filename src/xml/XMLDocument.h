@@ -293,6 +293,7 @@ class alignas(8) TXMLItem {
     fIndexed = 4,         // its children are in the arena's index of keys
     fOrderMarked = 8,     // its children may be out of the save-time order
     fSubtreeMarked = 16,  // it or an element below it is marked
+    fSlotHeld = 32,       // an entry of the arena's index may hold the text of its first slot
   };
   // The previous sibling; the first child's is the last child.
   TXMLItem* PrevLink() const { return FPrevSibling; }
