@@ -167,7 +167,8 @@ TEST_F(WatchTest, RecordsWithZAndJsonLines) {
   TWatcher watcher(Watch({"--json", "\\Theme"}), dir.Path());
   Set("\\Theme\\Name", "\"quoted\"");
   const std::string line =
-      "{\"kind\": \"changed\", \"path\": \"\\\\Theme\\\\Name\", \"values\": [\"\\\"quoted\\\"\"]}\n";
+      "{\"kind\": \"changed\", \"path\": \"\\\\Theme\\\\Name\", \"values\": "
+      "[\"\\\"quoted\\\"\"]}\n";
   EXPECT_EQ(watcher.Next(line), line);
   EXPECT_EQ(watcher.End(SIGHUP), 0);
   const ToolResult both = Tool({"watch", "-z", "--json"});
