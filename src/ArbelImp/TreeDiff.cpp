@@ -1,9 +1,9 @@
 // The changes between two trees of keys (TreeDiff.h). The trees are walked together, pair of
-// keys by pair of keys, with an explicit stack. Where two keys have children of the same names
-// in the same order (a file written by a flush, read again after another program changed a few
-// keys, has them so nearly everywhere) the children pair up by position, which costs a
-// comparison of their names; only where the names differ are the children matched by look-up,
-// as paths find them.
+// keys by pair of keys, with an explicit stack, each key's children once. Where two keys have
+// children of the same names in the same order (a file written by a flush, read again after another
+// program changed a few keys, has them so nearly everywhere) the children pair up by position,
+// which costs a comparison of their names; only where the names differ are the children matched by
+// look-up, as paths find them.
 #include "ArbelImp/TreeDiff.h"
 
 #include <algorithm>
@@ -20,36 +20,68 @@ namespace {
 
 using namespace vocabulary;
 
-bool IsKey(const TXMLItem* item) { return item->TagName() == KeyTag; }
-std::string_view NameOf(const TXMLItem* key) { return key->Attributes().Value(NameParam); }
+// The tags are compared by their one byte, which is where the walk spends its time.
+bool HasTag(const TXMLItem* item, std::string_view tag) {
+  const std::string_view name = item->TagName();
+  return name.size() == 1 && name[0] == tag[0];
+}
+bool IsKey(const TXMLItem* item) { return HasTag(item, KeyTag); }
 
-const TXMLItem* NextSlot(const TXMLItem* item) {
-  while (item && item->TagName() != SlotTag) item = item->NextSibling();
-  return item;
+bool SameAsciiName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return (x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x) ==
+           (y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y);
+  });
 }
 
-// Whether the two keys hold the same value: the same slot texts in the same order, the same type.
-bool SameValue(const TXMLItem& a, const TXMLItem& b) {
-  if (a.Attributes().Value(TypeParam) != b.Attributes().Value(TypeParam)) return false;
-  const TXMLItem* x = NextSlot(a.FirstChild());
-  const TXMLItem* y = NextSlot(b.FirstChild());
-  for (; x && y; x = NextSlot(x->NextSibling()), y = NextSlot(y->NextSibling())) {
-    if (x->Text() != y->Text()) return false;
+// A key with its name and type, as the attribute list gives them (the first line of each name
+// that has a value, ignoring case), taken in one pass over its lines.
+struct TKey {
+  const TXMLItem* Item;
+  std::string_view Name;
+  std::string_view Type;
+
+  explicit TKey(const TXMLItem* item) : Item(item) {
+    const TXMLAttributes& lines = item->Attributes();
+    bool named = false;
+    bool typed = false;
+    for (std::int32_t i = 0; i < lines.Count() && !(named && typed); ++i) {
+      const std::string_view name = lines.Name(i);
+      if (!named && SameAsciiName(name, NameParam)) {
+        Name = lines.Line(i).substr(name.size() + 1);
+        named = true;
+      } else if (!typed && SameAsciiName(name, TypeParam)) {
+        Type = lines.Line(i).substr(name.size() + 1);
+        typed = true;
+      }
+    }
   }
-  return !x && !y;
-}
+};
 
-void KeyChildren(const TXMLItem& key, std::vector<const TXMLItem*>& children) {
-  children.clear();
-  for (const TXMLItem* child : key.Children()) {
-    if (IsKey(child)) children.push_back(child);
+// The children of a key that a comparison looks at: its sub-keys and the texts of its slots.
+struct TChildren {
+  std::vector<TKey> Keys;
+  std::vector<std::string_view> Slots;
+
+  void Take(const TXMLItem& key) {
+    Keys.clear();
+    Slots.clear();
+    for (const TXMLItem* child : key.Children()) {
+      if (IsKey(child)) {
+        Keys.emplace_back(child);
+      } else if (HasTag(child, SlotTag)) {
+        Slots.push_back(child->Text());
+      }
+    }
   }
-}
+};
 
-bool SameNames(const std::vector<const TXMLItem*>& a, const std::vector<const TXMLItem*>& b) {
+bool SameNames(const std::vector<TKey>& a, const std::vector<TKey>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const TXMLItem* x, const TXMLItem* y) { return NameOf(x) == NameOf(y); });
+                    [](const TKey& x, const TKey& y) { return x.Name == y.Name; });
 }
+
+std::string_view NameOf(const TXMLItem* key) { return key->Attributes().Value(NameParam); }
 
 // The key a path of its names reaches from its parent: the first key child of that name.
 const TXMLItem* Lookup(const TXMLItem& parent, std::string_view name) {
@@ -67,12 +99,15 @@ bool Reachable(const TXMLItem* key) {
 class TDiff {
  public:
   std::vector<TKeyChange> Run(const TXMLItem& before, const TXMLItem& after) {
-    FPending.emplace_back(&before, &after);
+    FPending.emplace_back(TKey(&before), TKey(&after));
     while (!FPending.empty()) {
       const auto [old, now] = FPending.back();
       FPending.pop_back();
-      if (!SameValue(*old, *now)) FFound.emplace_back(chChanged, now);
-      PairChildren(*old, *now);
+      FOld.Take(*old.Item);
+      FNow.Take(*now.Item);
+      if (old.Type != now.Type || FOld.Slots != FNow.Slots)
+        FFound.emplace_back(chChanged, now.Item);
+      PairChildren(*old.Item, *now.Item);
     }
     std::vector<TKeyChange> changes;
     for (const auto& [kind, key] : FFound) {
@@ -86,23 +121,25 @@ class TDiff {
 
  private:
   void PairChildren(const TXMLItem& old, const TXMLItem& now) {
-    KeyChildren(old, FOld);
-    KeyChildren(now, FNow);
-    if (SameNames(FOld, FNow)) {
-      for (std::size_t i = 0; i < FOld.size(); ++i) FPending.emplace_back(FOld[i], FNow[i]);
+    // Pushed from the last, so that the walk goes through the trees in the order of their
+    // elements in memory, which is the order of the file.
+    if (SameNames(FOld.Keys, FNow.Keys)) {
+      for (std::size_t i = FOld.Keys.size(); i-- > 0;) {
+        FPending.emplace_back(FOld.Keys[i], FNow.Keys[i]);
+      }
       return;
     }
-    for (const TXMLItem* child : FNow) {
-      if (Lookup(now, NameOf(child)) != child) continue;
-      if (const TXMLItem* before = Lookup(old, NameOf(child))) {
-        FPending.emplace_back(before, child);
+    for (const TKey& child : FNow.Keys) {
+      if (Lookup(now, child.Name) != child.Item) continue;
+      if (const TXMLItem* before = Lookup(old, child.Name)) {
+        FPending.emplace_back(TKey(before), child);
       } else {
-        AddSubtree(chAppeared, child);
+        AddSubtree(chAppeared, child.Item);
       }
     }
-    for (const TXMLItem* child : FOld) {
-      if (Lookup(old, NameOf(child)) == child && !Lookup(now, NameOf(child))) {
-        AddSubtree(chGone, child);
+    for (const TKey& child : FOld.Keys) {
+      if (Lookup(old, child.Name) == child.Item && !Lookup(now, child.Name)) {
+        AddSubtree(chGone, child.Item);
       }
     }
   }
@@ -119,13 +156,13 @@ class TDiff {
     }
   }
 
-  std::vector<std::pair<const TXMLItem*, const TXMLItem*>> FPending;
+  std::vector<std::pair<TKey, TKey>> FPending;
   // The keys found, of the tree after for those that changed or appeared, of the tree before
   // for those that went.
   std::vector<std::pair<TArbelChange, const TXMLItem*>> FFound;
-  // The key children of the pair being looked at, reused from pair to pair.
-  std::vector<const TXMLItem*> FOld;
-  std::vector<const TXMLItem*> FNow;
+  // The children of the pair being looked at, reused from pair to pair.
+  TChildren FOld;
+  TChildren FNow;
 };
 
 // What happened to a key over two updates in a row, from before the first to after the second;
