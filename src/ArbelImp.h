@@ -143,6 +143,11 @@ class TXMLArbel final : public TInterfacedObject,
   bool GetMerging() override { return FMerging; }
   bool FileChanged() override;
   std::int32_t GetConflictCount() override { return FConflicts; }
+  void DiscardChanges() override {
+    FModified = false;
+    FNew = false;
+    FChanges.Clear();
+  }
 
   // IArbelWatch (Watch.cpp)
   std::int32_t GetWatchHandle() override;

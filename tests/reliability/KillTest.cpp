@@ -171,7 +171,7 @@ TEST(KillTest, EveryKillLeavesOneCompleteGeneration) {
 }
 
 // The first flush of a file that does not exist creates it empty to lock it: a kill before the
-// rename leaves that placeholder (or nothing, or the first generation whole). The placeholder
+// rename leaves that placeholder (or nothing, or a generation whole). The placeholder
 // opens as a new document, and the release of a storage that only read it writes the empty
 // document over it.
 TEST(KillTest, AKillDuringTheFirstFlushLeavesNothingThePlaceholderOrTheGeneration) {
@@ -201,7 +201,12 @@ TEST(KillTest, AKillDuringTheFirstFlushLeavesNothingThePlaceholderOrTheGeneratio
       continue;
     }
     if (std::filesystem::file_size(file) > 0) {
-      ASSERT_EQ(test::ReadFile(file), test::GenerationText(1)) << "kill " << attempt;
+      // The child goes on flushing after its first generation, so a late kill finds a later one;
+      // whichever it is, it must be whole.
+      std::uint64_t claimed = 0;
+      ASSERT_NO_THROW(claimed = test::GenerationOf(*test::OpenStorage(file))) << "kill " << attempt;
+      ASSERT_GE(claimed, 1U) << "kill " << attempt;
+      ASSERT_EQ(test::ReadFile(file), test::GenerationText(claimed)) << "kill " << attempt;
       ++whole;
       continue;
     }

@@ -152,7 +152,8 @@ TEST_F(ExitStatusTest, JsonNamesThatDifferOnlyInCaseAreRefusedWithThePair) {
       {{"import"},
        2,
        "",
-       "cannot import this JSON: 'Size' and 'SIZE' name the same key",
+       "cannot import this JSON at line 1, column 37 (the key '\\Window'): 'Size' and 'SIZE' name "
+       "the same key",
        R"({"Window": {"Size": {}, "Left": {}, "SIZE": {}}})"},
       {{"import"},
        2,
@@ -211,7 +212,11 @@ TEST_F(ExitStatusTest, AFolderAsFileFailsEveryCommandWithTheReadMessage) {
     const ToolResult result = RunTool(args, "{}", dir.Path());
     EXPECT_EQ(result.Status, 3) << CommandLine(args);
     EXPECT_EQ(result.Out, "") << CommandLine(args);
-    EXPECT_EQ(result.Err.rfind("arbel: Occur an error while read xml file:", 0), 0u) << result.Err;
+    // The tool's own line names the command, the key and the file; the library's follows.
+    const std::string first = "arbel: " + args[1] + " '" + (args.size() > 2 ? args[2] : "\\") +
+                              "'" + (args[1] == "set" ? " to '1'" : "") + " in '" + folder +
+                              "' failed:\narbel: Occur an error while read xml file:";
+    EXPECT_EQ(result.Err.rfind(first, 0), 0u) << result.Err;
   }
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }

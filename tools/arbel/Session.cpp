@@ -1,4 +1,4 @@
-// Opening, committing and setting aside the command's storage.
+// Opening the command's storage, committing it, and releasing it without a write.
 #include "Session.h"
 
 #include <filesystem>
@@ -6,21 +6,19 @@
 
 #include "Errors.h"
 #include "Messages.h"
+#include "arbel/ArbelMerge.h"
 #include "arbel/rtl/Strings.h"
 
 namespace arbel::tool {
 
-namespace {
-
-// The storage a Session did not commit. Kept in a global so that it stays reachable: it is let
-// go with the process, never released.
-IArbel* SetAside = nullptr;
-
-}  // namespace
-
 Session::~Session() {
   FSettings.reset();
-  if (FStorage) SetAside = FStorage.Detach();
+  if (!FStorage) return;
+  void* merge = nullptr;
+  if (FStorage->QueryInterface(IID_IArbelMerge, &merge) == S_OK) {
+    IArbelMergePtr::Adopt(static_cast<IArbelMerge*>(merge))->DiscardChanges();
+  }
+  FStorage.Reset();
 }
 
 Settings& Session::Storage() { return Open(false); }

@@ -15,10 +15,10 @@ namespace arbel::tool {
 enum class Access { Read, Write, Watch };
 
 // Releasing a modified storage writes its file, and a storage made on a missing file (or on a
-// file without any element) is modified from the start. So a Session releases its storage only
-// through Commit, after the explicit flush; a storage it does not commit (a read command, a
-// command that failed or found nothing to change) is set aside unreleased until the process
-// ends, and the file stays exactly as it was.
+// file without any element) is modified from the start. So a Session writes only through
+// Commit, with an explicit flush; a storage it does not commit (a read command, a command that
+// failed or found nothing to change, a flush that failed) has its changes discarded before it
+// is released, and the file stays exactly as it was.
 class Session {
  public:
   Session(std::string fileName, Access access) : FFileName(std::move(fileName)), FAccess(access) {}
