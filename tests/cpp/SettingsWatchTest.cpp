@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,25 @@ TEST_F(SettingsWatchTest, AWatchRemovedGetsNoLaterCall) {
   Others([](Settings& s) { s.set("\\C", 3); });
   EXPECT_EQ(settings.poll(), 0u);
   EXPECT_EQ(calls, 1);
+}
+
+// A callback that raises ends its update's delivery: the error leaves poll, and the changes of
+// that update that were not delivered yet are not delivered later.
+TEST_F(SettingsWatchTest, ACallbackThatRaisesEndsItsUpdatesDelivery) {
+  Settings settings = Settings::Open(file);
+  Strings seen;
+  settings.watch("\\", [&](const Settings::Change& c) {
+    seen.push_back(Line(c));
+    if (c.path == "\\A") throw std::runtime_error("callback");
+  });
+  Others([](Settings& s) {
+    s.set("\\A", 1);
+    s.set("\\B", 2);
+  });
+  EXPECT_THROW(settings.poll(), std::runtime_error);
+  EXPECT_EQ(settings.poll(), 0u);
+  EXPECT_EQ(seen, Strings{"+\\A=1"});
+  EXPECT_EQ(settings.get<int>("\\B"), 2);  // the storage is up to date all the same
 }
 
 TEST_F(SettingsWatchTest, PollWaitsForTheNextChangeUpToItsTimeout) {
