@@ -150,7 +150,8 @@ class TRebase {
   }
 
   void RecordMadeKey(const TMadeKey& made) {
-    const TKeyPath top(made.Path.begin(), made.Path.begin() + made.Found + 1);
+    const TKeyPath top(made.Path.begin(),
+                       made.Path.begin() + static_cast<std::ptrdiff_t>(made.Found + 1));
     TXMLItem* key = FindKey(FTheirs, top);
     FResult.KeyCreated(key);
     if (top.size() == made.Path.size()) RecordSlots(key, made.Replaced, made.Appended);
