@@ -21,7 +21,9 @@
 // does not tell of changes (inotify is missing or refused, or the folder is on a network file
 // system: NFS, SMB, FUSE, 9P, Ceph, AFS, Coda, whose other clients' changes inotify never sees),
 // the handle becomes readable every WatchPollInterval instead, and Update compares the file's
-// version, as it always does. A folder's watch stays on its inode while it exists.
+// version, as it always does. A program that writes the file in place (not through a rename) may
+// be read half-written when something else woke the handle meanwhile; the next update, at the
+// close of that write, reads it whole.
 //
 // Update brings the storage up to date with the file. It reads the file only when its version
 // (its inode, size and times) differs from the one this storage last read or wrote, so that the
@@ -69,12 +71,16 @@ class IArbelWatch : public IInterface {
   // The descriptor that becomes readable when the file may have changed (and, on a file system
   // that does not tell of changes, every WatchPollInterval). Made at the first call, after which
   // it stays the same until the storage is freed, which closes it: the host never closes it, and
-  // only ever waits on it for reading. -1 for a storage without a file. Starts watching: from
-  // then on, the changes a merging Flush takes in from the file are kept for the next Update.
-  // EArbelvault when the system gives no descriptor at all (the process's limit of open files).
+  // only ever waits on it for reading. A change that landed before the first call does not
+  // make it readable: an Update right after the first call takes such a change in. -1 for a
+  // storage without a file. Starts watching, as
+  // Update does: from then on, the changes a merging Flush takes in from the file are kept for
+  // the next Update. EArbelvault when the system gives no descriptor at all (the process's
+  // limit of open files).
   virtual std::int32_t GetWatchHandle() = 0;  // 1
   // Brings the storage up to date with the file, as described above, and returns the number of
-  // changes found (0 when the file is the version this storage knows). Takes in what made the
+  // changes found (0 when the file is the version this storage knows); starts watching when the
+  // storage was not watched yet, without a descriptor until GetWatchHandle. Takes in what made the
   // handle readable, so that it is not readable again until the next change. The current key
   // stays where its path still leads (else the root is current); the value cursor stays unless
   // the current key's value changed or it went (it is 0 then). Raises EArbelvault with the
