@@ -83,6 +83,11 @@ HRESULT TXMLArbel::QueryInterface(const TGUID& iid, void** obj) {
     AddRef();
     return S_OK;
   }
+  if (iid == IID_IArbelWatch) {
+    *obj = static_cast<IArbelWatch*>(this);
+    AddRef();
+    return S_OK;
+  }
   *obj = nullptr;
   return E_NOINTERFACE;
 }
@@ -190,7 +195,9 @@ void TXMLArbel::MergeWithFile(TFileLock& lock) {
   const std::int32_t conflicts = MergeChanges(FChanges, *merged->Root());
   PrepareForSave(merged->Root());
   TXMLItem* current = FindKey(*merged->Root(), KeyPathOf(FCurrentKey));
+  std::vector<TKeyChange> takenIn = ChangesTakenIn(*merged->Root());
   const TFileVersion written = merged->SaveToFile(lock);
+  KeepTakenIn(std::move(takenIn));
   FDocument = std::move(merged);
   SetCurrentKey(current ? current : FDocument->Root());
   FFileVersion = written;

@@ -9,7 +9,10 @@
 
 namespace arbel::tool {
 
-enum class Access { Read, Write };
+// Read: the command only reads; a missing file is an error (or reads as empty). Write: the
+// command may change the file, and creates it. Watch: the command reads the file as it changes,
+// from a missing file on, and never writes it.
+enum class Access { Read, Write, Watch };
 
 // What a command that reads makes of a FILE that does not exist: an error, so that a mistyped
 // name is not taken for an empty file, or (for a read with a default) an empty storage.
