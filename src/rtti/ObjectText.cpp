@@ -256,7 +256,8 @@ void TObjectText::ReadContent(std::string_view text, std::size_t contentBegin) {
       open.pop_back();
       continue;
     }
-    TElement element{tag.Name, tag.Attributes, {}, RawAttribute(tag.Attributes, "TYPE").has_value()};
+    TElement element{
+        tag.Name, tag.Attributes, {}, RawAttribute(tag.Attributes, "TYPE").has_value()};
     if (tag.Kind == TTagKind::SelfClosed) {
       AddChild(top.Element, top.LastChild, element);
     } else if (element.HoldsObject) {
@@ -272,8 +273,7 @@ void TObjectText::ReadContent(std::string_view text, std::size_t contentBegin) {
   if (open.empty()) FRoot = 0;
 }
 
-std::int32_t TObjectText::AddChild(std::int32_t parent, std::int32_t& lastChild,
-                                   TElement element) {
+std::int32_t TObjectText::AddChild(std::int32_t parent, std::int32_t& lastChild, TElement element) {
   const auto added = static_cast<std::int32_t>(FElements.size());
   FElements.push_back(element);
   if (lastChild == None) {

@@ -141,7 +141,8 @@ TEST(ObjectTextTest, AttributesAreReadByNameAndUnescaped) {
       EXPECT_EQ(c.Expected, nullptr);
       continue;
     }
-    const std::optional<AnsiString> value = TObjectText::Attribute(read.Element(read.Root()), c.Name);
+    const std::optional<AnsiString> value =
+        TObjectText::Attribute(read.Element(read.Root()), c.Name);
     ASSERT_EQ(value.has_value(), c.Expected != nullptr);
     if (value) {
       EXPECT_EQ(*value, c.Expected);
