@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "ArbelImp/Changes.h"
 #include "arbel/Arbel.h"
 #include "arbel/ArbelMerge.h"
 #include "xml/FileReplace.h"
+#include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 
 namespace arbel {
@@ -41,6 +43,13 @@ inline constexpr const char* BinaryTooLarge = "Binary value too large for its te
 // No memory for a binary value or its text (EOutOfMemory).
 inline constexpr const char* BinaryOutOfMemory = "Out of memory for a binary value of %d bytes";
 inline constexpr const char* NotImplemented = "not implemented";
+// The details of the read-file error for a file name that holds a zero byte (its offset).
+inline constexpr const char* ZeroByteInFileName =
+    "The file name holds a zero byte (at byte %d), where the system would end it";
+// A merge whose reading of the locked file met another version than the one locked (the file's
+// name): a program that does not take the lock wrote it in place meanwhile.
+inline constexpr const char* ChangedWhileRead =
+    "The file \"%s\" was changed in place while it was read for the merge";
 }  // namespace messages
 
 // The storage implements IArbel and, for hosts that ask for it, IArbelMerge.
@@ -124,11 +133,20 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   bool GetMerging() override { return FMerging; }
   bool FileChanged() override;
   std::int32_t GetConflictCount() override { return FConflicts; }
+  void DiscardChanges() override {
+    FModified = false;
+    FNew = false;
+    FChanges.Clear();
+  }
 
   // --- Internal operations (public for the units of src/ArbelImp/ and for tests) ---
 
   // Keys (Keys.cpp).
   TXMLItem* ResolvePath(const WideString& Path, bool CanCreate);
+  // The key at the path without creating anything, and the text of its first slot when the
+  // document's index found its last step (the index holds it, so it is read without a look at
+  // the key's element); firstSlot stays empty otherwise.
+  TXMLItem* ResolvePath(const WideString& Path, std::optional<std::string_view>& firstSlot);
   TXMLItem* FindChildKey(const TXMLItem* element, std::string_view heldName) const;
   static TXMLItem* FirstChildKey(const TXMLItem* element);
   static TXMLItem* LastChildKey(const TXMLItem* element);
@@ -145,6 +163,9 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   static std::int32_t ValueCount(const TXMLItem* element);
   AnsiString GetValueText(const TXMLItem* element, std::int32_t index) const;
   void SetValueText(TXMLItem* element, std::int32_t index, std::string_view text);
+  // The text of the slot a read of the path addresses; false when the key does not exist. A key
+  // without that slot gives the empty text.
+  bool ReadSlotText(const WideString& Path, AnsiString& text);
   AnsiString ReadRawValue(const WideString& Path);
   void WriteRawValue(const WideString& Path, std::string_view text, bool Append);
   // The slot number that reads and non-appending writes use on the element.
@@ -160,7 +181,8 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   void SetLockWait(std::chrono::milliseconds wait) { FLockWait = wait; }
 
   const AnsiString& FileName() const { return FFileName; }
-  bool Modified() const { return FModified; }
+  // Whether a flush writes: the tree was changed, or it is a new document.
+  bool Modified() const { return FModified || FNew; }
   TXMLDocument* Document() const { return FDocument.get(); }
   TXMLItem* CurrentKey() const { return FCurrentKey; }
   std::int32_t ValueIndex() const { return FValueIndex; }
@@ -172,6 +194,7 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
 
  private:
   ~TXMLArbel() override;
+  TXMLItem* ResolvePath(const WideString& Path, bool CanCreate, TXMLArena::TKeyEntry** lastEntry);
   // What reading the file gives: the document, the version of the file read, and whether the
   // document is new (there was no file, or one without any element).
   struct TReading {
@@ -179,20 +202,23 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
     TFileVersion Version;
     bool New = false;
   };
-  // Reads the file; EArbelvault with the read-file message when it cannot be read.
-  TReading ReadFile() const;
-  // Makes what was read the storage's tree: the root current, no changes recorded, modified
-  // when the document is new.
+  // Reads the file at path (the storage's file, or a path naming the same file); EArbelvault
+  // with the read-file message, naming the storage's file, when it cannot be read.
+  TReading ReadFile(const AnsiString& path) const;
+  // Makes what was read the storage's tree: the root current, no changes recorded, unchanged,
+  // new when the document is.
   void UseReading(TReading reading) noexcept;
   // The write of a flush to the file, under its lock; merges when merging is on and the file
   // changed.
   void SaveUnderLock();
-  // Reads the locked file, applies this storage's changes to it and writes the result; on
-  // success the storage holds it.
+  // Reads the locked file as opening reads a file, applies this storage's changes to it and
+  // writes the result; on success the storage holds it. EArbelvault with the read-file message
+  // when the file is no settings document.
   void MergeWithFile(TFileLock& lock);
 
   AnsiString FFileName;
-  bool FModified = false;
+  bool FModified = false;  // the tree changed since it was read or written
+  bool FNew = false;       // a new document that no flush has written yet
   std::unique_ptr<TXMLDocument> FDocument;
   TXMLItem* FCurrentKey = nullptr;  // an element of FDocument's tree; not owned
   std::int32_t FValueIndex = 0;

@@ -89,6 +89,7 @@ void TXMLArena::Reset() noexcept {
   FFileSize = 0;
   FTags.resize(3);
   FTagIds.clear();
+  FLastTag = EmptyTag;
   FreeHeapNodes();
   for (TXMLArena* adopted : FAdopted) adopted->Release();
   FAdopted.clear();
@@ -255,15 +256,16 @@ std::uint32_t TXMLArena::TagId(std::string_view name) {
     if (name[0] == 'k') return KeyTag;
     if (name[0] == 'v') return SlotTag;
   }
+  if (FTags[FLastTag] == name) return FLastTag;
   const auto found = FTagIds.find(name);
-  if (found != FTagIds.end()) return found->second;
+  if (found != FTagIds.end()) return FLastTag = found->second;
   const char* copy = AllocateKept(name.size());
   std::memcpy(const_cast<char*>(copy), name.data(), name.size());
   const std::string_view kept(copy, name.size());
   const auto id = static_cast<std::uint32_t>(FTags.size());
   FTags.push_back(kept);
   FTagIds.emplace(kept, id);
-  return id;
+  return FLastTag = id;
 }
 
 std::uint32_t TXMLArena::FindTagId(std::string_view name) const {

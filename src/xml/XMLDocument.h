@@ -293,6 +293,7 @@ class alignas(8) TXMLItem {
     fIndexed = 4,         // its children are in the arena's index of keys
     fOrderMarked = 8,     // its children may be out of the save-time order
     fSubtreeMarked = 16,  // it or an element below it is marked
+    fSlotHeld = 32,       // an entry of the arena's index may hold the text of its first slot
   };
   // The previous sibling; the first child's is the last child.
   TXMLItem* PrevLink() const { return FPrevSibling; }
@@ -387,9 +388,10 @@ class TXMLDocument {
   std::size_t FSizeHint = 0;
 };
 
-// The work of the children's name indexes since counting was last turned on: table slots looked
-// at and names compared. For tests that check that lookups cost the same whatever the names;
-// counted process-wide, and only while on.
+// The work of the tables keyed by names since counting was last turned on (the children's name
+// index, the tag names, the attribute names of a tag or of a list): table slots looked at and
+// names compared. For tests that check that lookups cost the same whatever the names; counted
+// process-wide, and only while on.
 struct TXMLIndexWork {
   std::uint64_t Probes = 0;
   std::uint64_t Comparisons = 0;

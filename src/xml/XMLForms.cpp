@@ -17,17 +17,18 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <unordered_set>
 
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Strings.h"
+#include "xml/XMLNameHash.h"
 
 namespace arbel::xmlforms {
 
 namespace {
 
 constexpr std::string_view ReplacementRoot = "ArbelDoc";
-// Up to this many attribute lines their names are compared pair by pair; beyond, through a set.
+// Up to this many attribute lines their names are compared pair by pair; beyond, through a table
+// of the keyed hash.
 constexpr std::int32_t PairwiseLimit = 8;
 
 bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -55,12 +56,6 @@ bool SameAsciiName(std::string_view a, std::string_view b) {
     if ((a[i] | 0x20) != (b[i] | 0x20)) return false;  // name characters: letters differ by case
   }
   return true;
-}
-
-AnsiString AsciiFolded(std::string_view name) {
-  AnsiString folded(name);
-  for (char& c : folded) c = static_cast<char>(c | 0x20);
-  return folded;
 }
 
 // Whether every line is name=value with a plain name and a value, each name once (ignoring case).
@@ -91,11 +86,8 @@ bool PlainAttributes(const TXMLAttributes& attributes) {
     }
     return true;
   }
-  std::unordered_set<AnsiString> seen;
-  for (std::string_view name : names) {
-    if (!seen.insert(AsciiFolded(name)).second) return false;
-  }
-  return true;
+  // Plain names are ASCII, which AnsiSameText compares as SameAsciiName does.
+  return AllFoldedNamesDiffer(names);
 }
 
 // --- Attribute lines ------------------------------------------------------------------------
@@ -110,7 +102,7 @@ struct TLineForm {
 // The form of every line that has one, in order.
 std::vector<TLineForm> LineForms(const TXMLAttributes& attributes) {
   enum class TGroup { Headed, Dropped };
-  std::unordered_map<AnsiString, TGroup> groups;
+  TFoldedNameMap<TGroup> groups;
   std::vector<TLineForm> forms;
   for (std::int32_t i = 0; i < attributes.Count(); ++i) {
     const std::string_view line = attributes.Line(i);
@@ -122,7 +114,7 @@ std::vector<TLineForm> LineForms(const TXMLAttributes& attributes) {
     const std::string_view name = line.substr(0, equals);
     const std::string_view value = line.substr(equals + 1);
     const auto [group, first] =
-        groups.try_emplace(AnsiFoldCase(name), value.empty() ? TGroup::Dropped : TGroup::Headed);
+        groups.try_emplace(name, value.empty() ? TGroup::Dropped : TGroup::Headed);
     if (group->second == TGroup::Dropped) continue;
     if (!first) {
       forms.push_back({i, " " + AnsiString(line), false, false});

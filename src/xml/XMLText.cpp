@@ -6,12 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <unordered_map>
+#include <span>
 #include <vector>
 
 #include "arbel/rtl/Strings.h"
 #include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
+#include "xml/XMLNameHash.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -323,33 +324,113 @@ bool FinishInPlace(char* tag, TAttributeSpan& line, bool references) {
 // Each line is looked up by its name once, as the format has it, but finished at most once: the
 // first line of a name takes the lookups of the later ones, and finishing it again would remove a
 // second level of escaping. A line with an empty value goes, and the next line of that name takes
-// the following lookup. Lookups of different names touch different lines, so the names are taken
-// one after the other, grouped by their folded case: linear in the number of attributes.
-void FinishLines(char* tag, std::vector<TAttributeSpan>& lines, bool references) {
-  struct Group {
-    std::vector<std::size_t> Lines;  // lines holding "=", in order
-    std::size_t Lookups = 0;         // lines whose name folds to this group's
-  };
-  std::unordered_map<AnsiString, Group> groups;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const TAttributeSpan& line = lines[i];
-    const bool named = line.Equals != TXMLAttributes::NoEquals;
-    Group& group =
-        groups[AnsiFoldCase(std::string_view(tag + line.Start, named ? line.Equals : 0))];
-    ++group.Lookups;
-    if (named) group.Lines.push_back(i);
-  }
-  for (const auto& [name, group] : groups) {
-    std::size_t current = 0;
-    for (std::size_t lookup = 0; lookup < group.Lookups && current < group.Lines.size(); ++lookup) {
-      TAttributeSpan& line = lines[group.Lines[current]];
-      if (!FinishInPlace(tag, line, references)) {
-        line.Deleted = true;
-        ++current;
+// the following lookup. So of the lines of one name (as AnsiSameText compares names) that hold
+// "=", those with an empty value go up to the first with a value, which is finished, and the
+// lines after it stay as they stand. Lookups of different names touch different lines: the lines
+// of each name are taken on their own, in order, found pair by pair among a few lines and by the
+// keyed hash of their names among more, linear in the number of attributes whatever their names.
+constexpr std::size_t PairwiseLines = 8;
+
+std::string_view LineName(const char* tag, const TAttributeSpan& line) {
+  return {tag + line.Start, line.Equals == TXMLAttributes::NoEquals ? 0 : line.Equals};
+}
+
+bool EmptyValue(const TAttributeSpan& line) { return line.Equals + 1 == line.Size; }
+
+// What becomes of each line, decided from the lines of its name before the tag is changed.
+enum class TLineFate : std::uint8_t { Stays, Finished, Deleted };
+
+// The fates of the lines at the positions (ascending), which hold "=", their names told apart
+// pair by pair: each distinct name is compared once with each line left. For the lines of one
+// hash, which are almost always of one name (written any number of times), and for a few lines.
+// The positions are used up; ofName has room for as many.
+void DecideFatesPairwise(const char* tag, const std::vector<TAttributeSpan>& lines,
+                         std::span<std::uint32_t> positions, std::uint32_t* ofName,
+                         TLineFate* fates) {
+  const TSameFoldedName same;
+  while (!positions.empty()) {
+    const std::string_view name = LineName(tag, lines[positions.front()]);
+    std::size_t count = 0;
+    std::size_t kept = 0;
+    for (const std::uint32_t position : positions) {
+      if (same(name, LineName(tag, lines[position]))) {
+        ofName[count++] = position;
       } else {
-        current = group.Lines.size();
+        positions[kept++] = position;
       }
     }
+    positions = positions.first(kept);
+    for (std::size_t k = 0; k < count; ++k) {
+      const bool empty = EmptyValue(lines[ofName[k]]);
+      fates[ofName[k]] = empty ? TLineFate::Deleted : TLineFate::Finished;
+      if (!empty) break;
+    }
+  }
+}
+
+void ApplyFates(char* tag, std::vector<TAttributeSpan>& lines, const TLineFate* fates,
+                bool references) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (fates[i] == TLineFate::Finished) FinishInPlace(tag, lines[i], references);
+    if (fates[i] == TLineFate::Deleted) lines[i].Deleted = true;
+  }
+}
+
+void FinishFewLines(char* tag, std::vector<TAttributeSpan>& lines, bool references) {
+  std::array<std::uint32_t, PairwiseLines> positions{};
+  std::array<std::uint32_t, PairwiseLines> ofName{};
+  std::array<TLineFate, PairwiseLines> fates{};
+  std::size_t count = 0;
+  for (std::uint32_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].Equals != TXMLAttributes::NoEquals) positions[count++] = i;
+  }
+  DecideFatesPairwise(tag, lines, std::span(positions).first(count), ofName.data(), fates.data());
+  ApplyFates(tag, lines, fates.data(), references);
+}
+
+// The lines holding "=" are ordered by the keyed hash of their names, then by position: the
+// lines of one name stand together and in order. Ordering them reads memory in runs, and the
+// lines are then finished in the order they stand in the tag, where a table of a million names
+// would be read at random. Whether a value is empty is in the ordered entry, so the usual line,
+// the only one of its hash, needs no look at its bytes to be decided.
+void FinishManyLines(char* tag, std::vector<TAttributeSpan>& lines, bool references) {
+  constexpr std::uint32_t EmptyBit = 0x80000000;  // lines of a tag are far fewer
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> byHash;
+  byHash.reserve(lines.size());
+  for (std::uint32_t i = 0; i < lines.size(); ++i) {
+    const TAttributeSpan& line = lines[i];
+    if (line.Equals == TXMLAttributes::NoEquals) continue;
+    byHash.emplace_back(FoldedKeyedHash(LineName(tag, line)),
+                        i | (EmptyValue(line) ? EmptyBit : 0));
+  }
+  std::sort(byHash.begin(), byHash.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : (a.second & ~EmptyBit) < (b.second & ~EmptyBit);
+  });
+  std::vector<TLineFate> fates(lines.size(), TLineFate::Stays);
+  std::vector<std::uint32_t> positions;
+  std::vector<std::uint32_t> ofName;
+  for (std::size_t first = 0; first < byHash.size();) {
+    std::size_t next = first + 1;
+    while (next < byHash.size() && byHash[next].first == byHash[first].first) ++next;
+    if (next == first + 1) {
+      const std::uint32_t entry = byHash[first].second;
+      fates[entry & ~EmptyBit] = entry & EmptyBit ? TLineFate::Deleted : TLineFate::Finished;
+    } else {
+      positions.clear();
+      for (std::size_t k = first; k < next; ++k) positions.push_back(byHash[k].second & ~EmptyBit);
+      ofName.resize(positions.size());
+      DecideFatesPairwise(tag, lines, positions, ofName.data(), fates.data());
+    }
+    first = next;
+  }
+  ApplyFates(tag, lines, fates.data(), references);
+}
+
+void FinishLines(char* tag, std::vector<TAttributeSpan>& lines, bool references) {
+  if (lines.size() <= PairwiseLines) {
+    FinishFewLines(tag, lines, references);
+  } else {
+    FinishManyLines(tag, lines, references);
   }
 }
 

@@ -1,33 +1,40 @@
-// Opening, committing and setting aside the command's storage.
+// Opening the command's storage, committing it, and releasing it without a write.
 #include "Session.h"
 
 #include <filesystem>
 #include <system_error>
 
+#include "Errors.h"
+#include "Messages.h"
+#include "arbel/ArbelMerge.h"
 #include "arbel/rtl/Strings.h"
 
 namespace arbel::tool {
 
-namespace {
-
-// The storage a Session did not commit. Kept in a global so that it stays reachable: it is let
-// go with the process, never released.
-IArbel* SetAside = nullptr;
-
-}  // namespace
-
 Session::~Session() {
   FSettings.reset();
-  if (FStorage) SetAside = FStorage.Detach();
+  if (!FStorage) return;
+  void* merge = nullptr;
+  if (FStorage->QueryInterface(IID_IArbelMerge, &merge) == S_OK) {
+    IArbelMergePtr::Adopt(static_cast<IArbelMerge*>(merge))->DiscardChanges();
+  }
+  FStorage.Reset();
 }
 
-Settings& Session::Storage() {
+Settings& Session::Storage() { return Open(false); }
+
+Settings& Session::StorageOrEmpty() { return Open(true); }
+
+Settings& Session::Open(bool missingReadsEmpty) {
   if (!FSettings) {
-    // Only a name with nothing at all behind it reads as empty: a folder or a file that cannot
-    // be reached goes to the library, which reports why it cannot be read.
+    // Only a name with nothing at all behind it is missing: a folder or a file that cannot be
+    // reached goes to the library, which reports why it cannot be read.
     std::error_code error;
     const bool missing =
         std::filesystem::status(FFileName, error).type() == std::filesystem::file_type::not_found;
+    if (missing && FAccess == Access::Read && !missingReadsEmpty) {
+      throw MissingFileError(Format(messages::NoSuchFile, {FFileName}));
+    }
     const bool inMemory = FAccess == Access::Read && missing;
     FStorage = CreateArbel(inMemory ? AnsiString() : AnsiString(FFileName));
     FSettings.emplace(FStorage);
