@@ -87,7 +87,6 @@ inline ARBEL_PUBLISHED(TFuzzNode, TPersistent, ARBEL_PROP(Text, Text, Text),
                        ARBEL_PROP_READONLY(Items, Items))
 
     namespace {
-
   constexpr std::uint32_t MaxDepth = 5;
   constexpr TTypeKinds StorageKinds = 0x37EFE;
 
@@ -143,7 +142,8 @@ inline ARBEL_PUBLISHED(TFuzzNode, TPersistent, ARBEL_PROP(Text, Text, Text),
   WideString RandomWide(TFuzzInput & in) {
     WideString wide = Utf8ToWide(RandomText(in));
     const std::uint32_t units = in.Below(4);
-    for (std::uint32_t i = 0; i < units; ++i) wide += static_cast<char16_t>(in.Raw<std::uint16_t>());
+    for (std::uint32_t i = 0; i < units; ++i)
+      wide += static_cast<char16_t>(in.Raw<std::uint16_t>());
     return wide;
   }
 
@@ -228,7 +228,8 @@ inline ARBEL_PUBLISHED(TFuzzNode, TPersistent, ARBEL_PROP(Text, Text, Text),
       out += "\n" + std::string(p->Name) + "=" + VarToStr(GetPropValue(&object, p->Name));
     }
     if (const auto* node = dynamic_cast<const TFuzzNode*>(&object)) {
-      for (std::int32_t i = 0; i < node->Lines()->Count(); ++i) out += "\n|" + node->Lines()->Get(i);
+      for (std::int32_t i = 0; i < node->Lines()->Count(); ++i)
+        out += "\n|" + node->Lines()->Get(i);
       for (std::int32_t i = 0; i < node->Items()->Count(); ++i) {
         out += "\n[" + Contents(*node->Items()->Items(i)) + "]";
       }

@@ -375,8 +375,22 @@ TEST(SimpleXMLRTTITest, APropertyTheTextLacksKeepsItsValue) {
     EXPECT_EQ(read.Lines()->Count(), p->Kind() == tkClass ? 2 : 0);
   }
 
-  // A missing in-tag attribute, a missing nested element, and a text without the object's own
-  // element change nothing.
+  // The elements of a nested object, a string list and a collection.
+  TSettingsInfo empty;
+  const AnsiString settingsText = XMLOf(&empty);
+  for (const char* name : {"BORDER", "NOTES", "SHAPES"}) {
+    SCOPED_TRACE(name);
+    TSettingsInfo read;
+    FillSettings(read);
+    ReadInto(&read, WithoutElement(settingsText, name));
+    EXPECT_EQ(read.Border()->Color, name == std::string("BORDER") ? 0x00FF8000 : 0);
+    EXPECT_EQ(read.Notes()->Count(), name == std::string("NOTES") ? 2 : 0);
+    EXPECT_EQ(read.Shapes()->Count(), name == std::string("SHAPES") ? 2 : 0);
+    EXPECT_EQ(read.Lines()->Count(), 0);
+  }
+
+  // A missing in-tag attribute, and a text without the object's own element (or with one that
+  // is never closed) change nothing.
   for (const char* text : {"<KindsInfo TYPE=\"TKindsInfo\">\r\n</KindsInfo>\r\n", "",
                            "<Other TYPE=\"TKindsInfo\">"
                            "\r\n <TEXT>x</TEXT>\r\n</Other>\r\n",
