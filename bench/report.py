@@ -226,6 +226,31 @@ def main():
             out.append(f"| {op} | {fmt_time(to_ns(b))} |")
     out.append("")
 
+    out.append("### Watching: another process's flush to the callback, and an update\n")
+    lat = get("Watch/Latency")
+    if lat:
+        out.append("| Latency over 1,000 changes | Median | 99th percentile |")
+        out.append("|---|---|---|")
+        out.append(f"| from the writer's call of Flush to the callback | "
+                   f"{lat['from_flush_median_ms']:.2f} ms | {lat['from_flush_p99_ms']:.2f} ms |")
+        out.append(f"| from the return of that Flush to the callback (below 0: the callback ran "
+                   f"before Flush returned, which forces the folder to the disk after the rename) | "
+                   f"{lat['after_flush_median_ms']:.2f} ms | {lat['after_flush_p99_ms']:.2f} ms |")
+        out.append(f"| the writer's Flush itself | {lat['flush_median_ms']:.2f} ms | |")
+        out.append("")
+    update, opened, unchanged = (get("Watch/Update/10MB"), get("Watch/Open/10MB"),
+                                 get("Watch/UpdateUnchanged/10MB"))
+    if update and opened:
+        out.append("| 10 MB file | Time | / open |")
+        out.append("|---|---|---|")
+        out.append(f"| Update after one key changed | {fmt_time(to_ns(update))} | "
+                   f"{to_ns(update) / to_ns(opened):.2f}× |")
+        if unchanged:
+            out.append(f"| Update of an unchanged file | {fmt_time(to_ns(unchanged))} | "
+                       f"{to_ns(unchanged) / to_ns(opened):.4f}× |")
+        out.append(f"| Open (the same copy, same process) | {fmt_time(to_ns(opened))} | 1.00× |")
+        out.append("")
+
     def base_name(path):
         return path.rsplit("/", 1)[-1].removesuffix(".xml").removeprefix("settings-")
 
@@ -323,6 +348,15 @@ def main():
     if a:
         target("ReadInteger at depth 3 in the 100 MB file: ≤ 150 ns", to_ns(a) <= 150,
                fmt_time(to_ns(a)))
+    if lat:
+        target("Watch latency from another process's flush: median under 5 ms",
+               lat["from_flush_median_ms"] < 5.0,
+               f"median {lat['from_flush_median_ms']:.2f} ms, 99th percentile "
+               f"{lat['from_flush_p99_ms']:.2f} ms")
+    if update and opened:
+        ratio = to_ns(update) / to_ns(opened)
+        target("Update of the 10 MB file after one change: ≤ 1.0× its open", ratio <= 1.0,
+               f"{ratio:.2f}× open")
     for op, (values, ratio) in scaling.items():
         if ratio:
             target(f"{op}: per step at 10^5 within 2× of 10^2", ratio <= 2.0, f"{ratio:.2f}×")

@@ -57,7 +57,7 @@ for name in $(grep -E '^(Open|Flush|FlushText|FirstFlushText|Release|Reload|Smal
   index=$((index + 1))
   run_benchmarks "^$(escape "$name")(/real_time)?\$" "file-$index"
 done
-for family in Path Scaling Values; do
+for family in Path Scaling Values Watch; do
   pattern=""
   for name in $(grep "^$family/" <<<"$names"); do
     pattern+="${pattern:+|}$(escape "$name")"

@@ -5,7 +5,8 @@
 // The methods are spread over src/ArbelImp/ by concern: Lifecycle (construction, Flush, Reload),
 // Keys (paths and navigation), Slots (value slots and the cursor), Scalars, Binary, Geometry
 // (points, rectangles, forms), EnumsSets, StringLists and Objects; Changes records what the
-// storage changed and Merge applies that to the file's newer content when a flush merges.
+// storage changed and Merge applies that to the file's newer content when a flush merges; Watch
+// takes in other writers' changes for a host that watches the file.
 #pragma once
 
 #include <chrono>
@@ -15,8 +16,10 @@
 #include <string_view>
 
 #include "ArbelImp/Changes.h"
+#include "ArbelImp/Watch.h"
 #include "arbel/Arbel.h"
 #include "arbel/ArbelMerge.h"
+#include "arbel/ArbelWatch.h"
 #include "xml/FileReplace.h"
 #include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
@@ -50,10 +53,17 @@ inline constexpr const char* ZeroByteInFileName =
 // name): a program that does not take the lock wrote it in place meanwhile.
 inline constexpr const char* ChangedWhileRead =
     "The file \"%s\" was changed in place while it was read for the merge";
+// Update of a watched storage whose file's folder is gone (the file's name).
+inline constexpr const char* WatchFolderGone = "The folder of the settings file \"%s\" is gone";
+// No descriptor for watching the file (its name, the system's reason).
+inline constexpr const char* WatchError = "Cannot watch the settings file \"%s\": %s";
 }  // namespace messages
 
-// The storage implements IArbel and, for hosts that ask for it, IArbelMerge.
-class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMerge {
+// The storage implements IArbel and, for hosts that ask for them, IArbelMerge and IArbelWatch.
+class TXMLArbel final : public TInterfacedObject,
+                        public IArbel,
+                        public IArbelMerge,
+                        public IArbelWatch {
  public:
   // Opens the file, or makes a new document when it does not exist (or the name is empty).
   // EArbelvault with the read-file message when an existing file cannot be read.
@@ -139,6 +149,14 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
     FChanges.Clear();
   }
 
+  // IArbelWatch (Watch.cpp)
+  std::int32_t GetWatchHandle() override;
+  std::int32_t Update() override;
+  std::int32_t GetChangeCount() override;
+  WideString GetChangePath(std::int32_t Index) override;
+  TArbelChange GetChangeKind(std::int32_t Index) override;
+  bool GetWatchPolling() override;
+
   // --- Internal operations (public for the units of src/ArbelImp/ and for tests) ---
 
   // Keys (Keys.cpp).
@@ -216,6 +234,26 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   // when the file is no settings document.
   void MergeWithFile(TFileLock& lock);
 
+  // Watching (Watch.cpp). What an Update takes in: the file read with this storage's changes
+  // applied, those changes relative to it, what differs from the storage's tree, and where the
+  // current key is in it.
+  struct TUpdate {
+    TReading Reading;
+    TChangeLog Changes{true};
+    std::vector<TKeyChange> Found;
+    TXMLItem* Current = nullptr;
+    bool KeepCursor = false;
+  };
+  TWatchState& WatchState();
+  TUpdate ReadUpdate() const;
+  void UseUpdate(TUpdate update) noexcept;
+  const TKeyChange& FoundChange(std::int32_t index) const;
+  // For a merging flush while the storage is watched: what the merged tree holds that the
+  // storage's does not, added to what earlier merges took in (none while not watched); kept
+  // once the merged tree is written.
+  std::vector<TKeyChange> ChangesTakenIn(const TXMLItem& merged) const;
+  void KeepTakenIn(std::vector<TKeyChange> changes) noexcept;
+
   AnsiString FFileName;
   bool FModified = false;  // the tree changed since it was read or written
   bool FNew = false;       // a new document that no flush has written yet
@@ -228,6 +266,7 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   bool FMerging = false;
   std::int32_t FConflicts = 0;  // of the last flush
   std::chrono::milliseconds FLockWait = DefaultLockWait;
+  std::unique_ptr<TWatchState> FWatch;  // from the first GetWatchHandle or Update
 };
 
 // --- Value text routines of the typed methods ---

@@ -65,10 +65,11 @@ TEST_F(CompletionTest, CommandsOptionsAndTypesComeFromTheHelp) {
     std::string Candidates;
   };
   const Case cases[] = {
-      {{""}, "get\nset\nls\nvalues\ntree\ndump\nrm\nexport\nimport\ncheck\n"},
+      {{""}, "get\nset\nls\nvalues\ntree\ndump\nrm\nexport\nimport\nwatch\ncheck\n"},
       {{"va"}, "values\n"},
       {{"get", "--"}, "--as\n--raw\n--default\n--help\n"},
       {{"values", "-"}, "--as\n--raw\n-z\n--help\n"},
+      {{"watch", "\\\\Window", "-"}, "-z\n--json\n--help\n"},
       {{"rm", "\\\\Window", "--s"}, "--subkeys\n--slot\n"},
       {{"get", "\\\\Window", "--as", "i"}, "int\nint64\n"},
       {{"get", "--as", "=", "st"}, "string\nstrings\n"},

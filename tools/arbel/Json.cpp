@@ -57,41 +57,43 @@ void JsonWriter::Indent(std::size_t depth) {
   for (std::size_t i = 0; i < depth; ++i) FOut << "  ";
 }
 
-void JsonWriter::String(std::string_view text) {
-  FOut << '"';
+void JsonWriter::String(std::string_view text) { WriteJsonString(FOut, text); }
+
+void WriteJsonString(std::ostream& out, std::string_view text) {
+  out << '"';
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '"':
-        FOut << "\\\"";
+        out << "\\\"";
         break;
       case '\\':
-        FOut << "\\\\";
+        out << "\\\\";
         break;
       case '\b':
-        FOut << "\\b";
+        out << "\\b";
         break;
       case '\f':
-        FOut << "\\f";
+        out << "\\f";
         break;
       case '\n':
-        FOut << "\\n";
+        out << "\\n";
         break;
       case '\r':
-        FOut << "\\r";
+        out << "\\r";
         break;
       case '\t':
-        FOut << "\\t";
+        out << "\\t";
         break;
       default:
         if (byte < 0x20) {
-          FOut << "\\u00" << HexDigits[byte >> 4] << HexDigits[byte & 0xF];
+          out << "\\u00" << HexDigits[byte >> 4] << HexDigits[byte & 0xF];
         } else {
-          FOut << c;
+          out << c;
         }
     }
   }
-  FOut << '"';
+  out << '"';
 }
 
 namespace {

@@ -36,6 +36,9 @@ class JsonWriter {
   std::vector<bool> FHasMembers;  // per open object: whether a member has been written
 };
 
+// Writes the text as one JSON string, escaped as JsonWriter escapes strings.
+void WriteJsonString(std::ostream& out, std::string_view text);
+
 struct JsonEvent {
   enum Kind { BeginObject, EndObject, BeginArray, EndArray, Member, String, Number, Literal };
   Kind Type;

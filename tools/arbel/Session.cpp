@@ -35,6 +35,7 @@ Settings& Session::Open(bool missingReadsEmpty) {
     if (missing && FAccess == Access::Read && !missingReadsEmpty) {
       throw MissingFileError(Format(messages::NoSuchFile, {FFileName}));
     }
+    // A watched file is read from its name even while it is missing, to be read when it comes.
     const bool inMemory = FAccess == Access::Read && missing;
     FStorage = CreateArbel(inMemory ? AnsiString() : AnsiString(FFileName));
     FSettings.emplace(FStorage);

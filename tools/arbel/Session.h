@@ -9,7 +9,10 @@
 
 namespace arbel::tool {
 
-enum class Access { Read, Write };
+// Read: the command only reads; a missing file is an error (or reads as empty). Write: the
+// command may change the file, and creates it. Watch: the command reads the file as it changes,
+// from a missing file on, and never writes it.
+enum class Access { Read, Write, Watch };
 
 // Releasing a modified storage writes its file, and a storage made on a missing file (or on a
 // file without any element) is modified from the start. So a Session writes only through
