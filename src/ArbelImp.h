@@ -5,18 +5,23 @@
 // The methods are spread over src/ArbelImp/ by concern: Lifecycle (construction, Flush, Reload),
 // Keys (paths and navigation), Slots (value slots and the cursor), Scalars, Binary, Geometry
 // (points, rectangles, forms), EnumsSets, StringLists and Objects; Changes records what the
-// storage changed and Merge applies that to the file's newer content when a flush merges.
+// storage changed and Merge applies that to the file's newer content when a flush merges; Watch
+// takes in other writers' changes for a host that watches the file.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "ArbelImp/Changes.h"
+#include "ArbelImp/Watch.h"
 #include "arbel/Arbel.h"
 #include "arbel/ArbelMerge.h"
+#include "arbel/ArbelWatch.h"
 #include "xml/FileReplace.h"
+#include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 
 namespace arbel {
@@ -48,10 +53,17 @@ inline constexpr const char* ZeroByteInFileName =
 // name): a program that does not take the lock wrote it in place meanwhile.
 inline constexpr const char* ChangedWhileRead =
     "The file \"%s\" was changed in place while it was read for the merge";
+// Update of a watched storage whose file's folder is gone (the file's name).
+inline constexpr const char* WatchFolderGone = "The folder of the settings file \"%s\" is gone";
+// No descriptor for watching the file (its name, the system's reason).
+inline constexpr const char* WatchError = "Cannot watch the settings file \"%s\": %s";
 }  // namespace messages
 
-// The storage implements IArbel and, for hosts that ask for it, IArbelMerge.
-class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMerge {
+// The storage implements IArbel and, for hosts that ask for them, IArbelMerge and IArbelWatch.
+class TXMLArbel final : public TInterfacedObject,
+                        public IArbel,
+                        public IArbelMerge,
+                        public IArbelWatch {
  public:
   // Opens the file, or makes a new document when it does not exist (or the name is empty).
   // EArbelvault with the read-file message when an existing file cannot be read.
@@ -131,11 +143,28 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   bool GetMerging() override { return FMerging; }
   bool FileChanged() override;
   std::int32_t GetConflictCount() override { return FConflicts; }
+  void DiscardChanges() override {
+    FModified = false;
+    FNew = false;
+    FChanges.Clear();
+  }
+
+  // IArbelWatch (Watch.cpp)
+  std::int32_t GetWatchHandle() override;
+  std::int32_t Update() override;
+  std::int32_t GetChangeCount() override;
+  WideString GetChangePath(std::int32_t Index) override;
+  TArbelChange GetChangeKind(std::int32_t Index) override;
+  bool GetWatchPolling() override;
 
   // --- Internal operations (public for the units of src/ArbelImp/ and for tests) ---
 
   // Keys (Keys.cpp).
   TXMLItem* ResolvePath(const WideString& Path, bool CanCreate);
+  // The key at the path without creating anything, and the text of its first slot when the
+  // document's index found its last step (the index holds it, so it is read without a look at
+  // the key's element); firstSlot stays empty otherwise.
+  TXMLItem* ResolvePath(const WideString& Path, std::optional<std::string_view>& firstSlot);
   TXMLItem* FindChildKey(const TXMLItem* element, std::string_view heldName) const;
   static TXMLItem* FirstChildKey(const TXMLItem* element);
   static TXMLItem* LastChildKey(const TXMLItem* element);
@@ -152,6 +181,9 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   static std::int32_t ValueCount(const TXMLItem* element);
   AnsiString GetValueText(const TXMLItem* element, std::int32_t index) const;
   void SetValueText(TXMLItem* element, std::int32_t index, std::string_view text);
+  // The text of the slot a read of the path addresses; false when the key does not exist. A key
+  // without that slot gives the empty text.
+  bool ReadSlotText(const WideString& Path, AnsiString& text);
   AnsiString ReadRawValue(const WideString& Path);
   void WriteRawValue(const WideString& Path, std::string_view text, bool Append);
   // The slot number that reads and non-appending writes use on the element.
@@ -180,6 +212,7 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
 
  private:
   ~TXMLArbel() override;
+  TXMLItem* ResolvePath(const WideString& Path, bool CanCreate, TXMLArena::TKeyEntry** lastEntry);
   // What reading the file gives: the document, the version of the file read, and whether the
   // document is new (there was no file, or one without any element).
   struct TReading {
@@ -201,6 +234,26 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   // when the file is no settings document.
   void MergeWithFile(TFileLock& lock);
 
+  // Watching (Watch.cpp). What an Update takes in: the file read with this storage's changes
+  // applied, those changes relative to it, what differs from the storage's tree, and where the
+  // current key is in it.
+  struct TUpdate {
+    TReading Reading;
+    TChangeLog Changes{true};
+    std::vector<TKeyChange> Found;
+    TXMLItem* Current = nullptr;
+    bool KeepCursor = false;
+  };
+  TWatchState& WatchState();
+  TUpdate ReadUpdate() const;
+  void UseUpdate(TUpdate update) noexcept;
+  const TKeyChange& FoundChange(std::int32_t index) const;
+  // For a merging flush while the storage is watched: what the merged tree holds that the
+  // storage's does not, added to what earlier merges took in (none while not watched); kept
+  // once the merged tree is written.
+  std::vector<TKeyChange> ChangesTakenIn(const TXMLItem& merged) const;
+  void KeepTakenIn(std::vector<TKeyChange> changes) noexcept;
+
   AnsiString FFileName;
   bool FModified = false;  // the tree changed since it was read or written
   bool FNew = false;       // a new document that no flush has written yet
@@ -213,6 +266,7 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   bool FMerging = false;
   std::int32_t FConflicts = 0;  // of the last flush
   std::chrono::milliseconds FLockWait = DefaultLockWait;
+  std::unique_ptr<TWatchState> FWatch;  // from the first GetWatchHandle or Update
 };
 
 // --- Value text routines of the typed methods ---

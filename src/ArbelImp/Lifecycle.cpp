@@ -3,7 +3,6 @@
 // with a file that changed meanwhile), Reload, and the flush when the last reference is released.
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <vector>
 
 #include "ArbelImp.h"
@@ -19,27 +18,10 @@ constexpr std::string_view KeyTag = "k";
 constexpr std::string_view SlotTag = "v";
 constexpr const char* RootTag = "ArbelDoc";
 
-// Whether anything is at the path, a folder included: a folder must fail to open as a file
-// rather than pass for a missing one.
-bool PathExists(const AnsiString& fileName) {
-  if (fileName.empty()) return false;
-  std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(fileName, ignored)) &&
-         std::filesystem::exists(fileName, ignored);
-}
-
 // The message of any error, for the storage's wrapping messages.
 AnsiString MessageOf(const std::exception& error) {
   if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message;
   return error.what();
-}
-
-// A version no file has: what was read is not known to be any one version, so the next flush
-// that may merge does.
-TFileVersion UnknownVersion() {
-  TFileVersion version;
-  version.Exists = true;
-  return version;
 }
 
 // The file name as a message shows it: a zero byte as "\\0".
@@ -83,6 +65,11 @@ HRESULT TXMLArbel::QueryInterface(const TGUID& iid, void** obj) {
     AddRef();
     return S_OK;
   }
+  if (iid == IID_IArbelWatch) {
+    *obj = static_cast<IArbelWatch*>(this);
+    AddRef();
+    return S_OK;
+  }
   *obj = nullptr;
   return E_NOINTERFACE;
 }
@@ -96,17 +83,15 @@ std::int32_t TXMLArbel::Release() { return TInterfacedObject::Release(); }
 // that holds only blanks, comments and declarations has a nameless root, which would be written
 // back as a nameless tag that no reader takes for the root: it gives a new document. A file that
 // is no settings document (UTF-16, or bytes but no element) fails to load, so that no storage is
-// made on it, and no flush writes over it. The version read is the one found before reading when
-// it is still there after; otherwise another writer replaced the file meanwhile and it is not
-// known which one was read. The messages name the storage's file, whatever path names it here.
+// made on it, and no flush writes over it. The version read is the one of the file read, taken
+// from the descriptor it was read through before the reading, with no look at the path before
+// or after: a writer that replaces the file meanwhile leaves the version read as it was. The
+// messages name the storage's file, whatever path names it here.
 TXMLArbel::TReading TXMLArbel::ReadFile(const AnsiString& path) const {
-  TReading reading{std::make_unique<TXMLDocument>(), TFileVersion::OfPath(path), false};
+  TReading reading{std::make_unique<TXMLDocument>(), {}, false};
   TXMLDocument& document = *reading.Document;
   try {
-    if (PathExists(path)) {
-      document.LoadFromFile(path);
-      if (!(TFileVersion::OfPath(path) == reading.Version)) reading.Version = UnknownVersion();
-    }
+    reading.Version = document.LoadFromFileIfExists(path);
     if (document.Root()->TagName().empty()) {
       document.Clear();
       document.Root()->SetTagName(RootTag);
@@ -190,7 +175,9 @@ void TXMLArbel::MergeWithFile(TFileLock& lock) {
   const std::int32_t conflicts = MergeChanges(FChanges, *merged->Root());
   PrepareForSave(merged->Root());
   TXMLItem* current = FindKey(*merged->Root(), KeyPathOf(FCurrentKey));
+  std::vector<TKeyChange> takenIn = ChangesTakenIn(*merged->Root());
   const TFileVersion written = merged->SaveToFile(lock);
+  KeepTakenIn(std::move(takenIn));
   FDocument = std::move(merged);
   SetCurrentKey(current ? current : FDocument->Root());
   FFileVersion = written;
@@ -229,39 +216,11 @@ namespace {
 // A key child of an element being sorted, with what the comparison needs taken once.
 struct TSortKey {
   std::string_view Name;
-  bool Ascii;
   std::int32_t Index;
 };
 
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-// AnsiCompareStr of two ASCII names without decoding them: the folded bytes first, a shorter
-// name before a longer one that it begins, and between names that differ only in case the
-// lower case letter (the larger byte) first at the first difference.
-int CompareAsciiNames(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char la = AsciiLower(a[i]);
-    const char lb = AsciiLower(b[i]);
-    if (la != lb) return la < lb ? -1 : 1;
-  }
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  const auto difference = std::mismatch(a.begin(), a.end(), b.begin());
-  if (difference.first == a.end()) return 0;
-  return *difference.first > *difference.second ? -1 : 1;
-}
-
 // CompareKeys of two key children.
-bool KeyBefore(const TSortKey& a, const TSortKey& b) {
-  const int order =
-      a.Ascii && b.Ascii ? CompareAsciiNames(a.Name, b.Name) : AnsiCompareStr(a.Name, b.Name);
-  return order < 0;
-}
+bool KeyBefore(const TSortKey& a, const TSortKey& b) { return CompareKeyNames(a.Name, b.Name) < 0; }
 
 // The new order of one element's children: its value slots first, in their order; then the other
 // children, with the keys among them sorted by name into the places that keys held, so that
@@ -280,7 +239,7 @@ bool SaveOrder(const TXMLItem& element, std::vector<TXMLItem*>& children,
     if (tag == SlotTag) order.push_back(child);
     if (tag == KeyTag) {
       const std::string_view name = child->Attributes().Value("n");
-      keys.push_back({name, IsAscii(name), i});
+      keys.push_back({name, i});
     }
   }
   if (!std::is_sorted(keys.begin(), keys.end(), KeyBefore)) {

@@ -46,27 +46,31 @@ bool SameName(std::string_view a, std::string_view b, TNameWork& work) {
   return AnsiSameText(JoinSplitSurrogatePairs(a), JoinSplitSurrogatePairs(b));
 }
 
-// The key of a child: its parent, its tag and its name. The stored hash has bit 1 set (an entry
-// in use is never 0) and keeps bit 0 for the mark of later children of the same key.
-std::uint64_t KeyHash(const TXMLItem* parent, std::uint32_t tag, std::string_view value) {
+// The key of a child: its parent, its tag and its name, in 32 bits with the marks of an entry
+// clear and UsedBit set (an entry in use is never 0).
+std::uint32_t KeyHash(const TXMLItem* parent, std::uint32_t tag, std::string_view value) {
   std::uint64_t where = reinterpret_cast<std::uintptr_t>(parent) * 0x9E3779B97F4A7C15 ^ tag;
   where ^= where >> 31;
   where *= 0xBF58476D1CE4E5B9;
   where ^= where >> 29;
   const std::uint64_t h = FoldedKeyedHash(value) ^ where;
-  return (h | 2) & ~std::uint64_t{1};
+  const auto folded = static_cast<std::uint32_t>(h ^ h >> 32);
+  return (folded & ~TXMLArena::TKeyEntry::Marks) | TXMLArena::TKeyEntry::UsedBit;
 }
 
-constexpr std::uint64_t MoreBit = 1;
+constexpr std::uint32_t MoreBit = TXMLArena::TKeyEntry::MoreBit;
+constexpr std::uint32_t SlotKnownBit = TXMLArena::TKeyEntry::SlotKnownBit;
+constexpr std::uint32_t HashBits = ~(MoreBit | SlotKnownBit);
 
 std::string_view NameOf(const TXMLItem* child) { return child->Attributes().Value(NameAttribute); }
 
-std::size_t Home(std::uint64_t hash, std::size_t mask) { return (hash >> 2) & mask; }
+std::size_t Home(std::uint32_t hash, std::size_t mask) { return (hash >> 3) & mask; }
 
 }  // namespace
 
 void TXMLArena::TKeyEntry::SetFirst(TXMLItem* first) {
   First = first;
+  Hash &= ~SlotKnownBit;
   const std::string_view name = NameOf(first);
   Name = name.data();
   NameSize = static_cast<std::uint32_t>(name.size());
@@ -87,7 +91,7 @@ bool TXMLArena::HasKey(const TXMLItem* child, const TXMLItem* parent, std::uint3
   return SameName(name, value, work);
 }
 
-TXMLArena::TKeyEntry* TXMLArena::FindEntry(std::uint64_t hash, const TXMLItem* parent,
+TXMLArena::TKeyEntry* TXMLArena::FindEntry(std::uint32_t hash, const TXMLItem* parent,
                                            std::uint32_t tag, std::string_view value,
                                            const TXMLItem* child) {
   if (Keys.Table.empty()) return nullptr;
@@ -97,7 +101,7 @@ TXMLArena::TKeyEntry* TXMLArena::FindEntry(std::uint64_t hash, const TXMLItem* p
     ++work.Probes;
     TKeyEntry& entry = Keys.Table[i];
     if (!entry.Hash) break;
-    if ((entry.Hash & ~MoreBit) != hash) continue;
+    if ((entry.Hash & HashBits) != hash) continue;
     if (entry.First == child) return &entry;
     if (entry.Parent != parent || entry.Tag != tag) continue;
     if (entry.Holds(value)) {
@@ -145,7 +149,7 @@ void TXMLArena::GrowKeys() {
 void TXMLArena::PlaceKey(TXMLItem* child, bool appending) {
   const std::string_view value = NameOf(child);
   if (value.empty()) return;
-  const std::uint64_t hash = KeyHash(child->FParent, child->FTagId, value);
+  const std::uint32_t hash = KeyHash(child->FParent, child->FTagId, value);
   if (TKeyEntry* entry = FindEntry(hash, child->FParent, child->FTagId, value, nullptr)) {
     entry->Hash |= MoreBit;
     if (appending || !child->FNextSibling) return;
@@ -296,10 +300,41 @@ TXMLItem* TXMLArena::FindKey(const TXMLItem* parent, std::uint32_t tag, std::str
 }
 
 TXMLItem* TXMLArena::FindIndexedKey(const TXMLItem* parent, std::string_view value) {
-  if (Keys.Table.empty() || value.empty() || Keys.CodePage != GetAnsiCodePage()) return nullptr;
-  const TKeyEntry* entry =
-      FindEntry(KeyHash(parent, KeyTag, value), parent, KeyTag, value, nullptr);
+  const TKeyEntry* entry = FindIndexedEntry(parent, value);
   return entry ? entry->First : nullptr;
+}
+
+TXMLArena::TKeyEntry* TXMLArena::FindIndexedEntry(const TXMLItem* parent, std::string_view value) {
+  if (Keys.Table.empty() || value.empty() || Keys.CodePage != GetAnsiCodePage()) return nullptr;
+  return FindEntry(KeyHash(parent, KeyTag, value), parent, KeyTag, value, nullptr);
+}
+
+std::string_view TXMLArena::FirstSlotText(TKeyEntry& entry) {
+  if (!(entry.Hash & SlotKnownBit)) {
+    const TXMLItem* slot = entry.First->NthChild("v", 0);
+    entry.Slot = slot ? slot->FText : nullptr;
+    entry.SlotSize = slot ? slot->FTextSize : 0;
+    entry.Hash |= SlotKnownBit;
+    entry.First->FFlags |= TXMLItem::fSlotHeld;
+  }
+  return {entry.Slot, entry.SlotSize};
+}
+
+// The key's entry is looked up by the key's own name; an entry of another child, or none (the
+// key is not the first of its name, or its parent was forgotten), holds nothing of it.
+void TXMLArena::SlotsChanged(TXMLItem* key) noexcept {
+  key->FFlags &= ~TXMLItem::fSlotHeld;
+  const TXMLItem* parent = key->FParent;
+  if (!parent || !(parent->FFlags & TXMLItem::fIndexed)) return;
+  const std::string_view value = NameOf(key);
+  if (value.empty()) return;
+  try {
+    TKeyEntry* entry =
+        FindEntry(KeyHash(parent, key->FTagId, value), parent, key->FTagId, value, key);
+    if (entry && entry->First == key) entry->Hash &= ~SlotKnownBit;
+  } catch (...) {
+    ForgetKeys();
+  }
 }
 
 TXMLArena::TTagList& TXMLArena::TagList(const TXMLItem* parent, std::uint32_t tag) {

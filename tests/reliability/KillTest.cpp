@@ -201,10 +201,12 @@ TEST(KillTest, AKillDuringTheFirstFlushLeavesNothingThePlaceholderOrTheGeneratio
       continue;
     }
     if (std::filesystem::file_size(file) > 0) {
-      // The kill may come after the first flush, or the second.
-      const std::uint64_t claimed = test::GenerationOf(*test::OpenStorage(file));
-      ASSERT_TRUE(claimed > 0 && test::ReadFile(file) == test::GenerationText(claimed))
-          << "kill " << attempt << ": generation " << claimed << " is not whole";
+      // The child goes on flushing after its first generation, so a late kill finds a later one;
+      // whichever it is, it must be whole.
+      std::uint64_t claimed = 0;
+      ASSERT_NO_THROW(claimed = test::GenerationOf(*test::OpenStorage(file))) << "kill " << attempt;
+      ASSERT_GE(claimed, 1U) << "kill " << attempt;
+      ASSERT_EQ(test::ReadFile(file), test::GenerationText(claimed)) << "kill " << attempt;
       ++whole;
       continue;
     }
@@ -215,7 +217,7 @@ TEST(KillTest, AKillDuringTheFirstFlushLeavesNothingThePlaceholderOrTheGeneratio
     EXPECT_EQ(test::ReadFile(file), std::string(test::Declaration) + "\r\n  <ArbelDoc/>\r\n");
   }
   std::cout << "kills during a first flush: " << rounds << " (seed " << seed << "): no file "
-            << missing << ", the empty placeholder " << placeholders << ", a generation whole "
+            << missing << ", the empty placeholder " << placeholders << ", the generation whole "
             << whole << "; kills within " << firstFlush.count() << " us of the start\n";
 }
 

@@ -1,5 +1,6 @@
 // The tool's commands as a person types them: values of every type stored and read back, the
 // listing commands, deletion, missing keys, usage errors, special path segments and UTF-8.
+#include <filesystem>
 #include <string>
 
 #include "ToolFixture.h"
@@ -170,6 +171,40 @@ TEST_F(CommandsTest, UsageErrorsGiveStatusTwoAndAHint) {
     const ToolResult result = Tool(step.Args);
     EXPECT_NE(result.Err.find("Try 'arbel"), std::string::npos) << CommandLine(step.Args);
   }
+}
+
+// A slip of the keyboard is answered with what was meant, and a mistake of order with the order.
+TEST_F(CommandsTest, MistakesNameTheClosestCommandOrOptionAndTheOrder) {
+  struct Case {
+    std::vector<std::string> Words;  // after arbel
+    std::string Err;                 // what standard error holds
+    std::string NotErr = {};         // what it must not hold
+  };
+  const Case cases[] = {
+      {{"--verison"}, "unknown option '--verison'; did you mean '--version'?", "COMMAND"},
+      {{"--hlep"}, "did you mean '--help'?"},
+      {{"-x", "get"}, "unknown option '-x' (a FILE whose name begins with '-' is written ./NAME)"},
+      {{"get", file, "\\A"},
+       "unknown command '" + file + "': FILE comes first, as in 'arbel " + file + " get ...'"},
+      {{file, "lst"}, "unknown command 'lst'; did you mean 'ls'?"},
+      {{file, "dupm"}, "did you mean 'dump'?"},
+      {{file, "frobnicate"}, "unknown command 'frobnicate'", "did you mean"},
+      {{file, "get", "\\A", "--rwa"}, "unknown option '--rwa'; did you mean '--raw'?"},
+      {{file, "get", "\\A", "--defualt=1"}, "did you mean '--default'?"},
+      {{file, "get", "\\A", "--frobnicate"}, "unknown option '--frobnicate'", "did you mean"},
+      {{file, "get", "\\A", "--append"}, "option '--append' does not apply to 'get'"},
+      {{file, "dump", "--type", "int"}, "option '--type' does not apply to 'dump'"},
+  };
+  for (const Case& c : cases) {
+    const ToolResult result = RunTool(c.Words, "", dir.Path());
+    const std::string line = CommandLine(c.Words);
+    EXPECT_EQ(result.Status, 2) << line;
+    EXPECT_NE(result.Err.find(c.Err), std::string::npos) << line << "\n" << result.Err;
+    if (!c.NotErr.empty()) {
+      EXPECT_EQ(result.Err.find(c.NotErr), std::string::npos) << line << "\n" << result.Err;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(CommandsTest, AValueMayBeginWithDashes) {

@@ -152,7 +152,8 @@ TEST_F(ExitStatusTest, JsonNamesThatDifferOnlyInCaseAreRefusedWithThePair) {
       {{"import"},
        2,
        "",
-       "cannot import this JSON: 'Size' and 'SIZE' name the same key",
+       "cannot import this JSON at line 1, column 37 (the key '\\Window'): 'Size' and 'SIZE' name "
+       "the same key",
        R"({"Window": {"Size": {}, "Left": {}, "SIZE": {}}})"},
       {{"import"},
        2,
@@ -211,9 +212,43 @@ TEST_F(ExitStatusTest, AFolderAsFileFailsEveryCommandWithTheReadMessage) {
     const ToolResult result = RunTool(args, "{}", dir.Path());
     EXPECT_EQ(result.Status, 3) << CommandLine(args);
     EXPECT_EQ(result.Out, "") << CommandLine(args);
-    EXPECT_EQ(result.Err.rfind("arbel: Occur an error while read xml file:", 0), 0u) << result.Err;
+    // The tool's own line names the command, the key and the file; the library's follows.
+    const std::string first = "arbel: " + args[1] + " '" + (args.size() > 2 ? args[2] : "\\") +
+                              "'" + (args[1] == "set" ? " to '1'" : "") + " in '" + folder +
+                              "' failed:\narbel: Occur an error while read xml file:";
+    EXPECT_EQ(result.Err.rfind(first, 0), 0u) << result.Err;
   }
   EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// A mistyped FILE is not taken for an empty one by the commands that read; those that write
+// create it.
+TEST_F(ExitStatusTest, AMissingFileIsAnErrorForTheCommandsThatRead) {
+  const std::string noFile = "there is no file '" + file + "'";
+  const Step steps[] = {
+      {{"get", "\\A"}, 1, "", noFile},
+      {{"get", "\\A", "--as", "strings"}, 1, "", noFile},
+      {{"ls"}, 1, "", noFile},
+      {{"ls", "\\A"}, 1, "", noFile},
+      {{"values", "\\A"}, 1, "", noFile},
+      {{"tree"}, 1, "", noFile},
+      {{"dump"}, 1, "", noFile},
+      {{"dump", "-z"}, 1, "", noFile},
+      {{"export"}, 1, "", noFile},
+      {{"check"}, 3, "", "cannot open file"},        // check reads the file itself: it cannot
+      {{"get", "\\A", "--default", "d"}, 0, "d\n"},  // a default stands in for a missing file
+      {{"rm", "\\A"}, 1, ""},                        // nothing to delete, nothing written
+  };
+  RunSteps(steps);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  const Step writes[] = {
+      {{"import"}, 0, "", "", R"({"A": {}})"},
+      {{"ls"}, 0, "A\n"},
+  };
+  RunSteps(writes);
+  std::filesystem::remove(file);
+  const Step set[] = {{{"set", "\\B", "b"}, 0, ""}, {{"dump"}, 0, "\\B=b\n"}};
+  RunSteps(set);
 }
 
 TEST_F(ExitStatusTest, VersionIsTheProjectsVersion) {

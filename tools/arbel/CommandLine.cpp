@@ -33,6 +33,7 @@ constexpr OptionRow Table[] = {
     {"--subkeys", OptionSubkeys, &Invocation::Subkeys, nullptr},
     {"--raw", OptionRaw, &Invocation::Raw, nullptr},
     {"--escaped", OptionEscaped, &Invocation::Escaped, nullptr},
+    {"--json", OptionJson, &Invocation::Json, nullptr},
     {"-z", OptionNul, &Invocation::Nul, nullptr},
     {"--null", OptionNul, &Invocation::Nul, nullptr},
 };

@@ -23,6 +23,7 @@ enum OptionBits : unsigned {
   OptionSlot = 128,     // --slot N
   OptionAll = 256,      // --all
   OptionEscaped = 512,  // --escaped
+  OptionJson = 1024,    // --json
 };
 
 struct Invocation {
@@ -39,6 +40,7 @@ struct Invocation {
   bool Nul = false;
   bool All = false;
   bool Escaped = false;
+  bool Json = false;
   bool Help = false;                    // --help or -h anywhere
   bool Version = false;                 // --version as the only word
   unsigned Given = 0;                   // the OptionBits given

@@ -87,11 +87,24 @@ constexpr Command Table[] = {
      "unchanged, when the input is not such JSON or names one key twice (names that differ\n"
      "only in case name the same key).",
      Access::Write, 0, 0, 1, RunImport},
+    {"watch", "[PATH] [-z | --json]", "print the changes other programs make, as they land",
+     "Prints the changes of the key at PATH (the root without PATH) and of the keys below it\n"
+     "as other programs flush them, until interrupted (Ctrl-C, or the signals INT, TERM and\n"
+     "HUP end it with exit status 0). One line per value slot of a key that appeared,\n"
+     "'+PATH=VALUE', or changed, '~PATH=VALUE' (a key without slots: '+PATH', '~PATH'), and\n"
+     "'-PATH' for a key that went; PATH escaped as by ls, VALUE as by values. A burst of\n"
+     "changes that lands at once is printed as its end state. With -z each record is the\n"
+     "sign and PATH, a NUL byte, VALUE (empty for a key without slots) and a NUL byte; with\n"
+     "--json each change is one line {\"kind\": \"appeared\" | \"changed\" | \"gone\",\n"
+     "\"path\": PATH, \"values\": [VALUE...]}. Each line is written out at once. The file\n"
+     "need not exist yet. Exit status 3 when the file's folder goes away.",
+     Access::Watch, OptionNul | OptionJson, 0, 1, RunWatch},
     {"check", "", "compare the file as read here and as XML",
      "Reads the file as the storage reads it and with an XML parser, and prints one line per\n"
      "place where the two give other keys or values, with its line number and what to write\n"
      "instead (see 'Editing a settings file by hand' in docs/file-format.md). Exit status 0, with\n"
-     "nothing printed, when they agree; 1 when they differ; 3 when the file cannot be read.",
+     "nothing printed, when they agree; 1 when they differ; 3 when the file cannot be read\n"
+     "(also when there is no FILE).",
      Access::Read, 0, 0, 0, RunCheck},
 };
 

@@ -160,8 +160,9 @@ int RunRemove(CommandContext& c) {
 }
 
 int RunImport(CommandContext& c) {
-  const std::vector<JsonEvent> events = ReadJson(ReadInput(c.In));
-  CheckImport(events);
+  const std::string input = ReadInput(c.In);
+  const std::vector<JsonEvent> events = ReadJson(input);
+  CheckImport(input, events, c.Path);
   Settings& settings = c.Settings.Storage();
   if (!settings.open(c.Path, true)) {
     c.Err << messages::Prefix << Format(messages::PathLeadsNowhere, {EscapedPath(c.Path)}) << '\n';
