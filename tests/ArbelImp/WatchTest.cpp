@@ -167,6 +167,21 @@ TEST_F(WatchTest, SeesAnEditorsReplacementADeletionAndARecreation) {
   EXPECT_EQ(storage->ReadInteger(u"\\Theme", 0), 1);
 }
 
+// A settings file that is a link into another folder: a flush replaces the file the link names,
+// in that folder, which is watched too.
+TEST_F(WatchTest, WatchesTheFolderOfTheFileALinkNames) {
+  test::TempDir other;
+  const std::string link = other.File("link.xml");
+  std::filesystem::create_symlink(file, link);
+  IArbelPtr storage = OpenStorage(link);
+  IArbelWatchPtr watch = WatchOf(storage);
+  const int handle = watch->GetWatchHandle();
+  Others([](IArbel& s) { s.WriteInteger(u"\\Theme\\Size", 9, false); });
+  EXPECT_TRUE(Readable(handle, std::chrono::seconds(5)));
+  EXPECT_EQ(Update(*watch), Strings{"~\\Theme\\Size"});
+  EXPECT_FALSE(watch->GetWatchPolling());
+}
+
 TEST_F(WatchTest, UnsavedChangesSurviveAnUpdateAndAreMergedLater) {
   IArbelPtr storage = OpenStorage(file);
   IArbelWatchPtr watch = WatchOf(storage);
