@@ -3,7 +3,6 @@
 // with a file that changed meanwhile), Reload, and the flush when the last reference is released.
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <vector>
 
 #include "ArbelImp.h"
@@ -19,27 +18,10 @@ constexpr std::string_view KeyTag = "k";
 constexpr std::string_view SlotTag = "v";
 constexpr const char* RootTag = "ArbelDoc";
 
-// Whether anything is at the path, a folder included: a folder must fail to open as a file
-// rather than pass for a missing one.
-bool PathExists(const AnsiString& fileName) {
-  if (fileName.empty()) return false;
-  std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(fileName, ignored)) &&
-         std::filesystem::exists(fileName, ignored);
-}
-
 // The message of any error, for the storage's wrapping messages.
 AnsiString MessageOf(const std::exception& error) {
   if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message;
   return error.what();
-}
-
-// A version no file has: what was read is not known to be any one version, so the next flush
-// that may merge does.
-TFileVersion UnknownVersion() {
-  TFileVersion version;
-  version.Exists = true;
-  return version;
 }
 
 // The file name as a message shows it: a zero byte as "\\0".
@@ -101,17 +83,15 @@ std::int32_t TXMLArbel::Release() { return TInterfacedObject::Release(); }
 // that holds only blanks, comments and declarations has a nameless root, which would be written
 // back as a nameless tag that no reader takes for the root: it gives a new document. A file that
 // is no settings document (UTF-16, or bytes but no element) fails to load, so that no storage is
-// made on it, and no flush writes over it. The version read is the one found before reading when
-// it is still there after; otherwise another writer replaced the file meanwhile and it is not
-// known which one was read. The messages name the storage's file, whatever path names it here.
+// made on it, and no flush writes over it. The version read is the one of the file read, taken
+// from the descriptor it was read through before the reading, with no look at the path before
+// or after: a writer that replaces the file meanwhile leaves the version read as it was. The
+// messages name the storage's file, whatever path names it here.
 TXMLArbel::TReading TXMLArbel::ReadFile(const AnsiString& path) const {
-  TReading reading{std::make_unique<TXMLDocument>(), TFileVersion::OfPath(path), false};
+  TReading reading{std::make_unique<TXMLDocument>(), {}, false};
   TXMLDocument& document = *reading.Document;
   try {
-    if (PathExists(path)) {
-      document.LoadFromFile(path);
-      if (!(TFileVersion::OfPath(path) == reading.Version)) reading.Version = UnknownVersion();
-    }
+    reading.Version = document.LoadFromFileIfExists(path);
     if (document.Root()->TagName().empty()) {
       document.Clear();
       document.Root()->SetTagName(RootTag);

@@ -36,6 +36,8 @@ inline constexpr char SFileLocked[] =
     "The file \"%s\" is locked by another writer; gave up after waiting %d ms";
 // Reading a file that cannot be opened; the same arguments.
 inline constexpr char SFOpenErrorEx[] = "Cannot open file \"%s\". %s";
+// Reading a file whose bytes cannot be read; the same arguments.
+inline constexpr char SFReadErrorEx[] = "Cannot read file \"%s\". %s";
 // The reason given for a path that names something other than a regular file or a folder (a
 // FIFO, a socket, a device): a document is read from and saved to regular files only.
 inline constexpr char SNotARegularFile[] = "Not a regular file";

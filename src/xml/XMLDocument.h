@@ -346,13 +346,19 @@ class TXMLDocument {
   // blocks for the next reading.
   void Clear();
   // Reads the whole file into the arena and the root, the tree's names and texts staying views
-  // into those bytes; a line too long for the normal tokenizer's buffer makes it read the file
-  // again as the large tokenizer does. Stream errors (EFOpenError, EReadError) go to the caller.
+  // into those bytes, through one descriptor: one open, one fstat and, for a file that keeps its
+  // size meanwhile, one read (FileRead.h); a line too long for the normal tokenizer's buffer
+  // makes it read the file again as the large tokenizer does. EFOpenError when the path names
+  // no regular file, EReadError when the reading fails.
   // A file that is no settings document fails with EParserError, whose message says what the
   // file holds, and leaves the root empty: a UTF-16 file, and a file that holds more than blanks,
   // comments and declarations but no element. A file that holds no more than those leaves the
   // root empty and unnamed.
   void LoadFromFile(const AnsiString& fileName);
+  // The same without an error when nothing is at the path (no file, a link to nothing): the root
+  // is then left empty and unnamed, and the version returned does not exist. Otherwise the
+  // version of the file read, as its descriptor gave it before the reading.
+  TFileVersion LoadFromFileIfExists(const AnsiString& fileName);
   // Reads from the stream's position with the normal tokenizer, without fallback.
   void LoadFromStream(TStream& stream);
   // Replaces the file with the document's text atomically, under the file's lock (FileReplace.h):

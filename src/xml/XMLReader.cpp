@@ -8,15 +8,16 @@
 // whole file is read into the arena (the tokenizer normalises a token, and the reader unescapes
 // it, in place: both only shorten it), or into copies of the tokens kept in the arena when a
 // stream is read through the tokenizer's buffer.
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
+#include "xml/FileRead.h"
+#include "xml/FileReplace.h"
 #include "xml/XMLArena.h"
 #include "xml/XMLConsts.h"
 #include "xml/XMLDocument.h"
@@ -71,15 +72,6 @@ bool StyleSheetHref(std::string_view instruction, AnsiString& href) {
 // How many bytes of the file's start a refusal shows.
 constexpr std::size_t ShownBytes = 40;
 
-AnsiString FirstBytes(TStream& stream, std::size_t count) {
-  AnsiString bytes(count, '\0');
-  stream.SetPosition(0);
-  bytes.resize(static_cast<std::size_t>(
-      std::max<std::int64_t>(stream.Read(bytes.data(), static_cast<std::int64_t>(count)), 0)));
-  stream.SetPosition(0);
-  return bytes;
-}
-
 bool IsASCIICharacter(char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; }
 
 [[noreturn]] void NotASettingsFile(const AnsiString& reason) {
@@ -88,8 +80,8 @@ bool IsASCIICharacter(char c) { return c > 0 && static_cast<unsigned char>(c) < 
 
 // A UTF-16 file holds a zero byte before or after each ASCII character, and the reader would
 // take the first zero byte for the end of the input: it is refused before it is read.
-void RefuseUTF16(TStream& stream) {
-  const AnsiString start = FirstBytes(stream, 4);
+void RefuseUTF16(std::string_view file) {
+  const std::string_view start = file.substr(0, 4);
   if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) {
     NotASettingsFile(Format(SUTF16ByteOrderMark, {start.starts_with("\xFF") ? "FF FE" : "FE FF"}));
   }
@@ -131,10 +123,9 @@ AnsiString FirstLine(std::string_view text) {
 
 // A file that held more than blanks, comments and declarations (text, a byte 0, markup that
 // names no element) but gave the root no name is no settings document; opening it as a new one
-// would replace it at the next write.
-[[noreturn]] void RefuseWithoutElement(TStream& stream, TXMLItem& root) {
+// would replace it at the next write. start: the file's first bytes as they were read.
+[[noreturn]] void RefuseWithoutElement(AnsiString start, TXMLItem& root) {
   root.Clear();
-  AnsiString start = FirstBytes(stream, ShownBytes + 3);
   if (start.starts_with("\xEF\xBB\xBF")) start.erase(0, 3);
   if (start.size() > ShownBytes) start.resize(ShownBytes);
   if (IsBinary(start))
@@ -284,59 +275,41 @@ bool TXMLItem::LoadFromLargeStream(TStream& stream) {
 
 void TXMLDocument::LoadFromStream(TStream& stream) { FRoot->LoadFromStream(stream); }
 
-namespace {
-
-// Reads the stream from its start to its end into the file buffer of the arena. The size the
-// stream tells is where reading starts from; a file that grows meanwhile is read to its end.
-std::size_t ReadWhole(TStream& stream, TXMLArena& arena) {
-  stream.SetPosition(0);
-  std::size_t capacity = static_cast<std::size_t>(std::max<std::int64_t>(stream.Size(), 0)) + 1;
-  char* buffer = arena.FileBuffer(capacity, 0);
-  std::size_t size = 0;
-  for (;;) {
-    if (size == capacity) {
-      capacity *= 2;
-      buffer = arena.FileBuffer(capacity, size);
-    }
-    const std::int64_t read =
-        stream.Read(buffer + size, static_cast<std::int64_t>(capacity - size));
-    if (read <= 0) break;
-    size += static_cast<std::size_t>(read);
-  }
-  arena.FileBuffer(size, size);
-  return size;
-}
-
-}  // namespace
-
 // The whole file is read into the arena and tokenized in place, through the same window of the
 // normal tokenizer's 4096 bytes; a line too long for it makes the file be read again and
 // tokenized with a window as large as the file, as the large tokenizer reads it. Only a regular
-// file is read: opening a FIFO would wait for a writer for ever, and a device is no file.
+// file is read (FileRead.h).
 void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
-  struct stat info {};
-  if (stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    throw EFOpenError(Format(SFOpenErrorEx, {fileName, SNotARegularFile}));
+  if (!LoadFromFileIfExists(fileName).Exists) {
+    throw EFOpenError(Format(SFOpenErrorEx, {fileName, std::strerror(ENOENT)}));
   }
-  TFileStream stream(fileName, fmOpenRead);
-  RefuseUTF16(stream);
+}
+
+TFileVersion TXMLDocument::LoadFromFileIfExists(const AnsiString& fileName) {
+  TFileRead read;
+  AnsiString start;
   bool content = false;
   for (const bool large : {false, true}) {
     // Nothing of a failed reading is left: its views would point into the bytes read again.
     FRoot->Clear();
     ResetArena();
-    FArena->Expect(static_cast<std::size_t>(std::max<std::int64_t>(stream.Size(), 0)));
-    const std::size_t size = ReadWhole(stream, *FArena);
+    read = ReadWholeFile(fileName, *FArena);
+    if (!read.Exists) return {};
+    const std::string_view file(FArena->FileData(), read.Size);
+    RefuseUTF16(file);
+    // The reading changes the bytes in place: a refusal shows them as they were.
+    start = AnsiString(file.substr(0, ShownBytes + 3));
     try {
-      TXMLTokenizer tokenizer(FArena->FileData(), size, large);
+      TXMLTokenizer tokenizer(FArena->FileData(), read.Size, large);
       content = FRoot->LoadFromTokenizer(tokenizer);
       break;
     } catch (const EParserError&) {
       if (large) throw;
     }
   }
-  if (content && FRoot->TagName().empty()) RefuseWithoutElement(stream, *FRoot);
-  FSizeHint = static_cast<std::size_t>(std::max<std::int64_t>(stream.Size(), 0));
+  if (content && FRoot->TagName().empty()) RefuseWithoutElement(start, *FRoot);
+  FSizeHint = read.Size;
+  return TFileVersion::Of(read.Info);
 }
 
 }  // namespace arbel

@@ -221,6 +221,36 @@ TEST_F(ExitStatusTest, AFolderAsFileFailsEveryCommandWithTheReadMessage) {
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
+// A mistyped FILE is not taken for an empty one by the commands that read; those that write
+// create it.
+TEST_F(ExitStatusTest, AMissingFileIsAnErrorForTheCommandsThatRead) {
+  const std::string noFile = "there is no file '" + file + "'";
+  const Step steps[] = {
+      {{"get", "\\A"}, 1, "", noFile},
+      {{"get", "\\A", "--as", "strings"}, 1, "", noFile},
+      {{"ls"}, 1, "", noFile},
+      {{"ls", "\\A"}, 1, "", noFile},
+      {{"values", "\\A"}, 1, "", noFile},
+      {{"tree"}, 1, "", noFile},
+      {{"dump"}, 1, "", noFile},
+      {{"dump", "-z"}, 1, "", noFile},
+      {{"export"}, 1, "", noFile},
+      {{"check"}, 3, "", "cannot open file"},        // check reads the file itself: it cannot
+      {{"get", "\\A", "--default", "d"}, 0, "d\n"},  // a default stands in for a missing file
+      {{"rm", "\\A"}, 1, ""},                        // nothing to delete, nothing written
+  };
+  RunSteps(steps);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  const Step writes[] = {
+      {{"import"}, 0, "", "", R"({"A": {}})"},
+      {{"ls"}, 0, "A\n"},
+  };
+  RunSteps(writes);
+  std::filesystem::remove(file);
+  const Step set[] = {{{"set", "\\B", "b"}, 0, ""}, {{"dump"}, 0, "\\B=b\n"}};
+  RunSteps(set);
+}
+
 TEST_F(ExitStatusTest, VersionIsTheProjectsVersion) {
   const ToolResult version = RunTool({"--version"}, "", dir.Path());
   EXPECT_EQ(version.Status, 0);

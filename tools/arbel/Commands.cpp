@@ -103,7 +103,8 @@ constexpr Command Table[] = {
      "Reads the file as the storage reads it and with an XML parser, and prints one line per\n"
      "place where the two give other keys or values, with its line number and what to write\n"
      "instead (see 'Editing a settings file by hand' in docs/file-format.md). Exit status 0, with\n"
-     "nothing printed, when they agree; 1 when they differ; 3 when the file cannot be read.",
+     "nothing printed, when they agree; 1 when they differ; 3 when the file cannot be read\n"
+     "(also when there is no FILE).",
      Access::Read, 0, 0, 0, RunCheck},
 };
 

@@ -57,7 +57,7 @@ int RunGet(CommandContext& c) {
   CheckRawWithoutType(c.Call);
   // A default must be a value of the type, which is seen before the file is read.
   if (c.Call.Default) (void)ParseValue(type, std::span(&*c.Call.Default, 1));
-  Settings& settings = c.Call.Default ? c.Settings.StorageOrEmpty() : c.Settings.Storage();
+  Settings& settings = c.Settings.Storage();
   if (!IsPresent(settings, path, type)) {
     if (!c.Call.Default) return ExitMissing;
     c.Out << *c.Call.Default << '\n';

@@ -21,18 +21,21 @@ Session::~Session() {
   FStorage.Reset();
 }
 
-Settings& Session::Storage() { return Open(false); }
+namespace {
 
-Settings& Session::StorageOrEmpty() { return Open(true); }
+// Only a name with nothing at all behind it is missing: a folder or a file that cannot be reached
+// goes to the library, which reports why it cannot be read.
+bool NothingAt(const std::string& fileName) {
+  std::error_code error;
+  return std::filesystem::status(fileName, error).type() == std::filesystem::file_type::not_found;
+}
 
-Settings& Session::Open(bool missingReadsEmpty) {
+}  // namespace
+
+Settings& Session::Storage() {
   if (!FSettings) {
-    // Only a name with nothing at all behind it is missing: a folder or a file that cannot be
-    // reached goes to the library, which reports why it cannot be read.
-    std::error_code error;
-    const bool missing =
-        std::filesystem::status(FFileName, error).type() == std::filesystem::file_type::not_found;
-    if (missing && FAccess == Access::Read && !missingReadsEmpty) {
+    const bool missing = NothingAt(FFileName);
+    if (missing && FAccess == Access::Read && FMissing == MissingFile::IsAnError) {
       throw MissingFileError(Format(messages::NoSuchFile, {FFileName}));
     }
     // A watched file is read from its name even while it is missing, to be read when it comes.

@@ -14,6 +14,10 @@ namespace arbel::tool {
 // from a missing file on, and never writes it.
 enum class Access { Read, Write, Watch };
 
+// What a command that reads makes of a FILE that does not exist: an error, so that a mistyped
+// name is not taken for an empty file, or (for a read with a default) an empty storage.
+enum class MissingFile { IsAnError, ReadsEmpty };
+
 // Releasing a modified storage writes its file, and a storage made on a missing file (or on a
 // file without any element) is modified from the start. So a Session writes only through
 // Commit, with an explicit flush; a storage it does not commit (a read command, a command that
@@ -21,28 +25,26 @@ enum class Access { Read, Write, Watch };
 // is released, and the file stays exactly as it was.
 class Session {
  public:
-  Session(std::string fileName, Access access) : FFileName(std::move(fileName)), FAccess(access) {}
+  Session(std::string fileName, Access access, MissingFile missing)
+      : FFileName(std::move(fileName)), FAccess(access), FMissing(missing) {}
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Opens the file at the first call. EArbelvault when the file cannot be read; for a command
-  // that reads, MissingFileError when there is nothing at the file's name (a command that
-  // writes creates the file).
+  // Opens the file at the first call; EArbelvault when it cannot be read. For a command that
+  // reads, when there is nothing at the file's name: MissingFileError where that is an error,
+  // else an empty storage in memory, so that the file is not created. A command that writes
+  // creates the file.
   Settings& Storage();
-  // The same, but a command that reads gets an empty storage in memory for a missing file, so
-  // that the file is not created: for a read that has a default for what is missing.
-  Settings& StorageOrEmpty();
 
   // After a write command succeeded: writes the file if the storage changed (EArbelvault when it
   // cannot), then releases the storage.
   void Commit();
 
  private:
-  Settings& Open(bool missingReadsEmpty);
-
   std::string FFileName;
   Access FAccess;
+  MissingFile FMissing;
   IArbelPtr FStorage;
   std::optional<Settings> FSettings;  // shares FStorage's storage
 };

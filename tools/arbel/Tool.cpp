@@ -30,7 +30,9 @@ int Dispatch(const Invocation& call, std::istream& in, std::ostream& out, std::o
   }
   CheckInvocation(command, call);
   if (call.File.empty()) throw UsageError(std::string(messages::EmptyFileName));
-  Session session(call.File, command.Mode);
+  // Only get takes a default, which stands in for a missing file too.
+  Session session(call.File, command.Mode,
+                  call.Default ? MissingFile::ReadsEmpty : MissingFile::IsAnError);
   CommandContext context{session, call, PathOf(call), in, out, err};
   const int status = command.Run(context);
   if (status == ExitOk && command.Mode == Access::Write) session.Commit();
