@@ -230,7 +230,8 @@ class TXMLArena {
     TXMLItem* Item = nullptr;
   };
   TCursor Cursor;
-  // The code page of the last save-time ordering: names compare by it.
+  // The code page of the last save-time ordering, or of the reading of the whole tree, which
+  // marks what it finds out of order: names compare by it.
   int OrderCodePage = 0;
 
  private:

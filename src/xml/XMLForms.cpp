@@ -59,24 +59,22 @@ bool SameAsciiName(std::string_view a, std::string_view b) {
 }
 
 // Whether every line is name=value with a plain name and a value, each name once (ignoring case).
+// Whether line i is name=value with a plain name (a line without "=" has an empty name, which is
+// not plain) and a value.
+bool PlainLine(const TXMLAttributes& attributes, std::int32_t i) {
+  const std::string_view name = attributes.Name(i);
+  return name.size() + 1 < attributes.Line(i).size() && IsPlainName(name, true);
+}
+
 bool PlainAttributes(const TXMLAttributes& attributes) {
   const std::int32_t count = attributes.Count();
-  if (count == 1) {
-    // The usual key: one line, which no other name can repeat.
-    const std::string_view line = attributes.Line(0);
-    const std::size_t equals = line.find('=');
-    return equals != std::string_view::npos && equals + 1 != line.size() &&
-           IsPlainName(line.substr(0, equals), true);
-  }
+  // The usual key: one line, which no other name can repeat.
+  if (count == 1) return PlainLine(attributes, 0);
   std::vector<std::string_view> names;
   names.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) {
-    const std::string_view line = attributes.Line(i);
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos || equals + 1 == line.size()) return false;
-    const std::string_view name = line.substr(0, equals);
-    if (!IsPlainName(name, true)) return false;
-    names.push_back(name);
+    if (!PlainLine(attributes, i)) return false;
+    names.push_back(attributes.Name(i));
   }
   if (count <= PairwiseLimit) {
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -159,13 +159,13 @@ struct TXMLReading {
     } else {
       element->FAttributes.FreeLines();
     }
-    // Every element read is marked for the save-time order: the file's order is not known.
-    element->FFlags |= TXMLItem::fOrderMarked | TXMLItem::fSubtreeMarked;
     element->FTagId = Arena.TagId(ExtractTagName(std::string_view(tag, size)));
     ParseAttributeSpans(tag, size, Lines, references, Arena.ReadableInFile(tag));
     for (const TAttributeSpan& line : Lines) {
       if (!line.Deleted) element->FAttributes.AppendView(tag + line.Start, line.Size, line.Equals);
     }
+    // What the reading sees of the save-time order spares the first flush a walk of the tree.
+    if (element != Current) Current->MarkOrderOfLastChild();
     return element;
   }
 
@@ -273,7 +273,11 @@ bool TXMLItem::LoadFromLargeStream(TStream& stream) {
   return LoadFromTokenizer(tokenizer);
 }
 
-void TXMLDocument::LoadFromStream(TStream& stream) { FRoot->LoadFromStream(stream); }
+void TXMLDocument::LoadFromStream(TStream& stream) {
+  const int codePage = GetAnsiCodePage();
+  FRoot->LoadFromStream(stream);
+  FArena->OrderCodePage = codePage;
+}
 
 // The whole file is read into the arena and tokenized in place, through the same window of the
 // normal tokenizer's 4096 bytes; a line too long for it makes the file be read again and
@@ -286,6 +290,7 @@ void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
 }
 
 TFileVersion TXMLDocument::LoadFromFileIfExists(const AnsiString& fileName) {
+  const int codePage = GetAnsiCodePage();
   TFileRead read;
   AnsiString start;
   bool content = false;
@@ -308,6 +313,7 @@ TFileVersion TXMLDocument::LoadFromFileIfExists(const AnsiString& fileName) {
     }
   }
   if (content && FRoot->TagName().empty()) RefuseWithoutElement(start, *FRoot);
+  FArena->OrderCodePage = codePage;
   FSizeHint = read.Size;
   return TFileVersion::Of(read.Info);
 }
