@@ -29,10 +29,9 @@ def root_path(key):
 
 
 def escaped_value(text):
-    """The text as `set --escaped` reads it back: a backslash doubled, a NUL byte (which no
-    argument can hold) as \\x00, and a leading dash as \\x2D, so that it is no option and no
-    "-" for standard input."""
-    text = text.replace('\\', '\\\\').replace('\0', '\\x00')
+    """The text as `set --escaped` reads it back: a backslash doubled and a leading dash as
+    \\x2D, so that it is no option and no "-" for standard input."""
+    text = text.replace('\\', '\\\\')
     return '\\x2D' + text[1:] if text.startswith('-') else text
 
 

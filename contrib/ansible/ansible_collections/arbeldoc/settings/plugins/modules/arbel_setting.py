@@ -39,7 +39,8 @@ options:
       - The key's value. It becomes the key's only value slot, replacing every slot the key
         held.
       - Of I(type); YAML Booleans and numbers are given to the tool as C(True), C(False) and
-        their decimal text, so quote a string that YAML would read otherwise.
+        their decimal text, so quote a string that YAML would read otherwise. Any text but
+        one that holds a NUL byte reaches the tool as it is.
       - Exclusive with I(values); one of the two is required with I(state=present).
     type: raw
   values:
@@ -186,7 +187,11 @@ def value_text(module, value):
         return 'True' if value else 'False'
     if isinstance(value, (dict, list)):
         module.fail_json(msg='a value must be a single text, not %s' % type(value).__name__)
-    return to_text(value, errors='surrogate_or_strict')
+    text = to_text(value, errors='surrogate_or_strict')
+    if '\0' in text:
+        module.fail_json(msg='a value cannot hold a NUL byte: the NUL-ended values the tool '
+                             'prints could not tell where it ends')
+    return text
 
 
 def set_command(module, key, options):
@@ -210,7 +215,8 @@ def diff_lines(key, slots):
 
 
 def removed_lines(tool, key):
-    """The records of the key and of every key below it, as dump prints them, for the diff."""
+    """The slots of the key and of every key below it, one line PATH=VALUE each, for the diff
+    of a removal."""
     _, out, _ = tool.expect(['dump', '-z', key])
     records = nul_records(out)
     lines = ''.join('%s=%s\n' % (to_text(path, errors='surrogate_or_replace'), shown_value(value))
@@ -246,7 +252,10 @@ def apply_change(module, tool, exists, command):
         backup_file = module.backup_local(tool.path)
     folder = os.path.dirname(tool.path)
     if not exists and folder and not os.path.isdir(folder):
-        os.makedirs(folder)
+        try:
+            os.makedirs(folder)
+        except OSError as e:
+            module.fail_json(msg='cannot make the folder %s: %s' % (folder, e))
     arguments, data = command
     tool.expect(arguments, (EXIT_OK, EXIT_MISSING) if arguments[0] == 'rm' else (EXIT_OK,),
                 data=data)
