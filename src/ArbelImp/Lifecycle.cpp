@@ -175,7 +175,7 @@ void TXMLArbel::MergeWithFile(TFileLock& lock) {
   const std::int32_t conflicts = MergeChanges(FChanges, *merged->Root());
   PrepareForSave(merged->Root());
   TXMLItem* current = FindKey(*merged->Root(), KeyPathOf(FCurrentKey));
-  std::vector<TKeyChange> takenIn = ChangesTakenIn(*merged->Root());
+  TKeyChanges takenIn = ChangesTakenIn(*merged->Root());
   const TFileVersion written = merged->SaveToFile(lock);
   KeepTakenIn(std::move(takenIn));
   FDocument = std::move(merged);
