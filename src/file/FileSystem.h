@@ -50,9 +50,9 @@ class TReadBuffer {
 
 // What reading a whole file gave.
 struct TFileRead {
-  bool Exists = false;    // false: nothing is at the path (no file, a link to nothing)
-  TFileVersion Version;   // of the file read, as its descriptor gave it before the reading
-  std::size_t Size = 0;   // the bytes read, at the start of the buffer
+  bool Exists = false;   // false: nothing is at the path (no file, a link to nothing)
+  TFileVersion Version;  // of the file read, as its descriptor gave it before the reading
+  std::size_t Size = 0;  // the bytes read, at the start of the buffer
 };
 
 // The exclusive lock of one file, held from the moment a writer decides what to write until its
