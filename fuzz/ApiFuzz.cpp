@@ -30,7 +30,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "FuzzInput.h"
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/EnumSets.h"

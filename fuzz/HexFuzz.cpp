@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "FuzzInput.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Strings.h"
 
 namespace arbel {

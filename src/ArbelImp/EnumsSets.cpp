@@ -5,7 +5,7 @@
 // type information gives (an enumeration's ordinal type; a set's Max div 8 + 1 bytes).
 #include <cstring>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Conversions.h"
 #include "arbel/rtl/Strings.h"
 #include "text/StrCon.h"

@@ -2,7 +2,7 @@
 // "x,y"; "left,top,right,bottom"; "left,top,width,height,window state", where a form that is
 // not normal stores the rectangle it returns to when restored. Reading takes the numbers off the
 // front of the text one by one; a number that is missing or does not convert takes a default.
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Conversions.h"
 #include "arbel/rtl/Forms.h"
 #include "arbel/rtl/Strings.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Strings.h"
 #include "text/StrCon.h"
 #include "text/Unicode.h"

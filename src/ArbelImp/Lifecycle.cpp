@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "ArbelImp.h"
 #include "ArbelImp/Merge.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Strings.h"
 #include "xml/XMLArena.h"
 

@@ -7,7 +7,7 @@
 // named after the object (its class, or a component's name).
 #include <memory>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "rtti/SimpleXMLRTTI.h"
 
 namespace arbel {

@@ -2,7 +2,7 @@
 // and wide strings and colours, each as the text of one value slot. Numbers, date-times,
 // Booleans and colours are the texts of the platform's conversion routines under the current
 // format settings; strings are held as UTF-8, escaped once.
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Colors.h"
 #include "arbel/rtl/Conversions.h"
 #include "arbel/rtl/Strings.h"

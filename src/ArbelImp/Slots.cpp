@@ -2,7 +2,7 @@
 // which every typed read and write passes.
 #include <limits>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 
 namespace arbel {
 

@@ -1,7 +1,7 @@
 // String lists, one value slot per line: a list takes all the slots of its key, in order, each
 // line escaped once with EscapeXML and otherwise stored as the bytes it holds (no conversion to
 // UTF-8). The value cursor plays no part.
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 
 namespace arbel {
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "ArbelImp.h"
 #include "ArbelImp/Merge.h"
 #include "ArbelImp/Rebase.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
 #include "text/Unicode.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Strings.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "rtti/SimpleXMLRTTI.h"
 #include "support/ObjectFixtures.h"
 #include "support/Storage.h"

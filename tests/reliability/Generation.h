@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 
 namespace arbel::test {
 

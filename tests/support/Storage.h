@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "support/Trees.h"
 
 namespace arbel::test {

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Strings.h"
 #include "support/Sanitizers.h"
 #include "support/Storage.h"
