@@ -60,8 +60,6 @@ void Save(std::int32_t ordinal, void* value) {
   std::memcpy(value, &stored, sizeof stored);
 }
 
-}  // namespace
-
 std::int32_t OrdinalFromValue(const void* value, TOrdType ordType) {
   switch (ordType) {
     case otSByte:
@@ -163,9 +161,11 @@ void TextToSet(const TTypeInfo* setType, std::string_view text, void* value) {
   }
 }
 
+}  // namespace
+
 void TXMLArbel::ReadEnum(const WideString& Path, const TTypeInfo* TypeInfo, void* Value) {
   ARBEL_ASSERT(Value, ArbelImpUnit);
-  const AnsiString text = ReadRawValue(Path);
+  const AnsiString text = FCore.ReadRawValue(Path);
   if (!IsEnumeration(TypeInfo)) return;
   const std::int32_t ordinal = GetEnumValue(TypeInfo, text);
   if (ordinal < 0) return;
@@ -182,18 +182,18 @@ void TXMLArbel::WriteEnum(const WideString& Path, const TTypeInfo* TypeInfo, con
   if (ordinal < 0 || ordinal > TypeInfo->MaxValue) {
     throw EArbelvault(messages::InvalidEnumElement);
   }
-  WriteRawValue(Path, GetEnumName(TypeInfo, ordinal), Append);
+  FCore.WriteRawValue(Path, GetEnumName(TypeInfo, ordinal), Append);
 }
 
 void TXMLArbel::ReadSet(const WideString& Path, const TTypeInfo* TypeInfo, void* Value) {
   ARBEL_ASSERT(Value, ArbelImpUnit);
-  TextToSet(TypeInfo, ReadRawValue(Path), Value);
+  TextToSet(TypeInfo, FCore.ReadRawValue(Path), Value);
 }
 
 void TXMLArbel::WriteSet(const WideString& Path, const TTypeInfo* TypeInfo, const void* Value,
                          bool Append) {
   ARBEL_ASSERT(Value, ArbelImpUnit);
-  WriteRawValue(Path, SetToText(TypeInfo, Value), Append);
+  FCore.WriteRawValue(Path, SetToText(TypeInfo, Value), Append);
 }
 
 }  // namespace arbel

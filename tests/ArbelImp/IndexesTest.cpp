@@ -53,7 +53,7 @@ TEST(SaveOrderTest, KeysAreOrderedExactlyAsAnsiCompareStrOrdersThem) {
     std::vector<std::string> expected = names;
     std::stable_sort(expected.begin(), expected.end(),
                      [](const auto& a, const auto& b) { return AnsiCompareStr(a, b) < 0; });
-    TXMLArbel::PrepareForSave(root);
+    PrepareForSave(root);
     std::vector<std::string> sorted;
     for (std::int32_t i = 0; i < root->ChildCount(); ++i) {
       sorted.emplace_back(root->Child(i)->Attributes().Value("n"));
