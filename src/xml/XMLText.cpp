@@ -340,31 +340,32 @@ bool EmptyValue(const TAttributeSpan& line) { return line.Equals + 1 == line.Siz
 // What becomes of each line, decided from the lines of its name before the tag is changed.
 enum class TLineFate : std::uint8_t { Stays, Finished, Deleted };
 
-// The fates of the lines at the positions (ascending), which hold "=", their names told apart
-// pair by pair: each distinct name is compared once with each line left. For the lines of one
-// hash, which are almost always of one name (written any number of times), and for a few lines.
-// The positions are used up; ofName has room for as many.
-void DecideFatesPairwise(const char* tag, const std::vector<TAttributeSpan>& lines,
-                         std::span<std::uint32_t> positions, std::uint32_t* ofName,
-                         TLineFate* fates) {
+// The fates of the lines at the positions (ascending), which hold "=": each line is compared
+// with the first line of each name before it (which it then belongs to), so a name is compared
+// with each line after it at most once. For the lines of one hash, which are almost always of one
+// name (written any number of times), and for a few lines. leaders and finished have room for as
+// many entries as there are positions: for each, the position index of its name's first line,
+// and whether a line of the name it leads has been finished.
+void DecideFates(const char* tag, const std::vector<TAttributeSpan>& lines,
+                 std::span<const std::uint32_t> positions, std::uint32_t* leaders,
+                 std::uint8_t* finished, TLineFate* fates) {
   const TSameFoldedName same;
-  while (!positions.empty()) {
-    const std::string_view name = LineName(tag, lines[positions.front()]);
-    std::size_t count = 0;
-    std::size_t kept = 0;
-    for (const std::uint32_t position : positions) {
-      if (same(name, LineName(tag, lines[position]))) {
-        ofName[count++] = position;
-      } else {
-        positions[kept++] = position;
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    const TAttributeSpan& line = lines[positions[k]];
+    const std::string_view name = LineName(tag, line);
+    std::size_t leader = k;
+    for (std::size_t earlier = 0; earlier < k; ++earlier) {
+      if (leaders[earlier] == earlier && same(LineName(tag, lines[positions[earlier]]), name)) {
+        leader = earlier;
+        break;
       }
     }
-    positions = positions.first(kept);
-    for (std::size_t k = 0; k < count; ++k) {
-      const bool empty = EmptyValue(lines[ofName[k]]);
-      fates[ofName[k]] = empty ? TLineFate::Deleted : TLineFate::Finished;
-      if (!empty) break;
-    }
+    leaders[k] = static_cast<std::uint32_t>(leader);
+    if (leader == k) finished[k] = 0;
+    if (finished[leader]) continue;
+    const bool empty = EmptyValue(line);
+    fates[positions[k]] = empty ? TLineFate::Deleted : TLineFate::Finished;
+    finished[leader] = empty ? 0 : 1;
   }
 }
 
@@ -378,13 +379,15 @@ void ApplyFates(char* tag, std::vector<TAttributeSpan>& lines, const TLineFate* 
 
 void FinishFewLines(char* tag, std::vector<TAttributeSpan>& lines, bool references) {
   std::array<std::uint32_t, PairwiseLines> positions{};
-  std::array<std::uint32_t, PairwiseLines> ofName{};
+  std::array<std::uint32_t, PairwiseLines> leaders{};
+  std::array<std::uint8_t, PairwiseLines> finished{};
   std::array<TLineFate, PairwiseLines> fates{};
   std::size_t count = 0;
   for (std::uint32_t i = 0; i < lines.size(); ++i) {
     if (lines[i].Equals != TXMLAttributes::NoEquals) positions[count++] = i;
   }
-  DecideFatesPairwise(tag, lines, std::span(positions).first(count), ofName.data(), fates.data());
+  DecideFates(tag, lines, std::span(positions).first(count), leaders.data(), finished.data(),
+              fates.data());
   ApplyFates(tag, lines, fates.data(), references);
 }
 
@@ -408,7 +411,8 @@ void FinishManyLines(char* tag, std::vector<TAttributeSpan>& lines, bool referen
   });
   std::vector<TLineFate> fates(lines.size(), TLineFate::Stays);
   std::vector<std::uint32_t> positions;
-  std::vector<std::uint32_t> ofName;
+  std::vector<std::uint32_t> leaders;
+  std::vector<std::uint8_t> finished;
   for (std::size_t first = 0; first < byHash.size();) {
     std::size_t next = first + 1;
     while (next < byHash.size() && byHash[next].first == byHash[first].first) ++next;
@@ -418,8 +422,9 @@ void FinishManyLines(char* tag, std::vector<TAttributeSpan>& lines, bool referen
     } else {
       positions.clear();
       for (std::size_t k = first; k < next; ++k) positions.push_back(byHash[k].second & ~EmptyBit);
-      ofName.resize(positions.size());
-      DecideFatesPairwise(tag, lines, positions, ofName.data(), fates.data());
+      leaders.resize(positions.size());
+      finished.resize(positions.size());
+      DecideFates(tag, lines, positions, leaders.data(), finished.data(), fates.data());
     }
     first = next;
   }
