@@ -82,8 +82,14 @@ TEST_F(StorageCoreTest, EveryChangeIsMergedAsAPlainFlushWritesIt) {
          stream.Write("stream", 6);
          s.WriteStream(u"\\A", &stream, true);
        }},
-      {"WritePoint", [](IArbel& s) { s.WritePoint(u"\\P", TPoint{3, -4}, false); }},
-      {"WriteRect", [](IArbel& s) { s.WriteRect(u"\\R", TRect{1, 2, 3, 4}, false); }},
+      {"WritePoint",
+       [](IArbel& s) {
+         s.WritePoint(u"\\P", TPoint{3, -4}, false);
+       }},
+      {"WriteRect",
+       [](IArbel& s) {
+         s.WriteRect(u"\\R", TRect{1, 2, 3, 4}, false);
+       }},
       {"WritePersistent",
        [](IArbel& s) {
          fixtures::TBorderInfo border;
@@ -92,7 +98,9 @@ TEST_F(StorageCoreTest, EveryChangeIsMergedAsAPlainFlushWritesIt) {
        }},
       {"WriteEnum", [](IArbel& s) { WriteEnumValue(s, u"\\E", TStyle::Italic); }},
       {"WriteSet",
-       [](IArbel& s) { WriteSetValue(s, u"\\S", TSet<TStyle>{TStyle::Bold, TStyle::Outline}); }},
+       [](IArbel& s) {
+         WriteSetValue(s, u"\\S", TSet<TStyle>{TStyle::Bold, TStyle::Outline});
+       }},
       {"WriteColor", [](IArbel& s) { s.WriteColor(u"\\Color", 0x123456, false); }},
       {"WriteStrings replacing", strings(false)},
       {"WriteStrings appending", strings(true)},
