@@ -88,11 +88,11 @@ bool DeletesSomething(const TXMLItem& key, bool all, std::int32_t n) {
   return all ? slots || typed : key.NthChild(SlotTag, n) || (!slots && typed);
 }
 
-void AddSlots(TXMLItem* key, std::vector<AnsiString> texts) {
-  for (AnsiString& text : texts) {
+void AddSlots(TXMLItem* key, const std::vector<AnsiString>& texts) {
+  for (const AnsiString& text : texts) {
     TXMLItem* slot = key->AddChild();
     slot->SetTagName(SlotTag);
-    slot->SetText(std::move(text));
+    slot->SetText(text);
   }
 }
 
@@ -264,17 +264,17 @@ void TStorageCore::SetSlot(TXMLItem* key, std::int32_t index, std::string_view t
 
 // The slots are added as new last children of the key, as an appending write adds them, without
 // counting the key's slots again for every text.
-void TStorageCore::AppendSlots(TXMLItem* key, std::vector<AnsiString> texts) {
+void TStorageCore::AppendSlots(TXMLItem* key, const std::vector<AnsiString>& texts) {
   Changing().SlotsAppending(key, static_cast<std::int32_t>(texts.size()));
-  AddSlots(key, std::move(texts));
+  AddSlots(key, texts);
 }
 
-void TStorageCore::SetSlots(TXMLItem* key, std::vector<AnsiString> texts) {
+void TStorageCore::SetSlots(TXMLItem* key, const std::vector<AnsiString>& texts) {
   Changing().SlotsReplacing(key);
   key->DeleteChildren([](const TXMLItem& child) { return IsSlot(&child); });
   SetType(key, "");
   if (key == FCurrentKey) FValueIndex = 0;
-  AddSlots(key, std::move(texts));
+  AddSlots(key, texts);
 }
 
 void TStorageCore::DeleteValue(TXMLItem* key, bool all) {

@@ -85,8 +85,8 @@ class TStorageCore {
   void SetSlot(TXMLItem* key, std::int32_t index, std::string_view text);
   // Adds the texts as new last slots of the key, or makes them its only slots (its type removed,
   // the cursor on the first when it is the current key).
-  void AppendSlots(TXMLItem* key, std::vector<AnsiString> texts);
-  void SetSlots(TXMLItem* key, std::vector<AnsiString> texts);
+  void AppendSlots(TXMLItem* key, const std::vector<AnsiString>& texts);
+  void SetSlots(TXMLItem* key, const std::vector<AnsiString>& texts);
   // Deletes the addressed slot of the key, or all its slots when all is set; a key left without
   // slots loses its type. The cursor goes to the first slot when it is the current key.
   void DeleteValue(TXMLItem* key, bool all);

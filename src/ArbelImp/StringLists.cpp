@@ -43,9 +43,9 @@ void TXMLArbel::WriteStrings(const WideString& Path, TStrings* Strings, bool App
   texts.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) texts.push_back(EscapeXML(Strings->Get(i)));
   if (Append) {
-    FCore.AppendSlots(key, std::move(texts));
+    FCore.AppendSlots(key, texts);
   } else {
-    FCore.SetSlots(key, std::move(texts));
+    FCore.SetSlots(key, texts);
   }
 }
 
