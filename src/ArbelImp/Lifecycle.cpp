@@ -46,13 +46,8 @@ TFileVersion UnknownVersion() {
 // a new document.
 void ReadDocument(TXMLDocument& document, TStream& content) {
   TXMLItem& root = *document.Root();
-  try {
-    content.SetPosition(0);
-    root.LoadFromStream(content);
-  } catch (const EParserError&) {
-    content.SetPosition(0);
-    root.LoadFromLargeStream(content);
-  }
+  content.SetPosition(0);
+  document.LoadFromStream(content);
   if (root.TagName().empty()) {
     document.Clear();
     root.SetTagName(RootTag);

@@ -231,6 +231,13 @@ void TXMLItem::MoveToArena(TXMLItem* root, TXMLArena& arena) {
       if (from) from->ForgetHeapNode(item);
       arena.AdoptHeapNode(item);
     }
+    if (from && from != &arena && (item->FFlags & fHasNotes)) {
+      const auto notes = from->Notes.find(item);
+      if (notes != from->Notes.end()) {
+        arena.Notes[item] = std::move(notes->second);
+        from->Notes.erase(notes);
+      }
+    }
     item->FArena = &arena;
     // Its order was checked in another arena, perhaps by another code page.
     item->FFlags |= fOrderMarked | fSubtreeMarked;
@@ -283,6 +290,7 @@ void TXMLItem::InsertChild(std::unique_ptr<TXMLItem> item, std::int32_t newIndex
 
 std::unique_ptr<TXMLItem> TXMLItem::DeleteChild(std::int32_t index, bool Destroy) {
   TXMLItem* child = Child(index);
+  if (Destroy) KeepNotesOfDeleted(child);
   FArena->KeyUnlinking(child);
   Unlink(child);
   MarkOrder();
@@ -338,7 +346,54 @@ void TXMLItem::DestroyChildren() noexcept {
   }
 }
 
+std::span<const TXMLNote> TXMLItem::Notes(TXMLNotePlace place) const {
+  if (!(FFlags & fHasNotes)) return {};
+  const auto found = FArena->Notes.find(this);
+  if (found == FArena->Notes.end()) return {};
+  return found->second.At(place);
+}
+
+void TXMLItem::AddNote(TXMLNotePlace place, TXMLNoteKind kind, std::string_view bytes) {
+  TXMLArena& arena = Arena();
+  const char* copy = arena.Copy(bytes);
+  try {
+    arena.Notes[this].At(place).push_back({kind, std::string_view(copy, bytes.size())});
+  } catch (...) {
+    arena.FreeBytes(copy, bytes.size());
+    throw;
+  }
+  FFlags |= fHasNotes;
+}
+
+void TXMLItem::ClearNotes() noexcept {
+  if (!(FFlags & fHasNotes)) return;
+  FFlags &= ~fHasNotes;
+  const auto found = FArena->Notes.find(this);
+  if (found == FArena->Notes.end()) return;
+  for (const auto* notes : {&found->second.Before, &found->second.End, &found->second.After}) {
+    for (const TXMLNote& note : *notes) FArena->FreeBytes(note.Bytes.data(), note.Bytes.size());
+  }
+  FArena->Notes.erase(found);
+}
+
+// The notes before the child stood between its previous sibling and its next one, and stay there
+// when it goes.
+void TXMLItem::KeepNotesOfDeleted(TXMLItem* child) {
+  if (!(child->FFlags & fHasNotes)) return;
+  const auto found = FArena->Notes.find(child);
+  if (found == FArena->Notes.end() || found->second.Before.empty()) return;
+  TXMLItem* heir = child->FNextSibling ? child->FNextSibling : this;
+  std::vector<TXMLNote>& target =
+      FArena->Notes[heir].At(heir == this ? TXMLNotePlace::End : TXMLNotePlace::Before);
+  // The map may have moved the child's entry while making the heir's.
+  std::vector<TXMLNote>& moved = FArena->Notes.at(child).Before;
+  target.insert(target.begin(), moved.begin(), moved.end());
+  moved.clear();
+  heir->FFlags |= fHasNotes;
+}
+
 void TXMLItem::ReleaseContent() noexcept {
+  ClearNotes();
   FAttributes.FreeLines();
   if (FArena) FArena->FreeBytes(FText, FTextSize);
   FText = nullptr;
@@ -361,7 +416,7 @@ void TXMLItem::Clear() {
     FTagId = TXMLArena::EmptyTag;
     FFirstChild = nullptr;
     FChildCount = 0;
-    FFlags &= ~(fIndexed | fOrderMarked | fSubtreeMarked);
+    FFlags &= ~(fIndexed | fOrderMarked | fSubtreeMarked | fHasNotes);
     FArena->Reset();
   } else {
     DestroyChildren();
@@ -382,6 +437,7 @@ std::int32_t TXMLItem::DeleteChildren(const std::function<bool(const TXMLItem&)>
   }
   if (doomed.empty()) return 0;
   for (TXMLItem* child : doomed) {
+    KeepNotesOfDeleted(child);
     FArena->KeyUnlinking(child);
     Unlink(child);
     Destroy(child);
