@@ -4,7 +4,7 @@
 // kind of filler). LoadFromFile of the padded file must give the tree, the stylesheet and the
 // refusal that reading the rest alone gives, and the first fault with its place moved by the
 // filler. A rest that begins with what only counts at the start of a file (a declaration, a
-// byte-order mark, the zero bytes of UTF-16) is read alone only.
+// byte-order mark, the marks and zero bytes of UTF-16) is read alone only.
 #include <unistd.h>
 
 #include <cstdint>
@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TXMLDocument alone;
   const std::optional<std::string> refusal = ReadFile(rest, alone);
   if (input.size() <= 2 || rest.starts_with("<?") || rest.starts_with("\xEF\xBB\xBF") ||
-      (rest.size() >= 2 && (rest[0] == 0 || rest[1] == 0))) {
+      rest.starts_with("\xFF\xFE") || rest.starts_with("\xFE\xFF") ||
+      (rest.size() >= 2 && (rest[0] == 0 || rest[1] == 0)) ||
+      (rest.size() >= 4 && (rest[2] == 0 || rest[3] == 0))) {
     unlink(FilePath().c_str());
     return 0;
   }

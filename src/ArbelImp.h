@@ -16,6 +16,7 @@
 #include "ArbelImp/Changes.h"
 #include "arbel/Arbel.h"
 #include "arbel/ArbelMerge.h"
+#include "arbel/ArbelReading.h"
 #include "xml/FileReplace.h"
 #include "xml/XMLDocument.h"
 
@@ -41,10 +42,19 @@ inline constexpr const char* BinaryTooLarge = "Binary value too large for its te
 // No memory for a binary value or its text (EOutOfMemory).
 inline constexpr const char* BinaryOutOfMemory = "Out of memory for a binary value of %d bytes";
 inline constexpr const char* NotImplemented = "not implemented";
+// A flush that refuses to write over a file that is not XML: the fault, and the keys it placed.
+inline constexpr const char* BrokenFileRefused =
+    "The file is not XML, and a write would replace it with what a lenient reading made of it "
+    "(%s%s). Repair the file, or write it with the refusal off.";
+inline constexpr const char* BrokenFileKeys = "; that reading placed the keys %s";
+inline constexpr const char* MoreKeys = " and %d more";
 }  // namespace messages
 
-// The storage implements IArbel and, for hosts that ask for it, IArbelMerge.
-class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMerge {
+// The storage implements IArbel and, for hosts that ask for them, IArbelMerge and IArbelReading.
+class TXMLArbel final : public TInterfacedObject,
+                        public IArbel,
+                        public IArbelMerge,
+                        public IArbelReading {
  public:
   // Opens the file, or makes a new document when it does not exist (or the name is empty).
   // EArbelvault with the read-file message when an existing file cannot be read.
@@ -125,6 +135,15 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   bool FileChanged() override;
   std::int32_t GetConflictCount() override { return FConflicts; }
 
+  // IArbelReading (Lifecycle.cpp)
+  bool HasFault() override { return FDocument->Fault() != nullptr; }
+  std::int32_t GetFaultLine() override;
+  std::int32_t GetFaultColumn() override;
+  WideString GetFaultText() override;
+  std::int32_t GetFaultKeys(TStrings* Paths) override;
+  void SetRefuseBroken(bool Refuse) override { FRefuseBroken = Refuse; }
+  bool GetRefuseBroken() override { return FRefuseBroken; }
+
   // --- Internal operations (public for the units of src/ArbelImp/ and for tests) ---
 
   // Keys (Keys.cpp).
@@ -190,6 +209,8 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   // Reads the locked file, applies this storage's changes to it and writes the result; on
   // success the storage holds it.
   void MergeWithFile(TFileLock& lock);
+  // EArbelvault when the refusal is on and the document was read from a file with a fault.
+  void RefuseBroken(const TXMLDocument& document) const;
 
   AnsiString FFileName;
   bool FModified = false;
@@ -201,6 +222,7 @@ class TXMLArbel final : public TInterfacedObject, public IArbel, public IArbelMe
   TFileVersion FFileVersion;  // of the file as last read or written
   bool FMerging = false;
   std::int32_t FConflicts = 0;  // of the last flush
+  bool FRefuseBroken = false;
   std::chrono::milliseconds FLockWait = DefaultLockWait;
 };
 

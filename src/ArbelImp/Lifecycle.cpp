@@ -9,6 +9,7 @@
 #include "ArbelImp.h"
 #include "ArbelImp/Merge.h"
 #include "arbel/rtl/Strings.h"
+#include "text/Unicode.h"
 #include "xml/XMLArena.h"
 
 namespace arbel {
@@ -74,6 +75,11 @@ HRESULT TXMLArbel::QueryInterface(const TGUID& iid, void** obj) {
   }
   if (iid == IID_IArbelMerge) {
     *obj = static_cast<IArbelMerge*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (iid == IID_IArbelReading) {
+    *obj = static_cast<IArbelReading*>(this);
     AddRef();
     return S_OK;
   }
@@ -143,8 +149,10 @@ void TXMLArbel::SaveUnderLock() {
     MergeWithFile(lock);
     return;
   }
+  RefuseBroken(*FDocument);
   PrepareForSave(FDocument->Root());
   FFileVersion = FDocument->SaveToFile(lock);
+  FDocument->ForgetFault();
   FConflicts = 0;
 }
 
@@ -159,15 +167,63 @@ void TXMLArbel::MergeWithFile(TFileLock& lock) {
     lock.ReadContent(content);
     ReadDocument(*merged, content);
   }
+  RefuseBroken(*merged);
   if (merged->StyleSheet.empty()) merged->StyleSheet = FDocument->StyleSheet;
   const std::int32_t conflicts = MergeChanges(FChanges, *merged->Root());
   PrepareForSave(merged->Root());
   TXMLItem* current = FindKey(*merged->Root(), KeyPathOf(FCurrentKey));
   const TFileVersion written = merged->SaveToFile(lock);
+  merged->ForgetFault();
   FDocument = std::move(merged);
   SetCurrentKey(current ? current : FDocument->Root());
   FFileVersion = written;
   FConflicts = conflicts;
+}
+
+namespace {
+
+// The held paths of the keys become paths as GetCurrentPath gives them: held names are escaped
+// once, and a "\" is never escaped, so the whole path unescapes name by name.
+AnsiString FaultKeysText(const TXMLFault& fault) {
+  if (fault.Keys.empty()) return {};
+  AnsiString keys;
+  for (const AnsiString& key : fault.Keys) {
+    if (!keys.empty()) keys += ", ";
+    keys += UnescapeXML(key);
+  }
+  if (fault.KeyCount > fault.Keys.size()) {
+    keys += Format(messages::MoreKeys, {static_cast<std::int64_t>(fault.KeyCount - fault.Keys.size())});
+  }
+  return Format(messages::BrokenFileKeys, {keys});
+}
+
+}  // namespace
+
+void TXMLArbel::RefuseBroken(const TXMLDocument& document) const {
+  const TXMLFault* fault = document.Fault();
+  if (!FRefuseBroken || !fault) return;
+  throw EArbelvault(Format(messages::BrokenFileRefused, {fault->Describe(), FaultKeysText(*fault)}));
+}
+
+std::int32_t TXMLArbel::GetFaultLine() {
+  return FDocument->Fault() ? FDocument->Fault()->Line : 0;
+}
+
+std::int32_t TXMLArbel::GetFaultColumn() {
+  return FDocument->Fault() ? FDocument->Fault()->Column : 0;
+}
+
+WideString TXMLArbel::GetFaultText() {
+  return FDocument->Fault() ? UTF8ToWideString(FDocument->Fault()->Describe()) : WideString();
+}
+
+std::int32_t TXMLArbel::GetFaultKeys(TStrings* Paths) {
+  ARBEL_ASSERT(Paths, ArbelImpUnit);
+  Paths->Clear();
+  const TXMLFault* fault = FDocument->Fault();
+  if (!fault) return 0;
+  for (const AnsiString& key : fault->Keys) Paths->Add(Utf8ToAnsi(UnescapeXML(key)));
+  return static_cast<std::int32_t>(fault->KeyCount);
 }
 
 bool TXMLArbel::FileChanged() {

@@ -435,6 +435,8 @@ class TXMLDocument {
   // (the format's own character references of the bytes 0 to 32 and bytes that are not UTF-8
   // aside, which it keeps as they are).
   const TXMLFault* Fault() const { return FFault ? &*FFault : nullptr; }
+  // After the tree was written to the file, which is XML then.
+  void ForgetFault() noexcept { FFault.reset(); }
   // The notes after the root's end tag.
   std::span<const TXMLNote> NotesAfterRoot() const { return FRoot->Notes(TXMLNotePlace::After); }
   // Replaces the file with the document's text atomically, under the file's lock (FileReplace.h):

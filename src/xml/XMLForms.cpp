@@ -118,8 +118,14 @@ std::vector<TWrittenNote> WrittenNotes(std::span<const TXMLNote> notes, bool pro
   for (const TXMLNote& note : notes) {
     if (styleSheetLine && IsStyleSheetInstruction(note)) continue;
     if (note.Kind == TXMLNoteKind::Doctype && doctype) continue;
-    if (std::optional<AnsiString> bytes = WrittenBytes(note, prolog)) {
-      doctype = doctype || note.Kind == TXMLNoteKind::Doctype;
+    std::optional<AnsiString> bytes = WrittenBytes(note, prolog);
+    if (!bytes) continue;
+    doctype = doctype || note.Kind == TXMLNoteKind::Doctype;
+    // Texts next to each other read back as one, joined by CR LF.
+    if (note.Kind == TXMLNoteKind::Text && !written.empty() &&
+        written.back().Kind == TXMLNoteKind::Text) {
+      written.back().Bytes += "\r\n" + *bytes;
+    } else {
       written.push_back({note.Kind, std::move(*bytes)});
     }
   }

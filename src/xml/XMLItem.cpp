@@ -377,19 +377,33 @@ void TXMLItem::ClearNotes() noexcept {
 }
 
 // The notes before the child stood between its previous sibling and its next one, and stay there
-// when it goes.
+// when it goes. When the child was the first, the texts among them, and those before the next
+// child, now follow this element's own text with nothing between (as reading the written file
+// would find them), and join it.
 void TXMLItem::KeepNotesOfDeleted(TXMLItem* child) {
-  if (!(child->FFlags & fHasNotes)) return;
-  const auto found = FArena->Notes.find(child);
-  if (found == FArena->Notes.end() || found->second.Before.empty()) return;
+  const bool first = child == FFirstChild;
   TXMLItem* heir = child->FNextSibling ? child->FNextSibling : this;
-  std::vector<TXMLNote>& target =
-      FArena->Notes[heir].At(heir == this ? TXMLNotePlace::End : TXMLNotePlace::Before);
-  // The map may have moved the child's entry while making the heir's.
-  std::vector<TXMLNote>& moved = FArena->Notes.at(child).Before;
-  target.insert(target.begin(), moved.begin(), moved.end());
-  moved.clear();
+  const TXMLNotePlace place = heir == this ? TXMLNotePlace::End : TXMLNotePlace::Before;
+  std::vector<TXMLNote> moved;
+  if (child->FFlags & fHasNotes) {
+    const auto found = FArena->Notes.find(child);
+    if (found != FArena->Notes.end()) moved = std::move(found->second.Before);
+  }
+  if (moved.empty() && !(first && (heir->FFlags & fHasNotes))) return;
+  std::vector<TXMLNote>& target = FArena->Notes[heir].At(place);
   heir->FFlags |= fHasNotes;
+  target.insert(target.begin(), moved.begin(), moved.end());
+  if (!first) return;
+  AnsiString text(Text());
+  const auto isText = [](const TXMLNote& note) { return note.Kind == TXMLNoteKind::Text; };
+  for (const TXMLNote& note : target) {
+    if (!isText(note)) continue;
+    if (!text.empty()) text += "\r\n";
+    text += note.Bytes;
+  }
+  if (std::none_of(target.begin(), target.end(), isText)) return;
+  SetText(text);
+  std::erase_if(target, isText);
 }
 
 void TXMLItem::ReleaseContent() noexcept {

@@ -187,10 +187,34 @@ struct TXMLReading {
 
   // --- Notes --------------------------------------------------------------------------------
 
+  // Texts next to each other are one text, as the writer's text of them reads: joined by CR LF.
+  TXMLNote Joined(const TXMLNote& first, std::string_view second) {
+    char* bytes = Arena.AllocateKept(first.Bytes.size() + 2 + second.size());
+    std::memcpy(bytes, first.Bytes.data(), first.Bytes.size());
+    bytes[first.Bytes.size()] = '\r';
+    bytes[first.Bytes.size() + 1] = '\n';
+    std::memcpy(bytes + first.Bytes.size() + 2, second.data(), second.size());
+    return {TXMLNoteKind::Text, std::string_view(bytes, first.Bytes.size() + 2 + second.size())};
+  }
+
+  void AddText(std::vector<TXMLNote>& notes, std::string_view text) {
+    if (!notes.empty() && notes.back().Kind == TXMLNoteKind::Text) {
+      notes.back() = Joined(notes.back(), text);
+    } else {
+      notes.push_back({TXMLNoteKind::Text, text});
+    }
+  }
+
   void Attach(TXMLItem& element, TXMLNotePlace place) {
     if (Pending.empty()) return;
     std::vector<TXMLNote>& notes = Arena.Notes[&element].At(place);
-    notes.insert(notes.end(), Pending.begin(), Pending.end());
+    for (const TXMLNote& note : Pending) {
+      if (note.Kind == TXMLNoteKind::Text) {
+        AddText(notes, note.Bytes);
+      } else {
+        notes.push_back(note);
+      }
+    }
     element.FFlags |= TXMLItem::fHasNotes;
     Pending.clear();
   }
@@ -383,7 +407,7 @@ struct TXMLReading {
     if (joins) {
       AppendText(target, text, size);
     } else {
-      Pending.push_back({TXMLNoteKind::Text, std::string_view(text, size)});
+      AddText(Pending, std::string_view(text, size));
     }
   }
 

@@ -526,6 +526,8 @@ class TTagParser {
     FLines.push_back({static_cast<std::uint32_t>(lineStart),
                       static_cast<std::uint32_t>(name.size() + 1 + size),
                       static_cast<std::uint32_t>(name.size()), (bytes & ~vbNormalise) != 0});
+    // The set holds the names where they stand from now on.
+    if (FNames) FNames->insert(std::string_view(T + lineStart, name.size()));
     return i;
   }
 
@@ -549,7 +551,7 @@ class TTagParser {
       FNames = std::make_unique<std::unordered_set<std::string_view>>();
       for (const TAttributeSpan& line : FLines) FNames->insert(nameOf(line));
     }
-    return !FNames->insert(name).second;
+    return FNames->contains(name);
   }
 
   void BadAttribute(std::size_t start, std::size_t end) {
@@ -643,9 +645,12 @@ struct TPseudoAttributes {
   }
 };
 
+// XML parsers take any version of these bytes, and read it as 1.0.
 bool IsVersion(std::string_view value) {
-  if (!value.starts_with("1.") || value.size() == 2) return false;
-  return std::all_of(value.begin() + 2, value.end(), IsDigit);
+  return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+    return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || IsDigit(c) || c == '_' || c == '.' ||
+           c == ':' || c == '-';
+  });
 }
 
 bool IsEncodingName(std::string_view value) {

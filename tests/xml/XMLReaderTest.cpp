@@ -258,7 +258,7 @@ TEST(XMLReaderTest, RecordsTheFirstPlaceThatIsNotXML) {
       {"<r a=\"1\" a=\"2\"/>",
        "line 1, column 10: the attribute a=\"2\" stands twice in its tag (the second is left out)"},
       {"<r></r x>", "line 1, column 4: the end tag </r x> holds more than a name"},
-      {"<?xml version=\"2\"?><r/>",
+      {"<?xml encoding=\"UTF-8\"?><r/>",
        "line 1, column 1: the XML declaration is not well-formed (a write writes its own)"},
       {" <?xml version=\"1.0\"?><r/>",
        "line 1, column 2: an XML declaration after the start of the file (it is left out)"},

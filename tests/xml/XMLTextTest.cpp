@@ -131,7 +131,7 @@ TEST(XMLTextTest, ParseAttributes) {
       {"<k n=\"a\"b=\"c\">", {"n=a", "b=c"}, true},
       {"<k x= y=\"b\">", {"y=b"}, true},
       {"<k x=>", {}, true},
-      {"<k 1x=\"a\" =\"b\">", {}, true},
+      {"<k 1x=\"a\" =\"b\">", {"x=a"}, true},
       {"<k n=\"a<b\">", {"n=a<b"}, true},
       {"<k n=\"a & b\">", {"n=a & b"}, true},
       {"<k n=\"a\"/ >", {"n=a"}, true},
@@ -279,7 +279,7 @@ TEST(XMLTextTest, CommentsInstructionsAndDeclarations) {
     EXPECT_TRUE(IsWellFormedDeclaration(declaration)) << declaration;
   }
   for (const char* declaration :
-       {"xml", "xml encoding=\"UTF-8\"", "xml version=\"2.0\"", "xml version=\"1.0\"encoding=\"a\"",
+       {"xml", "xml encoding=\"UTF-8\"", "xml version=\"1 0\"", "xml version=\"1.0\"encoding=\"a\"",
         "xml version=\"1.0\" standalone=\"yes\" encoding=\"a\"", "xml version=\"1.0\" x=\"y\""}) {
     EXPECT_FALSE(IsWellFormedDeclaration(declaration)) << declaration;
   }
