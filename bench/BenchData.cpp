@@ -5,6 +5,7 @@
 #include "BenchData.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <numeric>
@@ -163,7 +164,8 @@ std::string DataFolder() {
 }
 
 std::string DataFilePath(const TDataFile& file) {
-  return DataFolder() + "/settings-" + file.Label + ".xml";
+  const char* prefix = file.Kind == TDataKind::Settings ? "/settings-" : "/";
+  return DataFolder() + prefix + file.Label + ".xml";
 }
 
 const TDataFile& LargestFile() { return DataFiles[std::size(DataFiles) - 1]; }
@@ -213,6 +215,81 @@ void GenerateSettingsFile(const std::string& fileName, int sections) {
     storage->Flush();
   }
   Verify(fileName, sections);
+}
+
+void GenerateSmallFile(const std::string& fileName) {
+  TRandom random(Seed);
+  IArbelPtr storage = OpenStorage(fileName);
+  for (int i = 0; i < SmallFileKeys; ++i) {
+    storage->WriteInteger(AnsiToWide("\\Window\\Key" + std::to_string(i)), i, false);
+  }
+  for (int i = 0; i < 8; ++i) {
+    WriteLeaf(*storage, AnsiToWide("\\Recent\\" + LeafName(i)), random);
+  }
+  storage->Flush();
+}
+
+namespace {
+
+// A text of 1 to 5 letters.
+std::string Word(TRandom& random) {
+  std::string word;
+  const int letters = 1 + random.Below(5);
+  for (int i = 0; i < letters; ++i) word += static_cast<char>('a' + random.Below(26));
+  return word;
+}
+
+void WriteFlatBody(std::string& text, std::size_t size, TRandom& random) {
+  for (std::uint64_t id = 0; text.size() < size; ++id) {
+    text += "  <item id=\"" + std::to_string(id) + "\" name=\"" + Word(random) + "\" value=\"" +
+            Word(random) + "\"/>\r\n";
+  }
+}
+
+// Groups of 10 sections of 10 entries.
+void WriteDeepBody(std::string& text, std::size_t size, TRandom& random) {
+  for (int group = 0; text.size() < size; ++group) {
+    text += "  <group id=\"" + std::to_string(group) + "\">\r\n";
+    for (int section = 0; section < 10; ++section) {
+      text += "    <section name=\"" + Word(random) + "\">\r\n";
+      for (int entry = 0; entry < 10; ++entry) {
+        text += "      <entry key=\"" + std::to_string(entry) + "\">" + Word(random) + " " +
+                Word(random) + "</entry>\r\n";
+      }
+      text += "    </section>\r\n";
+    }
+    text += "  </group>\r\n";
+  }
+}
+
+}  // namespace
+
+void GenerateForeignFile(const std::string& fileName, const TDataFile& file) {
+  TRandom random(Seed + static_cast<std::uint64_t>(file.Kind));
+  const std::size_t size = static_cast<std::size_t>(file.Sections) * 1000000;
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<data>\r\n";
+  text.reserve(size + 4096);
+  if (file.Kind == TDataKind::Flat) {
+    WriteFlatBody(text, size, random);
+  } else {
+    WriteDeepBody(text, size, random);
+  }
+  text += "</data>\r\n";
+  std::FILE* out = std::fopen(fileName.c_str(), "wb");
+  const bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (out && std::fclose(out) != 0) throw std::runtime_error("cannot write " + fileName);
+  if (!written) throw std::runtime_error("cannot write " + fileName);
+}
+
+void GenerateFile(const TDataFile& file) {
+  const std::string path = DataFilePath(file);
+  if (file.Kind != TDataKind::Settings) {
+    GenerateForeignFile(path, file);
+  } else if (file.Sections == 0) {
+    GenerateSmallFile(path);
+  } else {
+    GenerateSettingsFile(path, file.Sections);
+  }
 }
 
 }  // namespace arbel::bench

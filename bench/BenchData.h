@@ -24,12 +24,26 @@ inline constexpr int GroupsPerSection = 30;
 inline constexpr int EntriesPerGroup = 30;
 inline constexpr int LeavesPerEntry = 9;
 
+// What a generated file holds: the storage's settings, or the XML of other programs, as a
+// benchmark of XML libraries has it: a flat list of elements with three attributes each (about
+// 46 bytes an element), or a tree three levels deep of elements with an attribute, whose leaves
+// hold a text.
+enum class TDataKind { Settings, Flat, Deep };
+
 // The generated files: about 1, 10 and 100 MB.
 struct TDataFile {
-  const char* Label;  // "1MB", "10MB", "100MB"
-  int Sections;
+  const char* Label;  // "1MB", "10MB", "100MB"; "flat-1MB", "deep-1MB" ...
+  int Sections;       // megabytes, for the foreign files
+  TDataKind Kind = TDataKind::Settings;
 };
 inline constexpr TDataFile DataFiles[] = {{"1MB", 1}, {"10MB", 10}, {"100MB", 100}};
+inline constexpr TDataFile ForeignFiles[] = {
+    {"flat-1MB", 1, TDataKind::Flat},     {"flat-10MB", 10, TDataKind::Flat},
+    {"flat-100MB", 100, TDataKind::Flat}, {"deep-1MB", 1, TDataKind::Deep},
+    {"deep-10MB", 10, TDataKind::Deep},   {"deep-100MB", 100, TDataKind::Deep}};
+// A small settings file (about 5 KB): what most programs keep.
+inline constexpr TDataFile SmallFile = {"5KB", 0};
+inline constexpr int SmallFileKeys = 80;
 
 // The folder of the generated files: $ARBEL_BENCH_DATA, else "bench-data" in the working folder.
 std::string DataFolder();
@@ -56,5 +70,12 @@ WideString ToStoragePath(const TKeyPath& path);
 // then opens it again and checks that the sampled keys read back. Throws std::runtime_error
 // when they do not.
 void GenerateSettingsFile(const std::string& fileName, int sections);
+// Writes the small settings file: SmallFileKeys keys \Window\KeyN holding N, with a few more
+// values beside them.
+void GenerateSmallFile(const std::string& fileName);
+// Writes a foreign file of the kind and size. Throws std::runtime_error when it cannot.
+void GenerateForeignFile(const std::string& fileName, const TDataFile& file);
+// The generation of any of the files above.
+void GenerateFile(const TDataFile& file);
 
 }  // namespace arbel::bench

@@ -1,8 +1,8 @@
 // The costs of a storage's life cycle that open and flush do not show on their own, on each
 // generated file: releasing a storage (its tree freed) after opening the file, Reload, and the
 // text building of a flush (the save-time order and the indented text in memory) apart from the
-// temporary file, fsync and rename. Beside them pugixml: freeing its document, and its indented
-// save into a string.
+// temporary file, fsync and rename, after a change and as the first flush after an open. Beside
+// them pugixml: freeing its document, and its indented save into a string.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -69,6 +69,28 @@ void FlushTextArbel(benchmark::State& state, const TDataFile& file) {
   }
   state.counters["text_bytes"] = static_cast<double>(size);
   state.SetBytesProcessed(state.iterations() * FileSize(file));
+  storage->Reload();  // the change goes, so that the release leaves the data file as generated
+}
+
+// The first flush's text after an open: the save-time order of a tree just read (whose order the
+// reading saw) and the whole text. Each iteration opens the file again, untimed.
+void FirstFlushTextArbel(benchmark::State& state, const TDataFile& file) {
+  std::size_t size = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    IArbelPtr storage = OpenStorage(DataFilePath(file));
+    TXMLArbel& arbel = test::Impl(storage);
+    state.ResumeTiming();
+    TXMLArbel::PrepareForSave(arbel.Document()->Root());
+    const AnsiString text = arbel.Document()->GetXMLText(false);
+    size = text.size();
+    benchmark::DoNotOptimize(text.data());
+    state.PauseTiming();
+    storage.Reset();
+    state.ResumeTiming();
+  }
+  state.counters["text_bytes"] = static_cast<double>(size);
+  state.SetBytesProcessed(state.iterations() * FileSize(file));
 }
 
 // pugixml's indented save into a string that grows as it writes.
@@ -105,7 +127,7 @@ struct TRegistration {
 constexpr TRegistration Registrations[] = {
     {"Release/Arbel", ReleaseArbel, 8},         {"Release/pugixml", ReleasePugixml, 8},
     {"Reload/Arbel", ReloadArbel, 0},           {"FlushText/Arbel", FlushTextArbel, 0},
-    {"FlushText/pugixml", FlushTextPugixml, 0},
+    {"FlushText/pugixml", FlushTextPugixml, 0}, {"FirstFlushText/Arbel", FirstFlushTextArbel, 0},
 };
 
 const bool Registered = [] {

@@ -2,7 +2,8 @@
 // generated file. Open is the constructor with the reading of the file (a peer's load into its
 // DOM); freeing the tree is not timed. Flush is the sort and the write of the whole text to a
 // temporary file, forced to the disk and renamed over the target (a peer's indented save with
-// the same fsync and rename). Throughput is the size of the input file per second.
+// the same fsync and rename). Throughput is the size of the input file per second. The foreign
+// files (other programs' XML) are opened by the storage and pugixml.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -179,14 +180,23 @@ constexpr TRegistration Registrations[] = {
     {"Flush/limit:write+fsync", FlushLimitWrite},
 };
 
+void Register(const TRegistration& registration, const TDataFile& file) {
+  const std::string name = std::string(registration.Name) + "/" + file.Label;
+  benchmark::RegisterBenchmark(name.c_str(), registration.Function, file)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+// The foreign files are opened by the storage and pugixml only: the other peers are far slower.
+constexpr TRegistration ForeignRegistrations[] = {{"Open/Arbel", OpenArbel},
+                                                  {"Open/pugixml", OpenPugixml}};
+
 const bool Registered = [] {
   for (const TDataFile& file : DataFiles) {
-    for (const TRegistration& registration : Registrations) {
-      const std::string name = std::string(registration.Name) + "/" + file.Label;
-      benchmark::RegisterBenchmark(name.c_str(), registration.Function, file)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-    }
+    for (const TRegistration& registration : Registrations) Register(registration, file);
+  }
+  for (const TDataFile& file : ForeignFiles) {
+    for (const TRegistration& registration : ForeignRegistrations) Register(registration, file);
   }
   return true;
 }();

@@ -12,6 +12,7 @@ import subprocess
 import sys
 
 FILES = ["1MB", "10MB", "100MB"]
+FOREIGN = ["flat-1MB", "flat-10MB", "flat-100MB", "deep-1MB", "deep-10MB", "deep-100MB"]
 PEERS = ["pugixml", "tinyxml2", "libxml2", "Boost"]
 
 
@@ -90,6 +91,22 @@ def main():
         out.append(f"| {lib} | " + " | ".join(cells) + " |")
     out.append("")
 
+    out.append("### Open of other programs' XML: flat, and three levels deep\n")
+    out.append("| Library | " + " | ".join(FOREIGN) + " |")
+    out.append("|---|" + "---|" * len(FOREIGN))
+    for lib in ["Arbel", "pugixml"]:
+        cells = []
+        for f in FOREIGN:
+            b = get(f"Open/{lib}/{f}")
+            cells.append(f"{fmt_time(to_ns(b))} ({fmt_rate(b['bytes_per_second'])})" if b else "–")
+        out.append(f"| {lib} | " + " | ".join(cells) + " |")
+    cells = []
+    for f in FOREIGN:
+        a, p = get(f"Open/Arbel/{f}"), get(f"Open/pugixml/{f}")
+        cells.append(f"{a['bytes_per_second'] / p['bytes_per_second']:.2f}×" if a and p else "–")
+    out.append("| Arbel's throughput / pugixml's | " + " | ".join(cells) + " |")
+    out.append("")
+
     out.append("### Flush (sort and indented write, fsync, rename; a peer's save with the same)\n")
     out.append("| Library | " + " | ".join(FILES) + " |")
     out.append("|---|" + "---|" * len(FILES))
@@ -114,7 +131,7 @@ def main():
     out.append("| Operation | " + " | ".join(FILES) + " |")
     out.append("|---|" + "---|" * len(FILES))
     for op in ["Release/Arbel", "Release/pugixml", "Reload/Arbel", "FlushText/Arbel",
-               "FlushText/pugixml"]:
+               "FirstFlushText/Arbel", "FlushText/pugixml"]:
         cells = []
         for f in FILES:
             b = get(f"{op}/{f}")
@@ -126,7 +143,9 @@ def main():
     for label, x, y in [("Release / open (Arbel)", "Release/Arbel", "Open/Arbel"),
                         ("Reload / open (Arbel)", "Reload/Arbel", "Open/Arbel"),
                         ("Flush text: Arbel / pugixml save to memory", "FlushText/Arbel",
-                         "FlushText/pugixml")]:
+                         "FlushText/pugixml"),
+                        ("First flush text after open: Arbel / pugixml save to memory",
+                         "FirstFlushText/Arbel", "FlushText/pugixml")]:
         cells = []
         for f in FILES:
             a, b = get(f"{x}/{f}"), get(f"{y}/{f}")
@@ -148,6 +167,32 @@ def main():
         b = get(f"Path/{op}")
         if b:
             out.append(f"| {op} | {fmt_time(to_ns(b))} | | | |")
+    out.append("")
+
+    out.append("### Random reads three levels deep, beside the memory's limit (time per read)\n")
+    out.append("| Operation | " + " | ".join(FILES) + " |")
+    out.append("|---|" + "---|" * len(FILES))
+    for op, label in [("Arbel", "ReadInteger/Arbel"),
+                      ("limit:memory", "limit: 3 dependent random loads")]:
+        cells = []
+        for f in FILES:
+            b = get(f"Path/RandomRead/{op}/{f}")
+            cells.append(fmt_time(to_ns(b)) if b else "–")
+        out.append(f"| {label} | " + " | ".join(cells) + " |")
+    cells = []
+    for f in FILES:
+        a, lim = get(f"Path/RandomRead/Arbel/{f}"), get(f"Path/RandomRead/limit:memory/{f}")
+        cells.append(f"{to_ns(a) / to_ns(lim):.2f}×" if a and lim else "–")
+    out.append("| Arbel / limit | " + " | ".join(cells) + " |")
+    out.append("")
+
+    out.append("### A small settings file (about 5 KB): open, ten reads, release\n")
+    out.append("| Library | Time | Arbel / this one |")
+    out.append("|---|---|---|")
+    small = {lib: get(f"Small/OpenReadRelease/{lib}") for lib in ["Arbel", "pugixml"]}
+    for lib, b in small.items():
+        ratio = (f"{to_ns(small['Arbel']) / to_ns(b):.2f}×" if b and small["Arbel"] else "–")
+        out.append(f"| {lib} | {fmt_time(to_ns(b)) if b else '–'} | {ratio} |")
     out.append("")
 
     out.append("### Scaling with the size of one key (time per write or step)\n")
@@ -181,22 +226,53 @@ def main():
             out.append(f"| {op} | {fmt_time(to_ns(b))} |")
     out.append("")
 
+    out.append("### Watching: another process's flush to the callback, and an update\n")
+    lat = get("Watch/Latency")
+    if lat:
+        out.append("| Latency over 1,000 changes | Median | 99th percentile |")
+        out.append("|---|---|---|")
+        out.append(f"| from the writer's call of Flush to the callback | "
+                   f"{lat['from_flush_median_ms']:.2f} ms | {lat['from_flush_p99_ms']:.2f} ms |")
+        out.append(f"| from the return of that Flush to the callback (below 0: the callback ran "
+                   f"before Flush returned, which forces the folder to the disk after the rename) | "
+                   f"{lat['after_flush_median_ms']:.2f} ms | {lat['after_flush_p99_ms']:.2f} ms |")
+        out.append(f"| the writer's Flush itself | {lat['flush_median_ms']:.2f} ms | |")
+        out.append("")
+    update, opened, unchanged = (get("Watch/Update/10MB"), get("Watch/Open/10MB"),
+                                 get("Watch/UpdateUnchanged/10MB"))
+    if update and opened:
+        out.append("| 10 MB file | Time | / open |")
+        out.append("|---|---|---|")
+        out.append(f"| Update after one key changed | {fmt_time(to_ns(update))} | "
+                   f"{to_ns(update) / to_ns(opened):.2f}× |")
+        if unchanged:
+            out.append(f"| Update of an unchanged file | {fmt_time(to_ns(unchanged))} | "
+                       f"{to_ns(unchanged) / to_ns(opened):.4f}× |")
+        out.append(f"| Open (the same copy, same process) | {fmt_time(to_ns(opened))} | 1.00× |")
+        out.append("")
+
+    def base_name(path):
+        return path.rsplit("/", 1)[-1].removesuffix(".xml").removeprefix("settings-")
+
     rounds = {}
     for r in memory:
-        rounds.setdefault(r["library"], []).append(r)
+        rounds.setdefault((base_name(r["file"]), r["library"]), []).append(r)
     heap = {}
-    for lib, rs in rounds.items():
-        heap[lib] = {key: statistics.median(r[key] for r in rs)
-                     for key in ("heap_bytes", "peak_rss_bytes", "open_seconds") if key in rs[0]}
-    if heap:
-        out.append("### Memory and cold open of the 100 MB file (a fresh process per library, "
-                   "medians of the rounds)\n")
+    for key, rs in rounds.items():
+        heap[key] = {k: statistics.median(r[k] for r in rs)
+                     for k in ("heap_bytes", "peak_rss_bytes", "open_seconds") if k in rs[0]}
+    for f in ["100MB", "flat-100MB", "deep-100MB"]:
+        libs = [(lib, r) for (ff, lib), r in heap.items() if ff == f]
+        if not libs:
+            continue
+        out.append(f"### Memory and cold open of {f} (a fresh process per library, medians of "
+                   "the rounds)\n")
         out.append("| Library | Heap in use | Peak resident | Heap / pugixml's | Cold open | "
                    "Arbel's cold open throughput / this one's |")
         out.append("|---|---|---|---|---|---|")
-        base = heap.get("pugixml", {}).get("heap_bytes")
-        ours = heap.get("arbel", {}).get("open_seconds")
-        for lib, r in heap.items():
+        base = heap.get((f, "pugixml"), {}).get("heap_bytes")
+        ours = heap.get((f, "arbel"), {}).get("open_seconds")
+        for lib, r in libs:
             ratio = f"{r['heap_bytes'] / base:.2f}×" if base else "–"
             cold = r.get("open_seconds")
             speed = f"{cold / ours:.2f}×" if cold and ours else "–"
@@ -227,12 +303,34 @@ def main():
             ratio = to_ns(a) / to_ns(pugi)
             target(f"Flush {f}: at most pugixml's save+fsync time", ratio <= 1.0,
                    f"{ratio:.2f}× pugixml's time")
+    for f in FOREIGN:
+        a, pugi = get(f"Open/Arbel/{f}"), get(f"Open/pugixml/{f}")
+        if a and pugi:
+            ratio = a["bytes_per_second"] / pugi["bytes_per_second"]
+            target(f"Open {f}: ≥ 1.0× pugixml", ratio >= 1.0, f"{ratio:.2f}× pugixml")
     for f in FILES:
         a, pugi = get(f"FlushText/Arbel/{f}"), get(f"FlushText/pugixml/{f}")
-        if a and pugi and f != "1MB":
+        if a and pugi:
             ratio = to_ns(a) / to_ns(pugi)
             target(f"Flush text {f}: at most pugixml's save to memory", ratio <= 1.0,
                    f"{ratio:.2f}× pugixml's time")
+    for f in FILES:
+        a, pugi = get(f"FirstFlushText/Arbel/{f}"), get(f"FlushText/pugixml/{f}")
+        if a and pugi:
+            ratio = to_ns(a) / to_ns(pugi)
+            target(f"First flush text after open {f}: ≤ 1.2× pugixml's save to memory",
+                   ratio <= 1.2, f"{ratio:.2f}× pugixml's time")
+    for f in FILES:
+        a, lim = get(f"Path/RandomRead/Arbel/{f}"), get(f"Path/RandomRead/limit:memory/{f}")
+        if a and lim:
+            ratio = to_ns(a) / to_ns(lim)
+            target(f"Random read at depth 3, {f}: within 2× the memory's limit", ratio <= 2.0,
+                   f"{ratio:.2f}× the limit ({fmt_time(to_ns(a))} against {fmt_time(to_ns(lim))})")
+    a, pugi = get("Small/OpenReadRelease/Arbel"), get("Small/OpenReadRelease/pugixml")
+    if a and pugi:
+        ratio = to_ns(a) / to_ns(pugi)
+        target("5 KB file, open + 10 reads + release: ≤ 1.0× pugixml", ratio <= 1.0,
+               f"{ratio:.2f}× pugixml's time")
     a, o = get("Release/Arbel/100MB"), get("Open/Arbel/100MB")
     if a and o:
         ratio = to_ns(a) / to_ns(o)
@@ -250,12 +348,23 @@ def main():
     if a:
         target("ReadInteger at depth 3 in the 100 MB file: ≤ 150 ns", to_ns(a) <= 150,
                fmt_time(to_ns(a)))
+    if lat:
+        target("Watch latency from another process's flush: median under 5 ms",
+               lat["from_flush_median_ms"] < 5.0,
+               f"median {lat['from_flush_median_ms']:.2f} ms, 99th percentile "
+               f"{lat['from_flush_p99_ms']:.2f} ms")
+    if update and opened:
+        ratio = to_ns(update) / to_ns(opened)
+        target("Update of the 10 MB file after one change: ≤ 1.0× its open", ratio <= 1.0,
+               f"{ratio:.2f}× open")
     for op, (values, ratio) in scaling.items():
         if ratio:
             target(f"{op}: per step at 10^5 within 2× of 10^2", ratio <= 2.0, f"{ratio:.2f}×")
-    if "arbel" in heap and "pugixml" in heap:
-        ratio = heap["arbel"]["heap_bytes"] / heap["pugixml"]["heap_bytes"]
-        target("Memory after opening 100 MB: ≤ 1.0× pugixml's heap", ratio <= 1.0, f"{ratio:.2f}×")
+    for f in ["100MB", "flat-100MB", "deep-100MB"]:
+        if (f, "arbel") in heap and (f, "pugixml") in heap:
+            ratio = heap[(f, "arbel")]["heap_bytes"] / heap[(f, "pugixml")]["heap_bytes"]
+            target(f"Memory after opening {f}: ≤ 1.0× pugixml's heap", ratio <= 1.0,
+                   f"{ratio:.2f}×")
 
     print("## Targets\n")
     print("| Target | Result | Figures (medians, one run) |")

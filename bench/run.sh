@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the whole benchmark suite with one command: installs the peers that are missing (Debian
-# packages), configures the "bench" preset, builds, generates the settings files (once; they are
-# kept in the data folder), runs every benchmark with 5 repetitions, measures the memory after
-# opening the largest file and the time of that cold open in one process per library (three
-# rounds), and prints the table of medians and ratios (also written to results.md in the build
-# folder).
+# packages), configures the "bench" preset, builds, generates the settings files and the foreign
+# files (once; they are kept in the data folder), runs every benchmark with 5 repetitions,
+# measures the memory after opening the largest files and the time of that cold open in one
+# process per library (three rounds), and prints the table of medians and ratios (also written to
+# results.md in the build folder).
 #
 #   bench/run.sh                  everything
 #   bench/run.sh --quick          one repetition, for a first look
@@ -53,11 +53,11 @@ escape() { printf '%s' "$1" | sed 's/[][+.*?()|^$]/\\&/g'; }
 names=$("$build/bench/arbel_bench" --benchmark_list_tests \
         --benchmark_filter="${ARBEL_BENCH_FILTER:-.}" | sed 's|/real_time$||' | sort -u)
 index=0
-for name in $(grep -E '^(Open|Flush|FlushText|Release|Reload)/' <<<"$names"); do
+for name in $(grep -E '^(Open|Flush|FlushText|FirstFlushText|Release|Reload|Small)/' <<<"$names"); do
   index=$((index + 1))
   run_benchmarks "^$(escape "$name")(/real_time)?\$" "file-$index"
 done
-for family in Path Scaling Values; do
+for family in Path Scaling Values Watch; do
   pattern=""
   for name in $(grep "^$family/" <<<"$names"); do
     pattern+="${pattern:+|}$(escape "$name")"
@@ -65,11 +65,19 @@ for family in Path Scaling Values; do
   [[ -n "$pattern" ]] && run_benchmarks "^(${pattern})\$" "$family"
 done
 
-largest="$ARBEL_BENCH_DATA/settings-100MB.xml"
+# The heap after opening the largest files: the settings file with every library, the foreign
+# files with the storage and pugixml.
 : >"$build/bench-memory.jsonl"
 for round in 1 2 3; do
   for library in arbel pugixml tinyxml2 libxml2 boost; do
-    "$build/bench/arbel_bench_memory" "$library" "$largest" >>"$build/bench-memory.jsonl"
+    "$build/bench/arbel_bench_memory" "$library" "$ARBEL_BENCH_DATA/settings-100MB.xml" \
+      >>"$build/bench-memory.jsonl"
+  done
+  for file in flat-100MB deep-100MB; do
+    for library in arbel pugixml; do
+      "$build/bench/arbel_bench_memory" "$library" "$ARBEL_BENCH_DATA/$file.xml" \
+        >>"$build/bench-memory.jsonl"
+    done
   done
 done
 

@@ -1,7 +1,7 @@
 # Installation: both shared libraries (with VERSION and SOVERSION), the public headers, the arbel
 # tool with its manual page and bash completion, a CMake package (ArbelDocConfig.cmake, its
-# version file and the imported targets arbel::ArbelDoc and arbel::rtl), a pkg-config file and
-# the licence.
+# version file and the imported targets ArbelDoc::ArbelDoc and ArbelDoc::rtl, also named
+# arbel::ArbelDoc and arbel::rtl), a pkg-config file and the licence. debian/ packages the same.
 include(CMakePackageConfigHelpers)
 
 set(ARBEL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ArbelDoc)
@@ -40,13 +40,24 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ArbelDocConfig.cmake.i
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/ArbelDocConfigVersion.cmake
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
+# The package's name in lower case, as pkg-config and the Debian packages spell it, finds the
+# same files: find_package(arbeldoc) looks for arbeldoc-config.cmake.
+file(WRITE ${PROJECT_BINARY_DIR}/arbeldoc-config.cmake
+     "include(\"\${CMAKE_CURRENT_LIST_DIR}/ArbelDocConfig.cmake\")\n")
+file(WRITE ${PROJECT_BINARY_DIR}/arbeldoc-config-version.cmake
+     "include(\"\${CMAKE_CURRENT_LIST_DIR}/ArbelDocConfigVersion.cmake\")\n")
 install(FILES ${PROJECT_BINARY_DIR}/ArbelDocConfig.cmake
               ${PROJECT_BINARY_DIR}/ArbelDocConfigVersion.cmake
+              ${PROJECT_BINARY_DIR}/arbeldoc-config.cmake
+              ${PROJECT_BINARY_DIR}/arbeldoc-config-version.cmake
         DESTINATION ${ARBEL_INSTALL_CMAKEDIR})
 
 # arbeldoc.pc names its folders relative to its own place (${pcfiledir}), so the installed tree
-# may be moved, or installed with `cmake --install --prefix`, and still be found.
-if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
+# may be moved, or installed with `cmake --install --prefix`, and still be found. Installed into
+# the system's /usr (as the Debian packages are), it names them as the system's other .pc files
+# do, from /usr, so that pkg-config leaves out the folders the compiler searches anyway.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR}
+   OR CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   set(ARBEL_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
   set(ARBEL_PC_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})
   set(ARBEL_PC_INCLUDEDIR ${CMAKE_INSTALL_FULL_INCLUDEDIR})

@@ -5,19 +5,24 @@
 // The methods are spread over src/ArbelImp/ by concern: Lifecycle (construction, Flush, Reload),
 // Keys (paths and navigation), Slots (value slots and the cursor), Scalars, Binary, Geometry
 // (points, rectangles, forms), EnumsSets, StringLists and Objects; Changes records what the
-// storage changed and Merge applies that to the file's newer content when a flush merges.
+// storage changed and Merge applies that to the file's newer content when a flush merges; Watch
+// takes in other writers' changes for a host that watches the file.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "ArbelImp/Changes.h"
+#include "ArbelImp/Watch.h"
 #include "arbel/Arbel.h"
 #include "arbel/ArbelMerge.h"
 #include "arbel/ArbelReading.h"
+#include "arbel/ArbelWatch.h"
 #include "xml/FileReplace.h"
+#include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 
 namespace arbel {
@@ -42,6 +47,17 @@ inline constexpr const char* BinaryTooLarge = "Binary value too large for its te
 // No memory for a binary value or its text (EOutOfMemory).
 inline constexpr const char* BinaryOutOfMemory = "Out of memory for a binary value of %d bytes";
 inline constexpr const char* NotImplemented = "not implemented";
+// The details of the read-file error for a file name that holds a zero byte (its offset).
+inline constexpr const char* ZeroByteInFileName =
+    "The file name holds a zero byte (at byte %d), where the system would end it";
+// A merge whose reading of the locked file met another version than the one locked (the file's
+// name): a program that does not take the lock wrote it in place meanwhile.
+inline constexpr const char* ChangedWhileRead =
+    "The file \"%s\" was changed in place while it was read for the merge";
+// Update of a watched storage whose file's folder is gone (the file's name).
+inline constexpr const char* WatchFolderGone = "The folder of the settings file \"%s\" is gone";
+// No descriptor for watching the file (its name, the system's reason).
+inline constexpr const char* WatchError = "Cannot watch the settings file \"%s\": %s";
 // A flush that refuses to write over a file that is not XML: the fault, and the keys it placed.
 inline constexpr const char* BrokenFileRefused =
     "The file is not XML, and a write would replace it with what a lenient reading made of it "
@@ -50,10 +66,12 @@ inline constexpr const char* BrokenFileKeys = "; that reading placed the keys %s
 inline constexpr const char* MoreKeys = " and %d more";
 }  // namespace messages
 
-// The storage implements IArbel and, for hosts that ask for them, IArbelMerge and IArbelReading.
+// The storage implements IArbel and, for hosts that ask for them, IArbelMerge, IArbelWatch and
+// IArbelReading.
 class TXMLArbel final : public TInterfacedObject,
                         public IArbel,
                         public IArbelMerge,
+                        public IArbelWatch,
                         public IArbelReading {
  public:
   // Opens the file, or makes a new document when it does not exist (or the name is empty).
@@ -134,6 +152,19 @@ class TXMLArbel final : public TInterfacedObject,
   bool GetMerging() override { return FMerging; }
   bool FileChanged() override;
   std::int32_t GetConflictCount() override { return FConflicts; }
+  void DiscardChanges() override {
+    FModified = false;
+    FNew = false;
+    FChanges.Clear();
+  }
+
+  // IArbelWatch (Watch.cpp)
+  std::int32_t GetWatchHandle() override;
+  std::int32_t Update() override;
+  std::int32_t GetChangeCount() override;
+  WideString GetChangePath(std::int32_t Index) override;
+  TArbelChange GetChangeKind(std::int32_t Index) override;
+  bool GetWatchPolling() override;
 
   // IArbelReading (Lifecycle.cpp)
   bool HasFault() override { return FDocument->Fault() != nullptr; }
@@ -148,6 +179,10 @@ class TXMLArbel final : public TInterfacedObject,
 
   // Keys (Keys.cpp).
   TXMLItem* ResolvePath(const WideString& Path, bool CanCreate);
+  // The key at the path without creating anything, and the text of its first slot when the
+  // document's index found its last step (the index holds it, so it is read without a look at
+  // the key's element); firstSlot stays empty otherwise.
+  TXMLItem* ResolvePath(const WideString& Path, std::optional<std::string_view>& firstSlot);
   TXMLItem* FindChildKey(const TXMLItem* element, std::string_view heldName) const;
   static TXMLItem* FirstChildKey(const TXMLItem* element);
   static TXMLItem* LastChildKey(const TXMLItem* element);
@@ -164,6 +199,9 @@ class TXMLArbel final : public TInterfacedObject,
   static std::int32_t ValueCount(const TXMLItem* element);
   AnsiString GetValueText(const TXMLItem* element, std::int32_t index) const;
   void SetValueText(TXMLItem* element, std::int32_t index, std::string_view text);
+  // The text of the slot a read of the path addresses; false when the key does not exist. A key
+  // without that slot gives the empty text.
+  bool ReadSlotText(const WideString& Path, AnsiString& text);
   AnsiString ReadRawValue(const WideString& Path);
   void WriteRawValue(const WideString& Path, std::string_view text, bool Append);
   // The slot number that reads and non-appending writes use on the element.
@@ -179,7 +217,8 @@ class TXMLArbel final : public TInterfacedObject,
   void SetLockWait(std::chrono::milliseconds wait) { FLockWait = wait; }
 
   const AnsiString& FileName() const { return FFileName; }
-  bool Modified() const { return FModified; }
+  // Whether a flush writes: the tree was changed, or it is a new document.
+  bool Modified() const { return FModified || FNew; }
   TXMLDocument* Document() const { return FDocument.get(); }
   TXMLItem* CurrentKey() const { return FCurrentKey; }
   std::int32_t ValueIndex() const { return FValueIndex; }
@@ -191,6 +230,7 @@ class TXMLArbel final : public TInterfacedObject,
 
  private:
   ~TXMLArbel() override;
+  TXMLItem* ResolvePath(const WideString& Path, bool CanCreate, TXMLArena::TKeyEntry** lastEntry);
   // What reading the file gives: the document, the version of the file read, and whether the
   // document is new (there was no file, or one without any element).
   struct TReading {
@@ -198,22 +238,45 @@ class TXMLArbel final : public TInterfacedObject,
     TFileVersion Version;
     bool New = false;
   };
-  // Reads the file; EArbelvault with the read-file message when it cannot be read.
-  TReading ReadFile() const;
-  // Makes what was read the storage's tree: the root current, no changes recorded, modified
-  // when the document is new.
+  // Reads the file at path (the storage's file, or a path naming the same file); EArbelvault
+  // with the read-file message, naming the storage's file, when it cannot be read.
+  TReading ReadFile(const AnsiString& path) const;
+  // Makes what was read the storage's tree: the root current, no changes recorded, unchanged,
+  // new when the document is.
   void UseReading(TReading reading) noexcept;
   // The write of a flush to the file, under its lock; merges when merging is on and the file
   // changed.
   void SaveUnderLock();
-  // Reads the locked file, applies this storage's changes to it and writes the result; on
-  // success the storage holds it.
+  // Reads the locked file as opening reads a file, applies this storage's changes to it and
+  // writes the result; on success the storage holds it. EArbelvault with the read-file message
+  // when the file is no settings document.
   void MergeWithFile(TFileLock& lock);
   // EArbelvault when the refusal is on and the document was read from a file with a fault.
   void RefuseBroken(const TXMLDocument& document) const;
 
+  // Watching (Watch.cpp). What an Update takes in: the file read with this storage's changes
+  // applied, those changes relative to it, what differs from the storage's tree, and where the
+  // current key is in it.
+  struct TUpdate {
+    TReading Reading;
+    TChangeLog Changes{true};
+    std::vector<TKeyChange> Found;
+    TXMLItem* Current = nullptr;
+    bool KeepCursor = false;
+  };
+  TWatchState& WatchState();
+  TUpdate ReadUpdate() const;
+  void UseUpdate(TUpdate update) noexcept;
+  const TKeyChange& FoundChange(std::int32_t index) const;
+  // For a merging flush while the storage is watched: what the merged tree holds that the
+  // storage's does not, added to what earlier merges took in (none while not watched); kept
+  // once the merged tree is written.
+  std::vector<TKeyChange> ChangesTakenIn(const TXMLItem& merged) const;
+  void KeepTakenIn(std::vector<TKeyChange> changes) noexcept;
+
   AnsiString FFileName;
-  bool FModified = false;
+  bool FModified = false;  // the tree changed since it was read or written
+  bool FNew = false;       // a new document that no flush has written yet
   std::unique_ptr<TXMLDocument> FDocument;
   TXMLItem* FCurrentKey = nullptr;  // an element of FDocument's tree; not owned
   std::int32_t FValueIndex = 0;
@@ -224,6 +287,7 @@ class TXMLArbel final : public TInterfacedObject,
   std::int32_t FConflicts = 0;  // of the last flush
   bool FRefuseBroken = false;
   std::chrono::milliseconds FLockWait = DefaultLockWait;
+  std::unique_ptr<TWatchState> FWatch;  // from the first GetWatchHandle or Update
 };
 
 // --- Value text routines of the typed methods ---

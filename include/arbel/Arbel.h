@@ -180,14 +180,16 @@ class IArbel : public IInterface {
   // --- Scalar values (22-37) ---
   // Numbers, date-times and Booleans are the texts of the platform layer's conversions under
   // FormatSettings() at the time of the call (arbel/rtl/Conversions.h); every text a write stores
-  // reads back as the same value. The writes raise nothing of their own.
+  // reads back as the same value. The writes raise nothing of their own but WriteDateTime's.
 
   // "True" or "False" (FormatSettings' words); also reads those words in any case, and
   // integers, 0 being false.
   virtual bool ReadBool(const WideString& Path, bool Default) = 0;
   virtual void WriteBool(const WideString& Path, bool Value, bool Append) = 0;
   // "2026-12-22 14:30:05.250": the date, then the time unless it is midnight, with
-  // milliseconds unless they are zero.
+  // milliseconds unless they are zero. WriteDateTime raises EConvertError "Invalid date-time
+  // value (...): it lies outside the years 1 to 9999" for a value that is no date of those
+  // years (NaN and the infinities included), and stores nothing.
   virtual TDateTime ReadDateTime(const WideString& Path, TDateTime Default) = 0;
   virtual void WriteDateTime(const WideString& Path, TDateTime Value, bool Append) = 0;
   // The shortest text that reads back as the same double: "1.5", "1E20", "INF", "NAN".
@@ -255,13 +257,17 @@ class IArbel : public IInterface {
   // --- Objects by their published properties (48-49) ---
 
   // Sets Obj's published properties (event handlers and interfaces left out) from the object
-  // text in the addressed slot; a missing key gives the empty text, which is applied like any
-  // other. True once applied; false for a null Obj, which reads nothing. Errors of the
-  // properties' setters reach the caller; the properties set before stay set.
+  // text in the addressed slot. A property the text lacks keeps Obj's value, so a missing key
+  // (the empty text) changes nothing. True once applied; false for a null Obj, which reads
+  // nothing. EConvertError "Cannot read property <name> of <class>: ..." for a text that does
+  // not convert; errors of the properties' setters reach the caller; the properties set before
+  // stay set.
   virtual bool ReadPersistent(const WideString& Path, TPersistent* Obj) = 0;
   // Stores Obj's published properties, with nested objects, string lists, collection items and
-  // owned components, as XML-like text in one slot; a null Obj stores the nil element. Errors of
-  // the properties' getters reach the caller, and nothing is stored.
+  // owned components, as XML-like text in one slot, values escaped so that any value reads back;
+  // a null Obj stores the nil element. Errors of the properties' getters reach the caller, and
+  // EPropertyConvertError (arbel/rtl/Properties.h) for a short string longer than its type holds:
+  // nothing is stored.
   virtual void WritePersistent(const WideString& Path, TPersistent* Obj, bool Append) = 0;
 
   // --- Enumerations and sets by their identifiers (50-53) ---
@@ -276,9 +282,11 @@ class IArbel : public IInterface {
   // "invalid enum element." when Value has no identifier; nothing is stored then.
   virtual void WriteEnum(const WideString& Path, const TTypeInfo* TypeInfo, const void* Value,
                          bool Append) = 0;
-  // Sets the set Value from the text "[A,B]" (brackets anywhere are ignored): the empty set for
-  // a missing key or an empty text. EArbelvault "invalid enum element." at an element that is
-  // none of the type's, the elements before it set; "Invalid type." when TypeInfo is no set.
+  // Sets the set Value from the text "[A,B]": brackets anywhere are ignored, and so are empty
+  // names and the blanks around a name (in a set of characters, where a blank is an element,
+  // each element stands as it is); the empty set for a missing key or an empty text. EArbelvault
+  // "invalid enum element." at an element that is none of the type's, the elements before it set;
+  // "Invalid type." when TypeInfo is no set.
   virtual void ReadSet(const WideString& Path, const TTypeInfo* TypeInfo, void* Value) = 0;
   // Stores "[" and the elements' identifiers (numbers, characters) by ascending ordinal joined
   // by ",", then "]". EArbelvault "Invalid type." when TypeInfo is no set of elements in 0..255,

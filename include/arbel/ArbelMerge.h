@@ -64,6 +64,13 @@ class IArbelMerge : public IInterface {
   // this storage's state won; 0 when that flush did not merge, and before the first. A flush
   // that fails or writes nothing (an unmodified storage) leaves the number.
   virtual std::int32_t GetConflictCount() = 0;  // 4
+  // Forgets that the storage was changed: it is unmodified afterwards, so neither Flush nor the
+  // release of its last reference writes the file until the next change, and the changes
+  // recorded for merging are dropped. The tree in memory stays as it is (Reload reads the
+  // file's again); a later change makes a flush write that tree, or with merging on apply the
+  // later changes only. For a program that decides not to keep what it changed, such as a
+  // command that failed.
+  virtual void DiscardChanges() = 0;  // 5
 
  protected:
   ~IArbelMerge() = default;

@@ -39,34 +39,51 @@
 //   arbel::TSet<E>                        ReadSet / WriteSet (by element identifiers)
 //
 // arbel::DateTime and arbel::Color are declared in arbel/SettingsTypes.h, included here.
+//
+// Watching for other programs' changes (arbel/ArbelWatch.h) calls back with each changed key
+// below a prefix, from the program's own event loop or from a thread:
+//
+//   settings.watch("\\Theme", [&](const arbel::Settings::Change& change) { ... });
+//   loop.add_reader(settings.watch_handle(), [&] { settings.poll(); });   // an event loop
+//   std::jthread watcher = settings.start_watching();                     // or a thread
 #pragma once
 
 #include "arbel/rtl/Config.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "arbel/Arbel.h"
 #include "arbel/ArbelMerge.h"
 #include "arbel/ArbelReading.h"
+#include "arbel/ArbelWatch.h"
 #include "arbel/SettingsTypes.h"
 #include "arbel/detail/SettingsKinds.h"
+#include "arbel/detail/SettingsWatch.h"
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Strings.h"
 
 namespace arbel {
 
 // A handle on one storage. Holds one counted reference: copies share the storage, like the smart
-// pointer they hold. The last reference released flushes unsaved changes; a failure of that final
-// flush reaches the code that destroys the handle, unless another exception is already unwinding
-// the stack (it is swallowed then: call flush() first to see it). Used from one thread at a time,
-// like the storage.
+// pointer they hold, and the watches of watch(). The last reference released flushes unsaved
+// changes; a failure of that final flush reaches the code that destroys the handle, unless
+// another exception is already unwinding the stack (it is swallowed then: call flush() first to
+// see it). Used from one thread at a time, like the storage; while a thread runs the watch loop
+// (run, start_watching), every other use takes lock() first.
 //
 // Paths are UTF-8 (Utf8ToWide of arbel/rtl/Strings.h: a byte that starts no valid sequence
 // becomes U+FFFD): "\\Window\\Left" from the root, "Left" from the current key, with the special
@@ -96,8 +113,11 @@ class Settings {
     return settings;
   }
 
-  // Shares the reference the pointer holds, which must be a storage (not null). Changes nothing.
-  explicit Settings(IArbelPtr storage) noexcept : FStorage(std::move(storage)) {}
+  // Shares the reference the pointer holds, which must be a storage (not null), with no watches:
+  // handles made from one pointer this way do not share their watches, as copies do. Changes
+  // nothing.
+  explicit Settings(IArbelPtr storage)
+      : FStorage(std::move(storage)), FWatches(std::make_shared<detail::WatchList>()) {}
 
   // The interface itself, for the calls this handle does not wrap (forms, objects, the moves).
   IArbel& storage() const noexcept { return *FStorage; }
@@ -259,8 +279,85 @@ class Settings {
 
   // Gives up unsaved changes and reads the file again (Reload); the root becomes the current
   // key, cursor 0. EArbelvault when the file cannot be read: the storage keeps what it held,
-  // unsaved changes included, with the root current.
+  // unsaved changes included, with the root current. The watches are not called for what the
+  // file read holds.
   void reload() { FStorage->Reload(); }
+
+  // --- Watching the file for other programs' changes (IArbelWatch of arbel/ArbelWatch.h) ---
+  //
+  // An update brings the storage up to date with the file when another program's flush (or an
+  // editor) changed it, keeping this handle's unsaved changes, and calls every watch whose
+  // prefix the changed key lies at or below, once per key: with the key's full path, whether it
+  // appeared, changed or went, and the texts of its slots as the update left them. A burst of
+  // flushes that lands before an update is seen as one: the callbacks get each key's final
+  // value, read from one whole version of the file, never a state between two flushes; all the
+  // values of one update are read before its first callback runs. Keys this handle's storage
+  // changed itself, and a reload(), call nothing. Callbacks run inside poll(), run() or the
+  // thread of start_watching(), holding lock(), and may use the handle freely (also watch and
+  // unwatch; a watch removed gets no later call); an exception of a callback ends the update's
+  // delivery and leaves the call that ran it. A storage without a file, or one that does not
+  // offer watching, never calls back.
+  using ChangeKind = detail::SettingsChangeKind;
+  using Change = detail::SettingsChange;
+
+  // Adds a watch of the keys at or below prefix, a full path of names ("\\Theme"; "" or "\\"
+  // for every key) matched ignoring case, and starts watching the file (its descriptor is made
+  // now, so that no change after this call is missed). Returns the watch's number for unwatch.
+  // EArbelvault when the system gives no descriptor.
+  std::size_t watch(std::string_view prefix, std::function<void(const Change&)> callback) {
+    const std::size_t id = FWatches->Add(prefix, std::move(callback));
+    try {
+      (void)watch_handle();
+    } catch (...) {
+      FWatches->Remove(id);
+      throw;
+    }
+    return id;
+  }
+  // Removes the watch (nothing when there is no such watch). From another thread than the loop's,
+  // waits until a delivery that is running has ended.
+  void unwatch(std::size_t id) {
+    const std::lock_guard<std::recursive_mutex> guard(FWatches->Lock);
+    FWatches->Remove(id);
+  }
+
+  // The descriptor an event loop waits on for reading, then calls poll() (IArbelWatch::
+  // GetWatchHandle: it wakes on changes, or every WatchPollIntervalMs where the file system does
+  // not tell of changes). Owned by the storage; -1 for a storage without a file.
+  int watch_handle() const {
+    const IArbelWatchPtr watcher = Watcher();
+    return watcher ? watcher->GetWatchHandle() : -1;
+  }
+  // Waits up to timeout for the descriptor to become readable (0: not at all), then updates the
+  // storage and calls the watches. Returns the number of callbacks made. Raises what the update
+  // raises (EArbelvault when the file cannot be read or its folder is gone: nothing changed then)
+  // and what a callback raises.
+  std::size_t poll(std::chrono::milliseconds timeout = std::chrono::milliseconds::zero()) {
+    const IArbelWatchPtr watcher = Watcher();
+    const int handle = watcher ? watcher->GetWatchHandle() : -1;
+    if (handle < 0) return 0;
+    if (timeout > std::chrono::milliseconds::zero()) detail::WaitForEvent(handle, -1, timeout);
+    return Deliver(*watcher);
+  }
+  // The watch loop on the calling thread: an update at once, then one each time the descriptor
+  // becomes readable, until stop is requested (which ends a wait at once). Returns at once for a
+  // storage without a file. Raises what poll() raises, which ends the loop.
+  void run(std::stop_token stop) { Loop(stop, nullptr); }
+  // Starts a thread that runs the watch loop on a handle of its own (a copy of this one) until
+  // the returned thread is destroyed or asked to stop, which ends the loop and joins it. The
+  // callbacks run on that thread, so every other use of the storage takes lock() meanwhile. An
+  // error of an update or a callback goes to on_error, which must not raise (without one it is
+  // dropped), and the loop goes on at the next change: a file that could not be read is tried
+  // again, a folder that is gone is looked for every WatchPollIntervalMs. When the thread holds
+  // the last handle on the storage at its end, it flushes it, and a failure of that flush is
+  // dropped (flush() before to see it).
+  std::jthread start_watching(std::function<void(std::exception_ptr)> on_error = {});
+  // The lock the watch loop holds while it updates the storage and calls back. While a thread
+  // runs the loop, take it around every other use of the storage. Recursive: a callback that
+  // takes it again does not wait for itself.
+  std::unique_lock<std::recursive_mutex> lock() const {
+    return std::unique_lock<std::recursive_mutex>(FWatches->Lock);
+  }
 
   class ValueIterator;
   class ValueRange;
@@ -285,8 +382,19 @@ class Settings {
     if (FStorage->QueryInterface(IID_IArbelReading, &reading) != S_OK) return {};
     return IArbelReadingPtr::Adopt(static_cast<IArbelReading*>(reading));
   }
+  IArbelWatchPtr Watcher() const {
+    void* watcher = nullptr;
+    if (FStorage->QueryInterface(IID_IArbelWatch, &watcher) != S_OK) return {};
+    return IArbelWatchPtr::Adopt(static_cast<IArbelWatch*>(watcher));
+  }
+  std::size_t Deliver(IArbelWatch& watcher);
+  // The copy of a handle that the loop's thread holds.
+  class LoopHandle;
+  // The watch loop; with report, errors go there and the loop goes on, else they leave it.
+  void Loop(std::stop_token stop, std::function<void(std::exception_ptr)>* report);
 
   IArbelPtr FStorage;
+  std::shared_ptr<detail::WatchList> FWatches;
 };
 
 // An input iterator over the slot texts of the current key; equal to std::default_sentinel at
@@ -341,6 +449,83 @@ class Settings::ValueRange {
 
 inline Settings::ValueRange Settings::values(std::string_view path) const {
   return ValueRange(FStorage.Get(), Path(path));
+}
+
+// Released at the thread's end without raising, since nothing could catch the error of a final
+// flush there.
+class Settings::LoopHandle {
+ public:
+  explicit LoopHandle(const Settings& settings) : FSettings(settings) {}
+  LoopHandle(LoopHandle&&) = default;
+  LoopHandle& operator=(LoopHandle&&) = delete;
+  ~LoopHandle() noexcept {
+    try {
+      FSettings.reset();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): see above
+    }
+  }
+  Settings& operator*() { return *FSettings; }
+
+ private:
+  std::optional<Settings> FSettings;
+};
+
+inline std::jthread Settings::start_watching(std::function<void(std::exception_ptr)> on_error) {
+  return std::jthread(
+      [handle = LoopHandle(*this), report = std::move(on_error)](std::stop_token stop) mutable {
+        (*handle).Loop(stop, report ? &report : nullptr);
+      });
+}
+
+// The changes are taken from the interface, and the values read, before the first callback, which
+// may use the storage and so change what the interface's list and the tree hold.
+inline std::size_t Settings::Deliver(IArbelWatch& watcher) {
+  const std::lock_guard<std::recursive_mutex> guard(FWatches->Lock);
+  const std::int32_t count = watcher.Update();
+  const auto entries = FWatches->Entries();
+  std::vector<std::pair<Change, std::vector<const detail::WatchList::Entry*>>> calls;
+  for (std::int32_t i = 0; i < count; ++i) {
+    Change change{WideToUtf8(watcher.GetChangePath(i)), ChangeKind::changed, {}};
+    const TArbelChange kind = watcher.GetChangeKind(i);
+    change.kind = kind == chAppeared ? ChangeKind::appeared
+                  : kind == chGone   ? ChangeKind::gone
+                                     : ChangeKind::changed;
+    std::vector<const detail::WatchList::Entry*> called;
+    for (const auto& entry : entries) {
+      if (detail::PathAtOrBelow(change.path, entry->Prefix)) called.push_back(entry.get());
+    }
+    if (called.empty()) continue;
+    if (change.kind != ChangeKind::gone) {
+      change.values =
+          get<std::vector<std::string>>(change.path).value_or(std::vector<std::string>());
+    }
+    calls.emplace_back(std::move(change), std::move(called));
+  }
+  std::size_t made = 0;
+  for (const auto& [change, called] : calls) {
+    for (const detail::WatchList::Entry* entry : called) {
+      if (!FWatches->Holds(entry->Id)) continue;
+      entry->Call(change);
+      ++made;
+    }
+  }
+  return made;
+}
+
+inline void Settings::Loop(std::stop_token stop, std::function<void(std::exception_ptr)>* report) {
+  const IArbelWatchPtr watcher = Watcher();
+  const int handle = watcher ? watcher->GetWatchHandle() : -1;
+  if (handle < 0) return;
+  const detail::StopWake wake(stop);
+  while (!stop.stop_requested()) {
+    try {
+      Deliver(*watcher);
+    } catch (...) {
+      if (!report) throw;
+      (*report)(std::current_exception());
+    }
+    detail::WaitForEvent(handle, wake.Handle(), std::nullopt);
+  }
 }
 
 }  // namespace arbel

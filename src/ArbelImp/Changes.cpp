@@ -2,6 +2,9 @@
 #include "ArbelImp/Changes.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
+#include <utility>
 
 #include "arbel/rtl/Strings.h"
 
@@ -16,7 +19,76 @@ constexpr std::string_view TypeParam = "type";
 
 bool IsKey(const TXMLItem* item) { return item->TagName() == KeyTag; }
 
+// The digest's mixing of two words (the finaliser of SplitMix64 over their combination): every bit
+// of either changes about half the bits of the result.
+std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t x = a ^ (b + 0x9E3779B97F4A7C15u + (a << 6) + (a >> 2));
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t HashText(std::string_view text) {
+  return Mix(std::hash<std::string_view>{}(text), text.size());
+}
+
+constexpr std::uint64_t RootPathHash = 0x6172626C6B657973u;
+
+std::uint64_t ChildPathHash(std::uint64_t parent, const TXMLItem& child) {
+  return Mix(parent, HashText(AnsiFoldCase(child.Attributes().Value(NameParam))));
+}
+
+// The hash of a key's value, the same from the element and from a TKeyValue of it.
+class TValueHash {
+ public:
+  explicit TValueHash(std::string_view type) : FHash(HashText(type)) {}
+  void AddSlot(std::string_view text) { FHash = Mix(FHash, HashText(text)); }
+  std::uint64_t Of(std::uint64_t path) const { return Mix(path, FHash); }
+
+  static std::uint64_t OfKey(const TXMLItem& key, std::uint64_t path) {
+    TValueHash value(key.Attributes().Value(TypeParam));
+    for (const TXMLItem* child : key.Children()) {
+      if (child->TagName() == SlotTag) value.AddSlot(child->Text());
+    }
+    return value.Of(path);
+  }
+  static std::uint64_t OfValue(const TKeyValue& base, std::uint64_t path) {
+    TValueHash value(base.Type);
+    for (const AnsiString& text : base.Slots) value.AddSlot(text);
+    return value.Of(path);
+  }
+
+ private:
+  std::uint64_t FHash;
+};
+
+std::uint64_t PathHashOf(const TKeyPath& folded) {
+  std::uint64_t hash = RootPathHash;
+  for (const AnsiString& name : folded) hash = Mix(hash, HashText(name));
+  return hash;
+}
+
+// Whether path lies strictly below prefix.
+bool IsBelow(const TKeyPath& path, const TKeyPath& prefix) {
+  return path.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
 }  // namespace
+
+// The walk keeps the path hash of each key beside it, so each key costs one hash of its name.
+std::uint64_t SubtreeDigest(const TXMLItem& key, const TKeyPath& folded) {
+  std::uint64_t digest = 0;
+  std::vector<std::pair<const TXMLItem*, std::uint64_t>> pending{{&key, PathHashOf(folded)}};
+  while (!pending.empty()) {
+    const auto [item, path] = pending.back();
+    pending.pop_back();
+    digest += TValueHash::OfKey(*item, path);
+    for (const TXMLItem* child : item->Children()) {
+      if (IsKey(child)) pending.emplace_back(child, ChildPathHash(path, *child));
+    }
+  }
+  return digest;
+}
 
 TKeyPath KeyPathOf(const TXMLItem* key) {
   TKeyPath path;
@@ -119,17 +191,41 @@ void TChangeLog::SlotsAppending(const TXMLItem* key, std::int32_t count) {
 
 void TChangeLog::KeyDeleting(const TXMLItem* key) {
   if (!FKept) return;
-  const bool isNew = IsNew(key);
-  TKeyValue base;
-  if (!isNew) {
-    const auto found = FChanges.find(key);
-    base = found != FChanges.end() ? found->second.Base : TKeyValue::Of(key);
+  if (IsNew(key)) {
+    Forget(key);
+    return;
   }
-  Forget(key);
-  if (isNew) return;
   TKeyPath path = KeyPathOf(key);
   TKeyPath folded = FoldedPath(path);
-  FDeletions.try_emplace(std::move(folded), TDeletion{std::move(path), std::move(base)});
+  const std::uint64_t digest = BaseDigest(key, folded);
+  Forget(key);
+  FDeletions.try_emplace(std::move(folded), TDeletion{std::move(path), digest});
+}
+
+std::uint64_t TChangeLog::BaseDigest(const TXMLItem* key, const TKeyPath& folded) {
+  std::uint64_t digest = 0;
+  std::vector<std::pair<const TXMLItem*, std::uint64_t>> pending{{key, PathHashOf(folded)}};
+  while (!pending.empty()) {
+    const auto [item, path] = pending.back();
+    pending.pop_back();
+    const auto found = FChanges.find(item);
+    if (found == FChanges.end()) {
+      digest += TValueHash::OfKey(*item, path);
+    } else if (found->second.Created) {
+      continue;
+    } else {
+      digest += TValueHash::OfValue(found->second.Base, path);
+    }
+    for (const TXMLItem* child : item->Children()) {
+      if (IsKey(child)) pending.emplace_back(child, ChildPathHash(path, *child));
+    }
+  }
+  auto below = FDeletions.upper_bound(folded);
+  while (below != FDeletions.end() && IsBelow(below->first, folded)) {
+    digest += below->second.BaseDigest;
+    below = FDeletions.erase(below);
+  }
+  return digest;
 }
 
 void TChangeLog::SubKeysDeleting(const TXMLItem* key) {

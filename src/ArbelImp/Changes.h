@@ -6,8 +6,10 @@
 // its value as read, which tells a key both sides changed from one only this storage changed. A
 // key this storage made is recorded once, at the top of the new subtree: everything below it is
 // this storage's. A deleted base key is recorded by its path of held names, since its element is
-// gone. Each report costs a lookup per level of the key's path, the first report of a key also a
-// copy of its value; nothing is recorded for keys that do not change.
+// gone, with a digest of its subtree as read, which tells whether the other side changed anything
+// at or below it. Each report costs a lookup per level of the key's path, the first report of a
+// key also a copy of its value, a deletion a walk of the subtree deleted; nothing is recorded for
+// keys that do not change.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,12 @@ struct TKeyValue {
   friend bool operator==(const TKeyValue&, const TKeyValue&) = default;
 };
 
+// A digest of the keys of a subtree with their values: the sum, over the key at the folded path
+// and every key below it, of a hash of the key's folded path from the root and of its value. Two
+// subtrees that hold the same keys with the same values have the same digest, in whatever order;
+// a difference anywhere changes it but for a chance of one in 2^64.
+std::uint64_t SubtreeDigest(const TXMLItem& key, const TKeyPath& folded);
+
 class TChangeLog {
  public:
   // A log that is not kept takes every report as a no-op: a storage without a file never merges.
@@ -61,8 +69,8 @@ class TChangeLog {
     TKeyValue Base;              // the value of a base key as read
   };
   struct TDeletion {
-    TKeyPath Path;   // held names
-    TKeyValue Base;  // the key's value as read
+    TKeyPath Path;             // held names
+    std::uint64_t BaseDigest;  // SubtreeDigest of the key's subtree as read
   };
 
   // The reports, each made before the change. The key has just been made (its name is set).
@@ -94,6 +102,10 @@ class TChangeLog {
   TChange* SlotsChange(const TXMLItem* key);
   // Drops the records of the keys of a subtree about to be destroyed.
   void Forget(const TXMLItem* subtree);
+  // SubtreeDigest of the subtree of a base key as it was read: the keys this storage made are
+  // left out, the values it changed counted as read, and the keys it deleted below counted
+  // through their records, which the key's deletion then takes over (they are dropped).
+  std::uint64_t BaseDigest(const TXMLItem* key, const TKeyPath& folded);
 
   bool FKept;
   // The key of the last slot change and its record (none below a key this storage made), so that

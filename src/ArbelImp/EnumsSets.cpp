@@ -7,6 +7,7 @@
 
 #include "ArbelImp.h"
 #include "arbel/rtl/Conversions.h"
+#include "arbel/rtl/Strings.h"
 #include "text/StrCon.h"
 
 namespace arbel {
@@ -139,7 +140,14 @@ AnsiString SetToText(const TTypeInfo* setType, const void* value) {
   return text;
 }
 
-// The empty text gives the empty set.
+// The text of one element as a set text holds it: identifiers and numbers with the blanks and
+// control characters around them removed, as the platform layer's set texts take them; a
+// character as it stands, since a blank is a character too.
+AnsiString SetElementText(const TTypeInfo* elementType, std::string_view token) {
+  return elementType->Kind == tkChar ? AnsiString(token) : Trim(token);
+}
+
+// The empty text gives the empty set; empty elements ("[A,,B]", "[A,]") are passed over.
 void TextToSet(const TTypeInfo* setType, std::string_view text, void* value) {
   const TTypeInfo* element = ElementTypeOf(setType);
   auto* bytes = static_cast<std::uint8_t*>(value);
@@ -147,7 +155,9 @@ void TextToSet(const TTypeInfo* setType, std::string_view text, void* value) {
   const AnsiString elements = StringCollection.RemoveChars(text, Brackets());
   std::string_view rest = elements;
   while (!rest.empty()) {
-    const std::int32_t e = SetElementOrdinal(element, StringCollection.FetchToken(",", rest));
+    const AnsiString name = SetElementText(element, StringCollection.FetchToken(",", rest));
+    if (name.empty()) continue;
+    const std::int32_t e = SetElementOrdinal(element, name);
     if (e < 0) throw EArbelvault(messages::InvalidEnumElement);
     bytes[e / 8] = static_cast<std::uint8_t>(bytes[e / 8] | (1u << (e % 8)));
   }

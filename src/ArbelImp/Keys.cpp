@@ -76,7 +76,7 @@ std::string_view PathToUTF8(const WideString& path, char (&buffer)[ShortPathLeng
 std::string_view NextSegment(std::string_view& rest) {
   if (rest.empty() || rest.front() == ' ') return StringCollection.FetchToken(Delimiter, rest);
   const std::string_view body = rest.front() == '\\' ? rest.substr(1) : rest;
-  const std::size_t end = body.find('\\');
+  const std::size_t end = FindByte(body, '\\');
   rest = end == std::string_view::npos ? std::string_view() : body.substr(end);
   return body.substr(0, end);
 }
@@ -108,6 +108,20 @@ TXMLItem* AddNamedKey(TXMLItem* element, std::string_view heldName) {
 }  // namespace
 
 TXMLItem* TXMLArbel::ResolvePath(const WideString& Path, bool CanCreate) {
+  return ResolvePath(Path, CanCreate, nullptr);
+}
+
+TXMLItem* TXMLArbel::ResolvePath(const WideString& Path,
+                                 std::optional<std::string_view>& firstSlot) {
+  TXMLArena::TKeyEntry* entry = nullptr;
+  TXMLItem* key = ResolvePath(Path, false, &entry);
+  if (key && entry) firstSlot = TXMLArena::FirstSlotText(*entry);
+  return key;
+}
+
+// lastEntry, when given, is set to the index entry that answered the last step, or none.
+TXMLItem* TXMLArbel::ResolvePath(const WideString& Path, bool CanCreate,
+                                 TXMLArena::TKeyEntry** lastEntry) {
   char buffer[ShortPathLength];
   UTF8String converted;
   std::string_view rest = PathToUTF8(Path, buffer, converted);
@@ -116,18 +130,20 @@ TXMLItem* TXMLArbel::ResolvePath(const WideString& Path, bool CanCreate) {
     e = FDocument->Root();
     rest.remove_prefix(1);
   }
+  TXMLArena::TKeyEntry* entry = nullptr;
   while (!rest.empty()) {
     const std::string_view segment = NextSegment(rest);
     if (segment.empty()) break;
     bool special = false;
     TXMLItem* next = FollowSpecialSegment(e, segment, special);
+    entry = nullptr;
     if (!special) {
       AnsiString escaped;
       const std::string_view heldName = HeldName(segment, escaped);
       // The document's index answers most steps without the element of the level above, which a
       // path through a large file would wait for at every level.
-      next = FDocument->Arena().FindIndexedKey(e, heldName);
-      if (!next) next = FindChildKey(e, heldName);
+      entry = FDocument->Arena().FindIndexedEntry(e, heldName);
+      next = entry ? entry->First : FindChildKey(e, heldName);
       if (!next && CanCreate) {
         next = AddNamedKey(e, heldName);
         FChanges.KeyCreated(next);
@@ -137,6 +153,7 @@ TXMLItem* TXMLArbel::ResolvePath(const WideString& Path, bool CanCreate) {
     if (!next) return nullptr;
     e = next;
   }
+  if (lastEntry) *lastEntry = entry;
   return e;
 }
 

@@ -3,7 +3,6 @@
 // with a file that changed meanwhile), Reload, and the flush when the last reference is released.
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <vector>
 
 #include "ArbelImp.h"
@@ -20,46 +19,35 @@ constexpr std::string_view KeyTag = "k";
 constexpr std::string_view SlotTag = "v";
 constexpr const char* RootTag = "ArbelDoc";
 
-// Whether anything is at the path, a folder included: a folder must fail to open as a file
-// rather than pass for a missing one.
-bool PathExists(const AnsiString& fileName) {
-  if (fileName.empty()) return false;
-  std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(fileName, ignored)) &&
-         std::filesystem::exists(fileName, ignored);
-}
-
 // The message of any error, for the storage's wrapping messages.
 AnsiString MessageOf(const std::exception& error) {
   if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message;
   return error.what();
 }
 
-// A version no file has: what was read is not known to be any one version, so the next flush
-// that may merge does.
-TFileVersion UnknownVersion() {
-  TFileVersion version;
-  version.Exists = true;
-  return version;
+// The file name as a message shows it: a zero byte as "\\0".
+AnsiString PrintableName(const AnsiString& fileName) {
+  AnsiString shown;
+  for (const char c : fileName) c == '\0' ? shown.append("\\0") : shown.append(1, c);
+  return shown;
 }
 
-// Reads the file's content into the document as opening does: a file without any element gives
-// a new document.
-void ReadDocument(TXMLDocument& document, TStream& content) {
-  TXMLItem& root = *document.Root();
-  content.SetPosition(0);
-  document.LoadFromStream(content);
-  if (root.TagName().empty()) {
-    document.Clear();
-    root.SetTagName(RootTag);
-  }
+// The system takes a name to end at its first zero byte: a name that holds one would open and
+// write another file than the one named.
+void CheckFileName(const AnsiString& fileName) {
+  const std::size_t zero = fileName.find('\0');
+  if (zero == AnsiString::npos) return;
+  throw EArbelvault(Format(messages::ReadFileError,
+                           {PrintableName(fileName), Format(messages::ZeroByteInFileName,
+                                                            {static_cast<std::int64_t>(zero)})}));
 }
 
 }  // namespace
 
 TXMLArbel::TXMLArbel(const AnsiString& fileName)
     : FFileName(fileName), FChanges(!fileName.empty()) {
-  UseReading(ReadFile());
+  CheckFileName(fileName);
+  UseReading(ReadFile(fileName));
 }
 
 TXMLArbel::~TXMLArbel() = default;
@@ -78,6 +66,11 @@ HRESULT TXMLArbel::QueryInterface(const TGUID& iid, void** obj) {
     AddRef();
     return S_OK;
   }
+  if (iid == IID_IArbelWatch) {
+    *obj = static_cast<IArbelWatch*>(this);
+    AddRef();
+    return S_OK;
+  }
   if (iid == IID_IArbelReading) {
     *obj = static_cast<IArbelReading*>(this);
     AddRef();
@@ -91,61 +84,75 @@ std::int32_t TXMLArbel::AddRef() { return TInterfacedObject::AddRef(); }
 
 std::int32_t TXMLArbel::Release() { return TInterfacedObject::Release(); }
 
-// Reads the file, when there is one, into a document of its own. A file that holds only blanks,
-// comments and declarations has a nameless root, which would be written back as a nameless tag
-// that no reader takes for the root: it gives a new document. A file that is no settings
-// document (UTF-16, or bytes but no element) fails to load, so that no storage is made on it and
-// it is never replaced. The version read is the one found before reading when it is still there
-// after; otherwise another writer replaced the file meanwhile and it is not known which one was
-// read.
-TXMLArbel::TReading TXMLArbel::ReadFile() const {
-  TReading reading{std::make_unique<TXMLDocument>(), TFileVersion::OfPath(FFileName), false};
+// Reads the file at path, when there is one, into a document of its own; opening, Reload and the
+// merge all read through here, so a file is read with the same checks whoever reads it. A file
+// that holds only blanks, comments and declarations has a nameless root, which would be written
+// back as a nameless tag that no reader takes for the root: it gives a new document. A file that
+// is no settings document (UTF-16, or bytes but no element) fails to load, so that no storage is
+// made on it, and no flush writes over it. The version read is the one of the file read, taken
+// from the descriptor it was read through before the reading, with no look at the path before
+// or after: a writer that replaces the file meanwhile leaves the version read as it was. The
+// messages name the storage's file, whatever path names it here.
+TXMLArbel::TReading TXMLArbel::ReadFile(const AnsiString& path) const {
+  TReading reading{std::make_unique<TXMLDocument>(), {}, false};
   TXMLDocument& document = *reading.Document;
   try {
-    if (PathExists(FFileName)) {
-      document.LoadFromFile(FFileName);
-      if (!(TFileVersion::OfPath(FFileName) == reading.Version)) reading.Version = UnknownVersion();
-    }
+    reading.Version = document.LoadFromFileIfExists(path);
     if (document.Root()->TagName().empty()) {
       document.Clear();
       document.Root()->SetTagName(RootTag);
       reading.New = true;
     }
   } catch (const std::exception& error) {
-    throw EArbelvault(Format(messages::ReadFileError, {FFileName, MessageOf(error)}));
+    AnsiString details = MessageOf(error);
+    if (path != FFileName) details = StringReplace(details, path, FFileName, rfReplaceAll);
+    throw EArbelvault(Format(messages::ReadFileError, {FFileName, details}));
   }
   return reading;
 }
 
-// A new document is modified, so that the first flush writes it.
+// The document is new when there was no file or one without any element: it is then only marked
+// new, not changed, so that a release that changed nothing writes it only over a file that is
+// still missing or empty.
 void TXMLArbel::UseReading(TReading reading) noexcept {
   FDocument = std::move(reading.Document);
   SetCurrentKey(FDocument->Root());
   FChanges.Clear();
   FFileVersion = reading.Version;
-  FModified = reading.New;
+  FModified = false;
+  FNew = reading.New;
 }
 
+// A merge that finds a file it cannot read fails with the read-file message as it stands: the
+// file is no settings document, and the flush wrote nothing.
 void TXMLArbel::Flush() {
-  if (!FModified) return;
+  if (!Modified()) return;
   try {
     if (FFileName.empty()) {
       PrepareForSave(FDocument->Root());
     } else {
       SaveUnderLock();
     }
+  } catch (const EArbelvault&) {
+    throw;
   } catch (const std::exception& error) {
     throw EArbelvault(Format(messages::FlushError, {MessageOf(error)}));
   }
   FModified = false;
+  FNew = false;
   FChanges.Clear();
 }
 
 // The lock is taken before anything is decided, so the version compared is the one the write
-// replaces.
+// replaces. A storage that changed nothing writes its new document only where the file is still
+// missing or empty: another writer's first flush may have filled it since this storage read it.
 void TXMLArbel::SaveUnderLock() {
   TFileLock lock(FFileName, FLockWait);
-  if (FMerging && !(lock.Version() == FFileVersion)) {
+  FConflicts = 0;
+  const TFileVersion found = lock.Version();
+  if (!FModified) {
+    if (found.Exists && found.Size > 0) return;
+  } else if (FMerging && !(found == FFileVersion)) {
     MergeWithFile(lock);
     return;
   }
@@ -153,26 +160,33 @@ void TXMLArbel::SaveUnderLock() {
   PrepareForSave(FDocument->Root());
   FFileVersion = FDocument->SaveToFile(lock);
   FDocument->ForgetFault();
-  FConflicts = 0;
 }
 
-// The merge works on a document of its own, which replaces the storage's only once it is
-// written: a failure leaves the storage's tree and changes as they were. Everything that may
-// fail, finding the current key in the merged tree included, comes before the write, so that a
-// flush that replaced the file never reports a failure.
+// The merge reads the locked file, through its descriptor, as opening reads a file, into a
+// document of its own, which replaces the storage's only once it is written: a failure leaves the
+// storage's tree and changes as they were. Everything that may fail, finding the current key in
+// the merged tree included, comes before the write, so that a flush that replaced the file never
+// reports a failure.
 void TXMLArbel::MergeWithFile(TFileLock& lock) {
-  auto merged = std::make_unique<TXMLDocument>();
-  {
-    TMemoryStream content;
-    lock.ReadContent(content);
-    ReadDocument(*merged, content);
+  std::unique_ptr<TXMLDocument> merged;
+  if (lock.Version().Exists) {
+    TReading reading = ReadFile(lock.ContentPath());
+    if (!(reading.Version == lock.Version())) {
+      throw EReadError(Format(messages::ChangedWhileRead, {FFileName}));
+    }
+    merged = std::move(reading.Document);
+  } else {
+    merged = std::make_unique<TXMLDocument>();
+    merged->Root()->SetTagName(RootTag);
   }
   RefuseBroken(*merged);
   if (merged->StyleSheet.empty()) merged->StyleSheet = FDocument->StyleSheet;
   const std::int32_t conflicts = MergeChanges(FChanges, *merged->Root());
   PrepareForSave(merged->Root());
   TXMLItem* current = FindKey(*merged->Root(), KeyPathOf(FCurrentKey));
+  std::vector<TKeyChange> takenIn = ChangesTakenIn(*merged->Root());
   const TFileVersion written = merged->SaveToFile(lock);
+  KeepTakenIn(std::move(takenIn));
   merged->ForgetFault();
   FDocument = std::move(merged);
   SetCurrentKey(current ? current : FDocument->Root());
@@ -192,7 +206,8 @@ AnsiString FaultKeysText(const TXMLFault& fault) {
     keys += UnescapeXML(key);
   }
   if (fault.KeyCount > fault.Keys.size()) {
-    keys += Format(messages::MoreKeys, {static_cast<std::int64_t>(fault.KeyCount - fault.Keys.size())});
+    keys +=
+        Format(messages::MoreKeys, {static_cast<std::int64_t>(fault.KeyCount - fault.Keys.size())});
   }
   return Format(messages::BrokenFileKeys, {keys});
 }
@@ -202,12 +217,11 @@ AnsiString FaultKeysText(const TXMLFault& fault) {
 void TXMLArbel::RefuseBroken(const TXMLDocument& document) const {
   const TXMLFault* fault = document.Fault();
   if (!FRefuseBroken || !fault) return;
-  throw EArbelvault(Format(messages::BrokenFileRefused, {fault->Describe(), FaultKeysText(*fault)}));
+  throw EArbelvault(
+      Format(messages::BrokenFileRefused, {fault->Describe(), FaultKeysText(*fault)}));
 }
 
-std::int32_t TXMLArbel::GetFaultLine() {
-  return FDocument->Fault() ? FDocument->Fault()->Line : 0;
-}
+std::int32_t TXMLArbel::GetFaultLine() { return FDocument->Fault() ? FDocument->Fault()->Line : 0; }
 
 std::int32_t TXMLArbel::GetFaultColumn() {
   return FDocument->Fault() ? FDocument->Fault()->Column : 0;
@@ -238,11 +252,12 @@ bool TXMLArbel::FileChanged() {
 void TXMLArbel::Reload() {
   if (FFileName.empty()) {
     FModified = false;
+    FNew = false;
     FChanges.Clear();
     return;
   }
   SetCurrentKey(FDocument->Root());
-  TReading reading = ReadFile();
+  TReading reading = ReadFile(FFileName);
   if (reading.Document->StyleSheet.empty()) reading.Document->StyleSheet = FDocument->StyleSheet;
   UseReading(std::move(reading));
 }

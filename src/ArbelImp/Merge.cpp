@@ -92,12 +92,14 @@ std::int32_t MergeNewSubtree(const TXMLItem& ours, const TChangeLog::TChange& ch
   return conflicts;
 }
 
+// A key this storage deleted is a conflict when the file's subtree there is no longer the one
+// this storage read: the other side changed something at or below it.
 std::int32_t ApplyDeletions(const TChangeLog& log, TXMLItem& theirs) {
   std::int32_t conflicts = 0;
   for (const auto& [folded, deletion] : log.Deletions()) {
     TXMLItem* key = FindKey(theirs, deletion.Path);
     if (!key || !key->Parent()) continue;
-    conflicts += !(TKeyValue::Of(key) == deletion.Base);
+    conflicts += SubtreeDigest(*key, folded) != deletion.BaseDigest;
     key->Parent()->DeleteChild(key->Parent()->IndexOfChild(key), true);
   }
   return conflicts;
@@ -108,7 +110,20 @@ struct TPending {
   TKeyPath Path;
   const TXMLItem* Key;
   const TChangeLog::TChange* Change;
+  bool ParentDeleted = false;  // a key this storage made, whose parent the file no longer has
 };
+
+// The parent of a key this storage made was read from the file (a key made below it would have
+// been recorded at its top): when the file lacks it now, the other side deleted it, or a key
+// above it, while this storage added below it. Looked at before any change is applied, since
+// applying one may make the parent again.
+void FindDeletedParents(std::vector<TPending>& pending, TXMLItem& theirs) {
+  for (TPending& change : pending) {
+    if (!change.Change->Created || change.Path.size() < 2) continue;
+    const TKeyPath parent(change.Path.begin(), change.Path.end() - 1);
+    change.ParentDeleted = FindKey(theirs, parent) == nullptr;
+  }
+}
 
 std::int32_t ApplyChange(const TPending& pending, TXMLItem& theirs) {
   const TChangeLog::TChange& change = *pending.Change;
@@ -145,11 +160,14 @@ std::int32_t MergeChanges(const TChangeLog& log, TXMLItem& theirs) {
   for (const auto& [key, change] : log.Changes()) {
     TKeyPath path = KeyPathOf(key);
     TKeyPath folded = FoldedPath(path);
-    pending.push_back({std::move(folded), std::move(path), key, &change});
+    pending.push_back({std::move(folded), std::move(path), key, &change, false});
   }
   std::sort(pending.begin(), pending.end(),
             [](const TPending& a, const TPending& b) { return a.Folded < b.Folded; });
-  for (const TPending& change : pending) conflicts += ApplyChange(change, theirs);
+  FindDeletedParents(pending, theirs);
+  for (const TPending& change : pending) {
+    conflicts += ApplyChange(change, theirs) + change.ParentDeleted;
+  }
   return conflicts;
 }
 

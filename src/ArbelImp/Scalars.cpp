@@ -12,20 +12,11 @@ namespace arbel {
 
 namespace {
 
-// The text of the slot a read addresses; false when the key does not exist, so the read returns
-// its Default. A key without that slot gives the empty text.
-bool ReadSlotText(TXMLArbel& storage, const WideString& Path, AnsiString& text) {
-  const TXMLItem* key = storage.ResolvePath(Path, false);
-  if (!key) return false;
-  text = storage.GetValueText(key, storage.AddressedSlot(key));
-  return true;
-}
-
 // Reads the slot text and converts it; Default when the key is missing.
 template <class T, class Convert>
 T ReadConverted(TXMLArbel& storage, const WideString& Path, T Default, Convert convert) {
   AnsiString text;
-  return ReadSlotText(storage, Path, text) ? convert(text, Default) : Default;
+  return storage.ReadSlotText(Path, text) ? convert(text, Default) : Default;
 }
 
 }  // namespace
@@ -72,7 +63,7 @@ void TXMLArbel::WriteInt64(const WideString& Path, std::int64_t Value, bool Appe
 
 AnsiString TXMLArbel::ReadString(const WideString& Path, const AnsiString& Default) {
   AnsiString text;
-  return ReadSlotText(*this, Path, text) ? Utf8ToAnsi(UnescapeXML(text)) : Default;
+  return ReadSlotText(Path, text) ? Utf8ToAnsi(UnescapeXML(text)) : Default;
 }
 
 void TXMLArbel::WriteString(const WideString& Path, const AnsiString& Value, bool Append) {
@@ -81,7 +72,7 @@ void TXMLArbel::WriteString(const WideString& Path, const AnsiString& Value, boo
 
 WideString TXMLArbel::ReadWideString(const WideString& Path, const WideString& Default) {
   AnsiString text;
-  return ReadSlotText(*this, Path, text) ? UTF8ToWideString(UnescapeXML(text)) : Default;
+  return ReadSlotText(Path, text) ? UTF8ToWideString(UnescapeXML(text)) : Default;
 }
 
 void TXMLArbel::WriteWideString(const WideString& Path, const WideString& Value, bool Append) {

@@ -77,9 +77,19 @@ std::int32_t TXMLArbel::AddressedSlot(const TXMLItem* element) const {
   return element == FCurrentKey ? FValueIndex : 0;
 }
 
+bool TXMLArbel::ReadSlotText(const WideString& Path, AnsiString& text) {
+  std::optional<std::string_view> firstSlot;
+  const TXMLItem* key = ResolvePath(Path, firstSlot);
+  if (!key) return false;
+  const std::int32_t slot = AddressedSlot(key);
+  text = slot == 0 && firstSlot ? AnsiString(*firstSlot) : GetValueText(key, slot);
+  return true;
+}
+
 AnsiString TXMLArbel::ReadRawValue(const WideString& Path) {
-  const TXMLItem* element = ResolvePath(Path, false);
-  return element ? GetValueText(element, AddressedSlot(element)) : AnsiString();
+  AnsiString text;
+  ReadSlotText(Path, text);
+  return text;
 }
 
 void TXMLArbel::WriteRawValue(const WideString& Path, std::string_view text, bool Append) {

@@ -3,15 +3,18 @@
 //
 // Binding is eager, as the XML form needs it: every object reachable through class properties
 // of the collected kinds gets its own sub-serializer, bound when the host object is bound. The
-// walk stops at an object already on the path, so a graph with cycles binds in finite time.
+// walk stops at an object already on the path, so a graph with cycles binds in finite time; the
+// path is a counted set of the objects above, so that the check costs the same at any depth.
 #include "rtti/RTTIAccess.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "arbel/rtl/Components.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
 #include "rtti/RTTIMessages.h"
+#include "rtti/SerializerWork.h"
 
 namespace arbel {
 
@@ -29,7 +32,12 @@ ARBEL_PUBLISHED(TCustomXMLRTTI, TRTTIEnabler,
 // --- TRTTIEnabler ---
 
 TRTTIEnabler::TRTTIEnabler() = default;
-TRTTIEnabler::~TRTTIEnabler() = default;
+
+TRTTIEnabler::~TRTTIEnabler() {
+  std::vector<std::unique_ptr<TRTTIEnabler>> owned;
+  ReleaseOwned(owned, true);
+  FreeAll(std::move(owned));
+}
 
 namespace {
 
@@ -43,48 +51,113 @@ AnsiString DefaultTagName(const TPersistent& object) {
 
 }  // namespace
 
+void TRTTIEnabler::TObjectPath::Leave(const TObject* object) {
+  const auto it = FCounts.find(object);
+  if (it != FCounts.end() && --it->second == 0) FCounts.erase(it);
+}
+
 void TRTTIEnabler::SetRTTIObject(TPersistent* value) {
+  TObjectPath path = PathAbove();
+  Bind(value, path);
+}
+
+TRTTIEnabler::TObjectPath TRTTIEnabler::PathAbove() const {
+  TObjectPath path;
+  for (const TRTTIEnabler* s = FOuter; s != nullptr; s = s->FOuter) {
+    if (s->FRTTIObject != nullptr) path.Enter(s->FRTTIObject);
+  }
+  return path;
+}
+
+// Depth first, with the serializers whose properties are still to be collected on a stack; a
+// null entry marks where the path leaves the object of the serializer below it.
+void TRTTIEnabler::Bind(TPersistent* value, TObjectPath& path) {
+  BindOne(value);
+  if (value == nullptr) return;
+  std::vector<TRTTIEnabler*> pending{this};
+  std::vector<const TObject*> entered;
+  while (!pending.empty()) {
+    TRTTIEnabler* next = pending.back();
+    pending.pop_back();
+    if (next == nullptr) {
+      path.Leave(entered.back());
+      entered.pop_back();
+      continue;
+    }
+    path.Enter(next->FRTTIObject);
+    entered.push_back(next->FRTTIObject);
+    pending.push_back(nullptr);
+    next->CollectBoundProps(path, pending);
+  }
+}
+
+void TRTTIEnabler::BindOne(TPersistent* value) {
   FTagClassType = "nil";
   if (value == nullptr) {
     if (FTagName.empty()) FTagName = "NULL";
     Unbind();
     return;
   }
+  detail::CountWork(detail::SerializerBound, 1);
   if (FTagName.empty()) FTagName = DefaultTagName(*value);
   FTagClassType = value->ClassName();
   if (!FNestedRTTI) FNestedRTTI = MakeSerializer();
   Unbind();
   FRTTIObject = value;
-  CollectBoundProps();
 }
 
 void TRTTIEnabler::Unbind() noexcept {
   FRTTIObject = nullptr;
-  FObjectPropList.clear();
+  std::vector<std::unique_ptr<TRTTIEnabler>> owned;
+  ReleaseOwned(owned, false);
   FPropList.clear();
+  FreeAll(std::move(owned));
 }
 
-void TRTTIEnabler::CollectBoundProps() {
+void TRTTIEnabler::ReleaseOwned(std::vector<std::unique_ptr<TRTTIEnabler>>& out,
+                                bool nested) noexcept {
+  for (TPropEntry& entry : FPropList) {
+    if (entry.RTTI) MoveOrFree(out, entry.RTTI);
+  }
+  if (nested && FNestedRTTI) MoveOrFree(out, FNestedRTTI);
+}
+
+// Without memory for the list, the serializer is freed at once (its own destructor then frees
+// what it owns the same way).
+void TRTTIEnabler::MoveOrFree(std::vector<std::unique_ptr<TRTTIEnabler>>& out,
+                              std::unique_ptr<TRTTIEnabler>& serializer) noexcept {
+  try {
+    out.push_back(std::move(serializer));
+  } catch (...) {
+    serializer.reset();
+  }
+}
+
+void TRTTIEnabler::FreeAll(std::vector<std::unique_ptr<TRTTIEnabler>> serializers) noexcept {
+  while (!serializers.empty()) {
+    std::unique_ptr<TRTTIEnabler> last = std::move(serializers.back());
+    serializers.pop_back();
+    last->ReleaseOwned(serializers, true);
+  }
+}
+
+void TRTTIEnabler::CollectBoundProps(const TObjectPath& path, std::vector<TRTTIEnabler*>& pending) {
   std::vector<const TPropInfo*> props;
   CollectProps(FRTTIObject->ClassInfo(), FFindTypes, &props);
+  const std::size_t firstPending = pending.size();
   for (const TPropInfo* prop : props) {
-    AnsiString name = UpperCase(prop->Name);
+    TPropEntry entry{UpperCase(prop->Name), prop, nullptr};
     if (prop->Kind() == tkClass) {
       auto* held = dynamic_cast<TPersistent*>(GetObjectProp(FRTTIObject, prop->Name));
-      if (held != nullptr && IsOnPath(held)) held = nullptr;
-      std::unique_ptr<TRTTIEnabler> sub = MakeSerializer();
-      sub->SetRTTIObject(held);
-      FObjectPropList.push_back({name, std::move(sub)});
+      if (held != nullptr && path.Contains(held)) held = nullptr;
+      entry.RTTI = MakeSerializer();
+      entry.RTTI->SetTagName(entry.Name);
+      entry.RTTI->BindOne(held);
+      if (held != nullptr) pending.push_back(entry.RTTI.get());
     }
-    FPropList.push_back({std::move(name), prop});
+    FPropList.push_back(std::move(entry));
   }
-}
-
-bool TRTTIEnabler::IsOnPath(const TObject* object) const noexcept {
-  for (const TRTTIEnabler* s = this; s != nullptr; s = s->FOuter) {
-    if (s->FRTTIObject == object) return true;
-  }
-  return false;
+  std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstPending), pending.end());
 }
 
 std::unique_ptr<TRTTIEnabler> TRTTIEnabler::MakeSerializer() const {
@@ -116,14 +189,21 @@ AnsiString TRTTIEnabler::GetPropName(std::int32_t index) const {
   return FPropList[static_cast<std::size_t>(index)].Name;
 }
 
-TTypeKind TRTTIEnabler::GetPropKind(std::int32_t index) const {
+TTypeKind TRTTIEnabler::GetPropKind(std::int32_t index) const { return PropInfoAt(index).Kind(); }
+
+const TPropInfo& TRTTIEnabler::PropInfoAt(std::int32_t index) const {
   ARBEL_ASSERT(index >= 0 && index < GetPropCount(), rttimsg::RTTIAccessUnit);
-  return FPropList[static_cast<std::size_t>(index)].Info->Kind();
+  return *FPropList[static_cast<std::size_t>(index)].Info;
+}
+
+TRTTIEnabler* TRTTIEnabler::PropRTTI(std::int32_t index) const {
+  ARBEL_ASSERT(index >= 0 && index < GetPropCount(), rttimsg::RTTIAccessUnit);
+  return FPropList[static_cast<std::size_t>(index)].RTTI.get();
 }
 
 TPersistent* TRTTIEnabler::FindPropObject(std::string_view name) const {
-  for (const TObjectPropEntry& entry : FObjectPropList) {
-    if (SameText(entry.Name, name)) return entry.RTTI->RTTIObject();
+  for (const TPropEntry& entry : FPropList) {
+    if (entry.RTTI && SameText(entry.Name, name)) return entry.RTTI->RTTIObject();
   }
   return nullptr;
 }

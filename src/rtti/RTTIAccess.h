@@ -17,12 +17,15 @@
 // is bound to no object, so it is written like a nil object and nothing is read into it.
 //
 // A serializer, its NestedRTTI and its sub-serializers serve one conversion at a time, on one
-// thread. Nesting follows the object graph, so its depth is that of the host's objects.
+// thread. Nesting follows the object graph, however deep: binding, converting and freeing walk
+// it with explicit stacks, not by recursion, and each object costs a constant amount of work
+// besides its properties, so a chain of nested objects costs time linear in its length.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "arbel/rtl/Classes.h"
@@ -81,26 +84,55 @@ class TRTTIEnabler : public TPersistent {
   // at the first binding to an object; none before.
   TRTTIEnabler* NestedRTTI() const noexcept { return FNestedRTTI.get(); }
 
+ protected:
+  // The objects bound by the serializers above the one at work, each counted as often as it
+  // stands there.
+  class TObjectPath {
+   public:
+    void Enter(const TObject* object) { ++FCounts[object]; }
+    void Leave(const TObject* object);
+    bool Contains(const TObject* object) const { return FCounts.contains(object); }
+
+   private:
+    std::unordered_map<const TObject*, std::uint32_t> FCounts;
+  };
+
+  // Binding as SetRTTIObject does, with the objects above this serializer given by path, which
+  // is as it was again afterwards (unless a getter raised).
+  void Bind(TPersistent* value, TObjectPath& path);
+  // The objects bound by the serializers that made this one, and by those that made them.
+  TObjectPath PathAbove() const;
+  // The descriptor of a collected property (0-based index, as GetPropName).
+  const TPropInfo& PropInfoAt(std::int32_t index) const;
+  // The sub-serializer of a collected class property, bound to the object it held at binding
+  // (or to none); none for a property of another kind.
+  TRTTIEnabler* PropRTTI(std::int32_t index) const;
+
  private:
   struct TPropEntry {
     AnsiString Name;  // upper-cased
     const TPropInfo* Info;
-  };
-  struct TObjectPropEntry {
-    AnsiString Name;  // upper-cased
-    std::unique_ptr<TRTTIEnabler> RTTI;
+    std::unique_ptr<TRTTIEnabler> RTTI;  // class properties only
   };
 
   // A new serializer of this object's class, carrying FindTypes, with this one above it.
   std::unique_ptr<TRTTIEnabler> MakeSerializer() const;
+  // Binding of this serializer alone: the tag names, NestedRTTI, the object; no properties.
+  void BindOne(TPersistent* value);
+  // Collects the bound object's properties, making the sub-serializers of class properties bound
+  // to their objects (none for an object on the path) but not yet collected; adds those that
+  // hold an object to pending, first property last.
+  void CollectBoundProps(const TObjectPath& path, std::vector<TRTTIEnabler*>& pending);
   void Unbind() noexcept;
-  void CollectBoundProps();
-  // True when the object is bound by this serializer or by one of the serializers above it.
-  bool IsOnPath(const TObject* object) const noexcept;
+  // Frees the serializers and every serializer they own, one at a time.
+  static void FreeAll(std::vector<std::unique_ptr<TRTTIEnabler>> serializers) noexcept;
+  // Moves the serializers this one owns into out (sub-serializers, and NestedRTTI with nested).
+  void ReleaseOwned(std::vector<std::unique_ptr<TRTTIEnabler>>& out, bool nested) noexcept;
+  static void MoveOrFree(std::vector<std::unique_ptr<TRTTIEnabler>>& out,
+                         std::unique_ptr<TRTTIEnabler>& serializer) noexcept;
 
   TPersistent* FRTTIObject = nullptr;
   std::vector<TPropEntry> FPropList;
-  std::vector<TObjectPropEntry> FObjectPropList;
   AnsiString FTagName;
   AnsiString FTagClassType;
   std::unique_ptr<TRTTIEnabler> FNestedRTTI;

@@ -5,6 +5,10 @@
 // element, attribute values in double quotes). Tags are used unchanged and searches are
 // case-sensitive unless stated otherwise. Every routine ends on any text, however malformed,
 // and reads only inside it.
+//
+// The serializer itself reads through TObjectText (ObjectText.h), which counts nesting and
+// decodes the escaped values; these routines keep the plain first-occurrence rules for code that
+// picks pieces out of an object text by hand.
 #pragma once
 
 #include <memory>

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,8 +24,6 @@ namespace arbel {
 
 namespace {
 
-// Links followed before giving up on a loop of symbolic links, as the system does.
-constexpr int MaxSymbolicLinks = 40;
 constexpr mode_t NewFileMode = 0666;
 // A temporary is private until it has the target's mode.
 constexpr mode_t TemporaryMode = 0600;
@@ -64,46 +63,6 @@ void Step(TReplaceStep step, const AnsiString& temporaryPath) {
 
 std::int64_t Nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-AnsiString FolderOf(const AnsiString& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == AnsiString::npos) return ".";
-  return slash == 0 ? AnsiString("/") : path.substr(0, slash);
-}
-
-AnsiString BaseOf(const AnsiString& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == AnsiString::npos ? path : path.substr(slash + 1);
-}
-
-// The check the kernel makes before it follows a link when fs.protected_symlinks is set: in a
-// sticky folder that everyone may write to, only a link of the caller's own or of the folder's
-// owner is followed. A link another user planted there would otherwise redirect the write.
-void CheckLinkMayBeFollowed(const AnsiString& link, const struct stat& linkInfo) {
-  if (linkInfo.st_uid == geteuid()) return;
-  struct stat folder {};
-  if (stat(FolderOf(link).c_str(), &folder) != 0) return;
-  constexpr mode_t Shared = S_ISVTX | S_IWOTH;
-  if ((folder.st_mode & Shared) != Shared || folder.st_uid == linkInfo.st_uid) return;
-  CreateError(link, SLinkRefused);
-}
-
-// The file that writing to path replaces: path itself, or the end of its chain of symbolic links
-// (which need not exist yet).
-AnsiString ResolveLinks(AnsiString path) {
-  for (int i = 0; i < MaxSymbolicLinks; ++i) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    CheckLinkMayBeFollowed(path, info);
-    AnsiString target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 256) + 1, '\0');
-    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return path;
-    target.resize(static_cast<std::size_t>(length));
-    if (!target.starts_with('/')) target = FolderOf(path).append("/").append(target);
-    path = std::move(target);
-  }
-  CreateError(path, ELOOP);
 }
 
 // The process's file mode creation mask, read without changing it where the system tells it.
@@ -164,21 +123,24 @@ void CloseHandle(int& handle) noexcept {
 }
 
 // The outcome of waiting for the lock of an inode.
-enum class TWait { Locked, Moved, TimedOut };
+enum class TWait { Locked, Moved, TimedOut, Failed };
+
+// Whether flock's error says that the file system keeps no locks: such a file is written
+// unlocked, as before there were locks.
+bool LocksUnsupported(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
+}
 
 // Tries the lock until the deadline. While the lock is taken, the path may come to name another
-// inode (its holder replaced the file): then the wait is for that one. A file system without
-// locks is written unlocked, as before there were locks.
+// inode (its holder replaced the file): then the wait is for that one. Any other error of flock
+// fails at once (errno tells it).
 TWait WaitForLock(int handle, const std::function<bool()>& stillNamed,
                   std::chrono::steady_clock::time_point deadline) {
   std::chrono::microseconds pause{100};
   for (;;) {
     if (flock(handle, LOCK_EX | LOCK_NB) == 0) return TWait::Locked;
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      const bool unsupported = errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
-      return unsupported ? TWait::Locked : TWait::TimedOut;
-    }
+    if (errno != EWOULDBLOCK) return LocksUnsupported(errno) ? TWait::Locked : TWait::Failed;
     if (!stillNamed()) return TWait::Moved;
     if (std::chrono::steady_clock::now() >= deadline) return TWait::TimedOut;
     std::this_thread::sleep_for(pause);
@@ -209,35 +171,11 @@ bool SameInode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The folder of a target, held open so that every step names its files relative to the one
-// folder.
-class TFolder {
- public:
-  explicit TFolder(const AnsiString& target) : FPath(FolderOf(target)) {
-    FHandle = open(FPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (FHandle < 0) CreateError(target, errno);
-  }
-  ~TFolder() { CloseHandle(FHandle); }
-  TFolder(const TFolder&) = delete;
-  TFolder& operator=(const TFolder&) = delete;
-
-  int Handle() const { return FHandle; }
-  AnsiString PathOf(std::string_view name) const { return FPath + "/" + AnsiString(name); }
-  // The inode the name stands for, links not followed; false when there is none.
-  bool Look(const AnsiString& name, struct stat& info) const {
-    return fstatat(FHandle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-  }
-
- private:
-  AnsiString FPath;
-  int FHandle = -1;
-};
-
 // The temporary of one replacement, locked by its writer from its creation. Removed when no
 // rename took it over.
 class TTemporary {
  public:
-  TTemporary(const TFolder& folder, std::string_view base, const AnsiString& target)
+  TTemporary(const TFolderHandle& folder, std::string_view base, const AnsiString& target)
       : FFolder(folder), FBase(base), FTarget(target), FName(TemporaryName(base)) {
     if (UnnamedAllowed.load()) {
       FHandle = openat(folder.Handle(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, TemporaryMode);
@@ -312,7 +250,7 @@ class TTemporary {
     CreateError(FTarget, EEXIST);
   }
 
-  const TFolder& FFolder;
+  const TFolderHandle& FFolder;
   AnsiString FBase;
   AnsiString FTarget;
   AnsiString FName;
@@ -323,7 +261,7 @@ class TTemporary {
 
 // Removes the temporary of that name when its lock can be taken: then no live writer holds it,
 // and its writer died before the rename.
-bool RemoveIfStale(const TFolder& folder, const AnsiString& name) {
+bool RemoveIfStale(const TFolderHandle& folder, const AnsiString& name) {
   int handle = openat(folder.Handle(), name.c_str(),
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (handle < 0) return false;
@@ -334,6 +272,43 @@ bool RemoveIfStale(const TFolder& folder, const AnsiString& name) {
                      SameInode(own, named) && unlinkat(folder.Handle(), name.c_str(), 0) == 0;
   CloseHandle(handle);
   return stale;
+}
+
+// The old file's owner and group where the process may give them (root may); otherwise its group
+// alone, where the writer belongs to it, so that the others of a shared group keep their access
+// to a file that is now the writer's.
+void KeepOwner(int handle, const struct stat& old) {
+  if (fchown(handle, old.st_uid, old.st_gid) == 0) return;
+  (void)!fchown(handle, static_cast<uid_t>(-1), old.st_gid);
+}
+
+// Copies the extended attributes of one file to another, the access control list among them
+// (system.posix_acl_access). Those the process may not read or set (trusted and security
+// attributes without the privilege, names the file system does not keep) are left: they do not
+// fail a flush.
+void CopyAttributes(int from, int to) {
+  std::string names;
+  for (;;) {
+    const ssize_t size = flistxattr(from, nullptr, 0);
+    if (size <= 0) return;
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t listed = flistxattr(from, names.data(), names.size());
+    if (listed >= 0) {
+      names.resize(static_cast<std::size_t>(listed));
+      break;
+    }
+    if (errno != ERANGE) return;
+  }
+  std::string value;
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.c_str() + at;
+    at += std::strlen(name) + 1;
+    const ssize_t size = fgetxattr(from, name, nullptr, 0);
+    if (size < 0) continue;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+    if (got >= 0) (void)fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+  }
 }
 
 // Sets the modification time from the precise clock (the system's own stamp ticks coarsely).
@@ -364,26 +339,40 @@ TFileVersion TFileVersion::OfPath(const AnsiString& fileName) {
   return Of(info);
 }
 
+// Each round walks the path again: a writer that waited may find the file replaced, or a link at
+// its name changed.
 TFileLock::TFileLock(const AnsiString& fileName, std::chrono::milliseconds wait)
     : FFileName(fileName) {
+  // The system would end the name at the zero byte and replace another file.
+  if (fileName.find('\0') != AnsiString::npos) CreateError(fileName, SZeroByteInName);
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (int round = 0; round < MaxLockRounds; ++round) {
-    FTarget = ResolveLinks(fileName);
+    TWalkedPath walked = WalkToFile(fileName);
+    FFolder.emplace(std::move(walked.Folder));
+    FBase = std::move(walked.Name);
+    FTarget = std::move(walked.Target);
     if (!TryOpen()) continue;
     const TWait waited = WaitForLock(
         FHandle, [this] { return StillNamed(); }, deadline);
+    const int error = errno;
+    if (waited == TWait::Locked && StillNamed()) {
+      (void)fstat(FHandle, &FInfo);  // the file as it is now that it is locked
+      CheckOwner();
+      return;
+    }
+    CloseHandle(FHandle);
     if (waited == TWait::TimedOut) {
-      CloseHandle(FHandle);
       throw EFCreateError(Format(SFileLocked, {FTarget, static_cast<std::int64_t>(wait.count())}));
     }
-    if (waited == TWait::Locked && StillNamed()) return;
-    CloseHandle(FHandle);
+    if (waited == TWait::Failed) {
+      throw EFCreateError(Format(SFileLockFailed, {FTarget, std::strerror(error)}));
+    }
   }
   CreateError(FTarget, SFileKeptChanging);
 }
 
 TFileLock::~TFileLock() {
-  if (FCreated && !FReplaced && StillNamed()) unlink(FTarget.c_str());
+  if (FCreated && !FReplaced && StillNamed()) unlinkat(FFolder->Handle(), FBase.c_str(), 0);
   CloseHandle(FHandle);
 }
 
@@ -391,17 +380,19 @@ TFileLock::~TFileLock() {
 // link appeared, or another writer created the file first).
 bool TFileLock::TryOpen() {
   FCreated = false;
+  const int folder = FFolder->Handle();
   struct stat seen {};
-  if (lstat(FTarget.c_str(), &seen) == 0) {
+  if (FFolder->Look(FBase, seen)) {
     if (S_ISLNK(seen.st_mode)) return false;
     if (!S_ISREG(seen.st_mode)) CreateError(FTarget, SNotARegularFile);
   }
   constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  FHandle = open(FTarget.c_str(), O_RDWR | Flags);
+  const char* name = FBase.c_str();
+  FHandle = openat(folder, name, O_RDWR | Flags);
   // A file the writer may write but not read is replaced all the same.
-  if (FHandle < 0 && errno == EACCES) FHandle = open(FTarget.c_str(), O_WRONLY | Flags);
+  if (FHandle < 0 && errno == EACCES) FHandle = openat(folder, name, O_WRONLY | Flags);
   if (FHandle < 0 && errno == ENOENT) {
-    FHandle = open(FTarget.c_str(), O_RDWR | O_CREAT | O_EXCL | Flags, NewFileMode);
+    FHandle = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | Flags, NewFileMode);
     if (FHandle < 0 && errno == EEXIST) return false;
     FCreated = FHandle >= 0;
   }
@@ -416,9 +407,20 @@ bool TFileLock::TryOpen() {
   return true;
 }
 
+// Looked at once the lock is held, on the file as it is then.
+void TFileLock::CheckOwner() {
+  if (FCreated) return;
+  try {
+    CheckFileOwner(*FFolder, FTarget, FInfo);
+  } catch (...) {
+    CloseHandle(FHandle);
+    throw;
+  }
+}
+
 bool TFileLock::StillNamed() const {
   struct stat named {};
-  return lstat(FTarget.c_str(), &named) == 0 && SameInode(named, FInfo);
+  return FFolder->Look(FBase, named) && SameInode(named, FInfo);
 }
 
 TFileVersion TFileLock::Version() const {
@@ -427,27 +429,24 @@ TFileVersion TFileLock::Version() const {
   return TFileVersion::Of(info);
 }
 
-void TFileLock::ReadContent(TStream& into) const {
-  char buffer[65536];
-  for (off_t offset = 0;;) {
-    const ssize_t n = pread(FHandle, buffer, sizeof buffer, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError(Format(SFOpenErrorEx, {FTarget, std::strerror(errno)}));
-    if (n == 0) return;
-    into.WriteBuffer(buffer, n);
-    offset += n;
-  }
+AnsiString TFileLock::ContentPath() const {
+  AnsiString path = "/proc/self/fd/" + std::to_string(FHandle);
+  struct stat named {};
+  if (stat(path.c_str(), &named) == 0 && SameInode(named, FInfo)) return path;
+  return FTarget;
 }
 
-// Writes the text into the temporary and gives it the target's owner and mode, through its
-// descriptor, then forces it to the disk.
+// Writes the text into the temporary and gives it the target's owner, attributes and mode,
+// through its descriptor, then forces it to the disk. The owner goes first: changing it clears
+// the setuid and setgid bits and a file capability, which the attributes and the mode then set.
 void TFileLock::Fill(int handle, const AnsiString& path, std::string_view text) const {
   const mode_t mode = FCreated ? NewFileMode & ~CurrentUmask() : FInfo.st_mode & 07777;
   WriteAll(handle, text, FTarget);
   Step(TReplaceStep::Written, path);
-  // Keeping the owner needs privileges the process may lack; the file is then the writer's. The
-  // owner goes first: changing it clears the setuid and setgid bits, which the mode then sets.
-  if (!FCreated) (void)!fchown(handle, FInfo.st_uid, FInfo.st_gid);
+  if (!FCreated) {
+    KeepOwner(handle, FInfo);
+    CopyAttributes(FHandle, handle);
+  }
   Step(TReplaceStep::Owned, path);
   if (fchmod(handle, mode) != 0) CreateError(FTarget, errno);
   Step(TReplaceStep::ModeSet, path);
@@ -459,10 +458,9 @@ void TFileLock::Fill(int handle, const AnsiString& path, std::string_view text) 
 }
 
 TFileVersion TFileLock::Replace(std::string_view text) {
-  const TFolder folder(FTarget);
-  const AnsiString base = BaseOf(FTarget);
+  const TFolderHandle& folder = *FFolder;
   for (;;) {
-    TTemporary temporary(folder, base, FTarget);
+    TTemporary temporary(folder, FBase, FTarget);
     Step(TReplaceStep::Created, temporary.Path());
     Fill(temporary.Handle(), temporary.Path(), text);
     if (!temporary.GiveName()) {
@@ -482,7 +480,7 @@ TFileVersion TFileLock::Replace(std::string_view text) {
 }
 
 int TFileLock::RemoveStaleTemporaries() {
-  const TFolder folder(FTarget);
+  const TFolderHandle& folder = *FFolder;
   const int listing = openat(folder.Handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return 0;
   DIR* entries = fdopendir(listing);
@@ -490,10 +488,9 @@ int TFileLock::RemoveStaleTemporaries() {
     close(listing);
     return 0;
   }
-  const AnsiString base = BaseOf(FTarget);
   int removed = 0;
   while (const dirent* entry = readdir(entries)) {
-    if (!IsTemporaryOf(entry->d_name, base)) continue;
+    if (!IsTemporaryOf(entry->d_name, FBase)) continue;
     removed += RemoveIfStale(folder, entry->d_name);
   }
   closedir(entries);

@@ -1,6 +1,7 @@
 // The safe replacement of a file on its own: the lock that serialises the writers of one file,
-// the links followed to the file that is replaced, the temporary file that receives the new
-// content, the rename over the target, and the removal of the temporaries of writers that died.
+// the walk of its path (with the links followed to the file that is replaced), the temporary file
+// that receives the new content, the rename over the target, and the removal of the temporaries
+// of writers that died.
 //
 // A writer locks the file it replaces (flock on the settings file itself, so no lock file is left
 // beside it). Since every replacement gives the path a new inode, a writer that has waited for the
@@ -9,12 +10,12 @@
 // be locked; an empty file reads like a missing one, and the lock removes it again when no
 // replacement followed.
 //
-// The temporary is written, given its owner and then its mode (so setuid and setgid bits
-// survive), its time and forced to the disk through the one descriptor that created it, never
-// reopened by name. Where the file system offers it the temporary has no name until just before
-// the rename; otherwise it is made with a random name that fits NAME_MAX, exclusively. Both forms
-// hold a lock on the temporary while its writer lives, which is how a later writer tells a dead
-// writer's temporary from a live one.
+// The temporary is written, given its owner, the old file's extended attributes and then its mode
+// (so setuid and setgid bits survive), its time and forced to the disk through the one descriptor
+// that created it, never reopened by name. Where the file system offers it the temporary has no
+// name until just before the rename; otherwise it is made with a random name that fits NAME_MAX,
+// exclusively. Both forms hold a lock on the temporary while its writer lives, which is how a later
+// writer tells a dead writer's temporary from a live one.
 #pragma once
 
 #include <sys/stat.h>
@@ -23,10 +24,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Types.h"
+#include "xml/SafePath.h"
 
 namespace arbel {
 
@@ -73,13 +76,25 @@ void SetUnnamedTemporaries(bool allowed);
 // The exclusive lock of one file, held from the moment a writer decides what to write until its
 // replacement is renamed into place. Released by the destructor (and by the kernel when the
 // process dies).
+//
+// The path is walked one component at a time, each relative to the folder before it, and every
+// later step (the open, the temporary, the rename, the sync, the search for dead writers'
+// temporaries) is made relative to the one folder the walk reached: a folder of the path that is
+// moved or exchanged for a link meanwhile redirects nothing. In a folder that everyone may write
+// to, what another user may have put there is not taken: in a sticky one, a link is followed only
+// when it belongs to the writer or to the folder's owner (the kernel's fs.protected_symlinks, for
+// every component, whether or not the system turns it on); in one that is not sticky, only when
+// it belongs to the writer or to root; and in both, the file itself is written only when it
+// belongs to the writer or to the folder's owner (as fs.protected_regular has it for sticky
+// folders). Folders that only their owner or a group may write to are trusted as they are.
 class TFileLock {
  public:
-  // Follows the links of fileName as the kernel would for an open (a link that another user
-  // planted in a sticky folder that everyone may write to is refused), opens the file it ends at
-  // (creating it empty when it does not exist) and locks it, waiting at most wait for another
-  // writer. EFCreateError when the file cannot be opened for writing, is not a regular file, a
-  // link is refused, or the lock stays taken for the whole wait (the message says it is locked).
+  // Walks the path as above, opens the file it ends at (creating it empty when it does not
+  // exist) and locks it, waiting at most wait for another writer. EFCreateError when the name
+  // holds a zero byte, the file cannot be opened for writing or is not a regular file, a link or
+  // the file is refused as above, the lock stays taken for the whole wait (the message says it is
+  // locked), or locking fails for another reason than a file system without locks (which is
+  // written unlocked).
   TFileLock(const AnsiString& fileName, std::chrono::milliseconds wait);
   // Releases the lock. A file the lock created and no replacement took over is removed.
   ~TFileLock();
@@ -91,14 +106,17 @@ class TFileLock {
   const AnsiString& Target() const { return FTarget; }
   // The version of the file as locked; Exists is false when the lock made the file.
   TFileVersion Version() const;
-  // Writes the file's content as locked into the stream, read through the locked descriptor.
-  // EReadError on failure.
-  void ReadContent(TStream& into) const;
+  // A path that names the locked file itself, whatever the file's name names by now: the
+  // descriptor's entry in /proc, or the target's name where the system has no /proc.
+  AnsiString ContentPath() const;
 
   // Makes text the file's content: the temporary, then the rename over the target; the folder is
-  // forced to the disk after it. EFCreateError or EWriteError on failure, when the target is as
-  // it was (or, if another user swapped the temporary for something else just before the rename,
-  // holds what they put there; nothing is ever written through it). Returns the version written.
+  // forced to the disk after it. The temporary gets the old file's owner where the process may
+  // give it (else its group, where it may), its extended attributes and access control list
+  // where the process may set them, and its mode. EFCreateError or EWriteError on failure, when
+  // the target is as it was (or, if another user swapped the temporary for something else just
+  // before the rename, holds what they put there; nothing is ever written through it). Returns
+  // the version written.
   TFileVersion Replace(std::string_view text);
 
   // Removes the temporaries of this target that writers left when they died: those whose lock
@@ -107,12 +125,16 @@ class TFileLock {
 
  private:
   bool TryOpen();
+  // Refuses a file of another user's in a folder that everyone may write to.
+  void CheckOwner();
   void Fill(int handle, const AnsiString& path, std::string_view text) const;
-  // Whether the path still names the locked inode.
+  // Whether the name still names the locked inode.
   bool StillNamed() const;
 
   AnsiString FFileName;
   AnsiString FTarget;
+  std::optional<TFolderHandle> FFolder;  // the target's folder, reached by the walk
+  AnsiString FBase;                      // the target's name in it
   int FHandle = -1;
   struct stat FInfo {};
   bool FCreated = false;   // the lock made the file

@@ -1,6 +1,7 @@
 // The arena of a document (see XMLArena.h). Nodes and bytes are carved from chunks that grow
-// geometrically, so a settings file of a few kilobytes costs a few times its size and a file of
-// a hundred megabytes a few dozen chunks; Expect sizes the first chunks from the file's size.
+// geometrically up to a few megabytes, so a settings file of a few kilobytes costs a few times
+// its size and a file of a hundred megabytes a few dozen chunks, with at most one chunk of each
+// kind more than it uses; Expect sizes the first chunk of nodes from the file's size.
 // Freed nodes and bytes go to free lists (bytes by powers of two), reused before anything new is
 // carved. Builds with AddressSanitizer mark freed and uncarved memory as unaddressable.
 #include "xml/XMLArena.h"
@@ -35,9 +36,14 @@ constexpr std::size_t NodeSize = sizeof(TXMLItem);
 constexpr std::size_t FirstNodeChunk = 16 * NodeSize;
 constexpr std::size_t FirstByteChunk = 1024;
 constexpr std::size_t MaxClassSize = std::size_t{1} << 16;
-// A file of this many bytes holds about one element in this many bytes; a settings file in the
-// storage's layout holds one in 50 to 60.
-constexpr std::size_t BytesPerElement = 48;
+// Chunks grow up to this size and no further, so that the memory a tree holds beyond what it
+// uses is at most one such chunk of each kind, whatever the file.
+constexpr std::size_t MaxChunk = std::size_t{8} << 20;
+// The first chunk of nodes is sized for one element in this many bytes of the file (a small
+// settings file holds one in about 38, a large one one in 50 to 60), up to ExpectedChunk: a
+// small file's tree takes one chunk, and a guess wrong for a file of long texts costs little.
+constexpr std::size_t BytesPerElement = 32;
+constexpr std::size_t ExpectedChunk = std::size_t{64} << 10;
 
 std::size_t RoundUp8(std::size_t size) { return (size + 7) & ~std::size_t{7}; }
 
@@ -89,6 +95,7 @@ void TXMLArena::Reset() noexcept {
   FFileSize = 0;
   FTags.resize(3);
   FTagIds.clear();
+  FLastTag = EmptyTag;
   FreeHeapNodes();
   for (TXMLArena* adopted : FAdopted) adopted->Release();
   FAdopted.clear();
@@ -112,11 +119,11 @@ std::size_t TXMLArena::HeldBytes() const noexcept {
 }
 
 void TXMLArena::Expect(std::size_t fileSize) {
-  const std::size_t nodes = fileSize / BytesPerElement + 16;
+  const std::size_t bytes = std::min((fileSize / BytesPerElement + 16) * NodeSize, ExpectedChunk);
   std::size_t free = 0;
   for (std::size_t i = FNodeChunk; i < FNodeChunks.size(); ++i) free += FNodeChunks[i].Size;
-  if (free >= nodes * NodeSize) return;
-  FNodeChunks.push_back({std::unique_ptr<char[]>(new char[nodes * NodeSize]), nodes * NodeSize});
+  if (free >= bytes) return;
+  FNodeChunks.push_back({std::unique_ptr<char[]>(new char[bytes]), bytes});
   ARBEL_POISON(FNodeChunks.back().Memory.get(), FNodeChunks.back().Size);
 }
 
@@ -127,10 +134,11 @@ char* TXMLArena::Carve(std::vector<TChunk>& chunks, std::size_t& used, std::size
     used = 0;
   }
   if (chunk == chunks.size()) {
-    // Each new chunk is as large as all before it together: a few dozen chunks for any tree.
+    // Each new chunk is as large as all before it together, up to MaxChunk: a few chunks for a
+    // small tree, and for a large one never much more memory than it uses.
     std::size_t total = 0;
     for (const TChunk& c : chunks) total += c.Size;
-    const std::size_t chunkSize = std::max({minimum, total, size});
+    const std::size_t chunkSize = std::max({minimum, std::min(total, MaxChunk), size});
     chunks.push_back({std::unique_ptr<char[]>(new char[chunkSize]), chunkSize});
     ARBEL_POISON(chunks.back().Memory.get(), chunkSize);
     used = 0;
@@ -256,15 +264,16 @@ std::uint32_t TXMLArena::TagId(std::string_view name) {
     if (name[0] == 'k') return KeyTag;
     if (name[0] == 'v') return SlotTag;
   }
+  if (FTags[FLastTag] == name) return FLastTag;
   const auto found = FTagIds.find(name);
-  if (found != FTagIds.end()) return found->second;
+  if (found != FTagIds.end()) return FLastTag = found->second;
   const char* copy = AllocateKept(name.size());
   std::memcpy(const_cast<char*>(copy), name.data(), name.size());
   const std::string_view kept(copy, name.size());
   const auto id = static_cast<std::uint32_t>(FTags.size());
   FTags.push_back(kept);
   FTagIds.emplace(kept, id);
-  return id;
+  return FLastTag = id;
 }
 
 std::uint32_t TXMLArena::FindTagId(std::string_view name) const {

@@ -19,8 +19,33 @@
 #include <vector>
 
 #include "xml/XMLDocument.h"
+#include "xml/XMLNameHash.h"
 
 namespace arbel {
+
+// The position of the first c in the bytes, or npos: a loop for the few bytes of a name or a
+// value, where a call of memchr costs more than the search.
+inline std::size_t FindByte(std::string_view bytes, char c, std::size_t from = 0) {
+  if (bytes.size() - std::min(from, bytes.size()) > 64) return bytes.find(c, from);
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    if (bytes[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Whether the first value.size() bytes at held, at most 16, are value's: compared through two
+// loads of 8, 4 or 1 bytes from each end, which overlap where the size is not twice theirs (a
+// call of memcmp costs more than such a name).
+inline bool SameBytes(const char* held, std::string_view value) {
+  const std::size_t n = value.size();
+  const char* v = value.data();
+  const auto same = [&](std::size_t at, std::size_t width) {
+    return std::memcmp(held + at, v + at, width) == 0;  // a fixed width: one load each
+  };
+  if (n >= 8) return same(0, 8) && same(n - 8, 8);
+  if (n >= 4) return same(0, 4) && same(n - 4, 4);
+  return n == 0 || (held[0] == v[0] && held[n / 2] == v[n / 2] && held[n - 1] == v[n - 1]);
+}
 
 class TXMLArena {
  public:
@@ -116,29 +141,44 @@ class TXMLArena {
   // caller then asks the parent. The index holds exactly the children of the parents it has taken
   // in, and those a lookup by the parent would find, so what it finds is what the parent gives.
   TXMLItem* FindIndexedKey(const TXMLItem* parent, std::string_view value);
+  // The key's children, or the text of one of them, have changed: an entry that holds the
+  // text of its first slot forgets it.
+  void SlotsChanged(TXMLItem* key) noexcept;
 
   // The index of keys by parent, tag and folded name of their "n" attribute (XMLIndex.cpp).
   // The key is held in the entry (the parent, the tag, and the first child's name, a view of its
-  // bytes), so that a lookup compares it without reading the child: a path is followed with a
-  // look at the table and at the name for each level.
-  // One cache line each, so that a level of a path costs one line of the table.
+  // bytes), so that a lookup compares it without reading the child, and so is the text of the
+  // child's first "v" child once a read has asked for it: a path is followed, and its first slot
+  // read, with a look at one line of the table for each level.
   struct alignas(64) TKeyEntry {
-    std::uint64_t Hash = 0;     // 0: free; bit 0: children after First may have the same key
+    std::uint32_t Hash = 0;  // 0: free; the low bits are the marks below, the rest the hash
+    std::uint32_t Tag = 0;
     TXMLItem* First = nullptr;  // the first child in child order with this key
     const TXMLItem* Parent = nullptr;
     const char* Name = nullptr;
     std::uint32_t NameSize = 0;
-    std::uint32_t Tag = 0;
+    std::uint32_t SlotSize = 0;
+    const char* Slot = nullptr;  // with SlotKnown: the text of First's first "v" child, if any
     // A name of up to this many bytes is held in the entry too: the usual name is compared with
     // the entry alone.
     static constexpr std::size_t Held = 16;
     char HeldName[Held] = {};
+
+    static constexpr std::uint32_t MoreBit = 1;       // children after First may have the key
+    static constexpr std::uint32_t UsedBit = 2;       // the entry is in use
+    static constexpr std::uint32_t SlotKnownBit = 4;  // Slot and SlotSize hold First's slot
+    static constexpr std::uint32_t Marks = 7;
     void SetFirst(TXMLItem* first);
     bool Holds(std::string_view value) const {
-      return value.size() == NameSize && NameSize <= Held &&
-             std::memcmp(HeldName, value.data(), NameSize) == 0;
+      return value.size() == NameSize && NameSize <= Held && SameBytes(HeldName, value);
     }
   };
+  static_assert(sizeof(TKeyEntry) == 64);
+  // FindIndexedKey with the entry that answered, for a read of the key's first slot.
+  TKeyEntry* FindIndexedEntry(const TXMLItem* parent, std::string_view value);
+  // The text of the first "v" child of the entry's key (empty when it has none), kept in the
+  // entry from then on, until the key's children or that child's text change (SlotsChanged).
+  static std::string_view FirstSlotText(TKeyEntry& entry);
   struct TKeyIndex {
     std::vector<TKeyEntry> Table;  // a power of two, at most half in use
     std::size_t Used = 0;
@@ -147,7 +187,7 @@ class TXMLArena {
   // Index helpers (XMLIndex.cpp).
   static bool HasKey(const TXMLItem* child, const TXMLItem* parent, std::uint32_t tag,
                      std::string_view value);
-  TKeyEntry* FindEntry(std::uint64_t hash, const TXMLItem* parent, std::uint32_t tag,
+  TKeyEntry* FindEntry(std::uint32_t hash, const TXMLItem* parent, std::uint32_t tag,
                        std::string_view value, const TXMLItem* child);
   void EraseEntry(TKeyEntry* entry) noexcept;
   void GrowKeys();
@@ -228,7 +268,8 @@ class TXMLArena {
   std::size_t FFileSize = 0;
 
   std::vector<std::string_view> FTags;
-  std::unordered_map<std::string_view, std::uint32_t> FTagIds;
+  TNameMap<std::uint32_t> FTagIds;
+  std::uint32_t FLastTag = EmptyTag;  // the name last asked for: siblings often share one
 
   std::vector<TXMLArena*> FAdopted;
   std::vector<TXMLItem*> FHeapNodes;

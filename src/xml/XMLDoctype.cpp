@@ -69,7 +69,8 @@ class TDoctypeReader {
   bool Keyword(std::string_view word) {
     if (!At(word)) return false;
     const char after = Peek(word.size());
-    if (IsXMLNameByte(static_cast<unsigned char>(after), false) && FAt + word.size() < FText.size()) {
+    if (IsXMLNameByte(static_cast<unsigned char>(after), false) &&
+        FAt + word.size() < FText.size()) {
       return false;
     }
     FAt += word.size();
@@ -79,8 +80,8 @@ class TDoctypeReader {
   static bool IsChar(unsigned char c) { return c >= 0x20 || c == '\t' || c == '\n' || c == '\r'; }
   static bool IsPubidChar(char c) {
     return c == ' ' || c == '\r' || c == '\n' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           (c >= '0' && c <= '9') || std::string_view("-'()+,./:=?;!*#@$_%").find(c) !=
-                                         std::string_view::npos;
+           (c >= '0' && c <= '9') ||
+           std::string_view("-'()+,./:=?;!*#@$_%").find(c) != std::string_view::npos;
   }
 
   bool Literal(bool pubid) {
@@ -117,7 +118,8 @@ class TDoctypeReader {
       for (; !AtEnd(); ++FAt) {
         const char c = Peek();
         int digit = c >= '0' && c <= '9' ? c - '0' : -1;
-        if (hex && digit < 0 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') digit = (c | 0x20) - 'a' + 10;
+        if (hex && digit < 0 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+          digit = (c | 0x20) - 'a' + 10;
         if (digit < 0) break;
         code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit),
                                        0x110000);
@@ -255,7 +257,8 @@ class TDoctypeReader {
     for (;;) {
       const bool blank = Blanks();
       if (Take('>')) return true;
-      if (!blank || !Name() || !Blanks() || !AttributeType() || !Blanks() || !DefaultDeclaration()) {
+      if (!blank || !Name() || !Blanks() || !AttributeType() || !Blanks() ||
+          !DefaultDeclaration()) {
         return false;
       }
     }

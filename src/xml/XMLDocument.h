@@ -364,7 +364,8 @@ class alignas(8) TXMLItem {
     fIndexed = 4,         // its children are in the arena's index of keys
     fOrderMarked = 8,     // its children may be out of the save-time order
     fSubtreeMarked = 16,  // it or an element below it is marked
-    fHasNotes = 32,       // the arena holds notes of it
+    fSlotHeld = 32,       // an entry of the arena's index may hold the text of its first slot
+    fHasNotes = 64,       // the arena holds notes of it
   };
   // A destroyed child's notes before it go to the element after it (or the end of its parent):
   // they stood between the elements that remain.
@@ -421,13 +422,18 @@ class TXMLDocument {
   // blocks for the next reading.
   void Clear();
   // Reads the whole file into the arena and the root, the tree's names and texts staying views
-  // into those bytes. Stream errors (EFOpenError, EReadError) go to the caller. A file that is no
-  // settings document fails with EParserError, whose message says what the file holds, and leaves
-  // the root empty: a UTF-16 file, a file that declares another encoding than UTF-8, ISO-8859-1
-  // and US-ASCII (the last two are read as UTF-8), and a file that holds more than blanks,
-  // comments and declarations but no element. A file that holds no more than those leaves the
-  // root empty and unnamed.
+  // into those bytes, through one descriptor: one open, one fstat and, for a file that keeps its
+  // size meanwhile, one read (FileRead.h). EFOpenError when the path names no regular file,
+  // EReadError when the reading fails. A file that is no settings document fails with
+  // EParserError, whose message says what the file holds, and leaves the root empty: a UTF-16
+  // file, a file that declares another encoding than UTF-8, ISO-8859-1 and US-ASCII (the last two
+  // are read as UTF-8), and a file that holds more than blanks, comments and declarations but no
+  // element. A file that holds no more than those leaves the root empty and unnamed.
   void LoadFromFile(const AnsiString& fileName);
+  // The same without an error when nothing is at the path (no file, a link to nothing): the root
+  // is then left empty and unnamed, and the version returned does not exist. Otherwise the
+  // version of the file read, as its descriptor gave it before the reading.
+  TFileVersion LoadFromFileIfExists(const AnsiString& fileName);
   // Reads from the stream's position to its end, as LoadFromFile reads a file but without its
   // refusals.
   void LoadFromStream(TStream& stream);
@@ -474,9 +480,10 @@ class TXMLDocument {
   std::optional<TXMLFault> FFault;
 };
 
-// The work of the children's name indexes since counting was last turned on: table slots looked
-// at and names compared. For tests that check that lookups cost the same whatever the names;
-// counted process-wide, and only while on.
+// The work of the tables keyed by names since counting was last turned on (the children's name
+// index, the tag names, the attribute names of a tag or of a list): table slots looked at and
+// names compared. For tests that check that lookups cost the same whatever the names; counted
+// process-wide, and only while on.
 struct TXMLIndexWork {
   std::uint64_t Probes = 0;
   std::uint64_t Comparisons = 0;

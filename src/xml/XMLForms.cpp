@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "arbel/rtl/Strings.h"
+#include "xml/XMLNameHash.h"
 #include "xml/XMLSyntax.h"
 #include "xml/XMLTokenizer.h"
 
@@ -14,7 +15,8 @@ namespace arbel::xmlforms {
 namespace {
 
 constexpr std::string_view ReplacementRoot = "ArbelDoc";
-// Up to this many attribute lines their names are compared pair by pair; beyond, through a set.
+// Up to this many attribute lines their names are compared pair by pair; beyond, through a table
+// of the keyed hash.
 constexpr std::int32_t PairwiseLimit = 8;
 
 std::string_view NameOf(std::string_view line, std::size_t& equals) {
@@ -25,7 +27,7 @@ std::string_view NameOf(std::string_view line, std::size_t& equals) {
 // The lines written, by index: those with "=" and an XML name, each name the first time.
 std::vector<std::int32_t> WrittenLines(const TXMLAttributes& attributes) {
   std::vector<std::int32_t> lines;
-  std::unordered_set<std::string_view> names;
+  std::unordered_set<std::string_view, TNameHash, TSameName> names;
   for (std::int32_t i = 0; i < attributes.Count(); ++i) {
     std::size_t equals = 0;
     const std::string_view name = NameOf(attributes.Line(i), equals);

@@ -8,8 +8,8 @@
 // children are taken in at the first lookup among more than a handful of children; from then on
 // every change of its children keeps the table exact: a child linked in before the first of its
 // key becomes the first, the first taken out (or renamed) hands over to the next child of its key.
-// The hash is SipHash under a key drawn at random for each process, so that names cannot be
-// chosen to collide, and duplicate names cost one entry whatever their number. Two names match
+// The hash is the keyed hash of names (XMLNameHash.h), so that names cannot be chosen to
+// collide, and duplicate names cost one entry whatever their number. Two names match
 // when AnsiSameText finds them equal once a surrogate pair written as two 3-byte sequences (as
 // files written before the encoder joined pairs hold them) is read as the 4-byte sequence of its
 // character; equal names hash alike.
@@ -18,16 +18,14 @@
 // child order; children appended since are taken in by the next lookup, any other change of the
 // parent's children forgets the list.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <random>
 
 #include "arbel/rtl/Strings.h"
 #include "text/Unicode.h"
 #include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
+#include "xml/XMLNameHash.h"
 
 namespace arbel {
 
@@ -38,216 +36,52 @@ constexpr std::size_t DirectScanLimit = 8;
 constexpr std::size_t MinimumTable = 64;
 constexpr std::string_view NameAttribute = "n";
 
-// --- Counting, for the tests ------------------------------------------------------------------
-
-std::atomic<bool> Counting{false};
-std::atomic<std::uint64_t> ProbeCount{0};
-std::atomic<std::uint64_t> ComparisonCount{0};
-
-// The work of one operation, kept in locals and added to the counts once, when they are on.
-struct TWork {
-  std::uint64_t Probes = 0;
-  std::uint64_t Comparisons = 0;
-  TWork() = default;
-  TWork(const TWork&) = delete;
-  TWork& operator=(const TWork&) = delete;
-  ~TWork() {
-    if (!Counting.load(std::memory_order_relaxed)) return;
-    ProbeCount.fetch_add(Probes, std::memory_order_relaxed);
-    ComparisonCount.fetch_add(Comparisons, std::memory_order_relaxed);
-  }
-};
-
 // --- Names ------------------------------------------------------------------------------------
 
 // Whether two attribute values name the same child.
-bool SameName(std::string_view a, std::string_view b, TWork& work) {
+bool SameName(std::string_view a, std::string_view b, TNameWork& work) {
   ++work.Comparisons;
   if (AnsiSameText(a, b)) return true;
   if (!HoldsSplitSurrogatePair(a) && !HoldsSplitSurrogatePair(b)) return false;
   return AnsiSameText(JoinSplitSurrogatePairs(a), JoinSplitSurrogatePairs(b));
 }
 
-// --- The keyed hash ---------------------------------------------------------------------------
-
-struct TSipKey {
-  std::uint64_t K0;
-  std::uint64_t K1;
-};
-
-// Drawn once per process from the system's source of randomness; should it fail, from the clock
-// and an address, which still differ from one process to the next.
-TSipKey DrawKey() {
-  try {
-    std::random_device device;
-    auto draw = [&device] { return static_cast<std::uint64_t>(device()) << 32 | device(); };
-    return {draw(), draw()};
-  } catch (...) {
-    static int anchor = 0;
-    const auto now =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return {now, reinterpret_cast<std::uintptr_t>(&anchor) * 0x9E3779B97F4A7C15};
-  }
-}
-
-const TSipKey& ProcessKey() {
-  static const TSipKey key = DrawKey();
-  return key;
-}
-
-// SipHash-1-3 over 8-byte words, the last one merged with the length.
-class TSipHash {
- public:
-  explicit TSipHash(const TSipKey& key)
-      : V0(key.K0 ^ 0x736f6d6570736575),
-        V1(key.K1 ^ 0x646f72616e646f6d),
-        V2(key.K0 ^ 0x6c7967656e657261),
-        V3(key.K1 ^ 0x7465646279746573) {}
-
-  void Add(std::uint64_t word) {
-    V3 ^= word;
-    Round();
-    V0 ^= word;
-  }
-
-  // tail: the last 0 to 7 bytes, in the low bytes of a word.
-  std::uint64_t Finish(std::size_t length, std::uint64_t tail) {
-    Add(tail | static_cast<std::uint64_t>(length) << 56);
-    V2 ^= 0xFF;
-    Round();
-    Round();
-    Round();
-    return V0 ^ V1 ^ V2 ^ V3;
-  }
-
- private:
-  static std::uint64_t Rotl(std::uint64_t x, int b) { return x << b | x >> (64 - b); }
-  void Round() {
-    V0 += V1;
-    V1 = Rotl(V1, 13);
-    V1 ^= V0;
-    V0 = Rotl(V0, 32);
-    V2 += V3;
-    V3 = Rotl(V3, 16);
-    V3 ^= V2;
-    V0 += V3;
-    V3 = Rotl(V3, 21);
-    V3 ^= V0;
-    V2 += V1;
-    V1 = Rotl(V1, 17);
-    V1 ^= V2;
-    V2 = Rotl(V2, 32);
-  }
-
-  std::uint64_t V0, V1, V2, V3;
-};
-
-constexpr std::uint64_t HighBits = 0x8080808080808080;
-constexpr std::uint64_t Ones = 0x0101010101010101;
-
-// The 8 bytes from p on, or fewer padded with zeros. Fewer are read with loads of their own
-// width put together, not copied into the word's bytes: a word read back from narrower stores
-// waits for them to reach the cache, which cost more than the rest of the hash.
-std::uint64_t Word(const char* p, std::size_t size) {
-  if (size >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
-  }
-  if (size >= 4) {
-    // Two 4-byte loads that overlap where size is below 8: the bytes they share are the same.
-    std::uint32_t low;
-    std::uint32_t high;
-    std::memcpy(&low, p, 4);
-    std::memcpy(&high, p + size - 4, 4);
-    return low | static_cast<std::uint64_t>(high) << (8 * (size - 4));
-  }
-  if (size == 0) return 0;
-  const auto byte = [p](std::size_t i) {
-    return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]));
-  };
-  return byte(0) | byte(size / 2) << (8 * (size / 2)) | byte(size - 1) << (8 * (size - 1));
-}
-
-// The ASCII letters of a word of ASCII bytes in lower case, all eight at once: a byte gets its
-// high bit from adding 0x3F when it is 'A' or above, and keeps it through adding 0x25 only up to
-// 'Z'. No byte below 0x80 carries into the next.
-std::uint64_t AsciiLowerWord(std::uint64_t word) {
-  const std::uint64_t upper = (word + 0x3F * Ones) & ~(word + 0x25 * Ones) & HighBits;
-  return word | upper >> 2;
-}
-
-// The hash of bytes as they are.
-std::size_t HashBytes(std::string_view bytes) {
-  TSipHash hash(ProcessKey());
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) hash.Add(Word(bytes.data() + i, 8));
-  return static_cast<std::size_t>(
-      hash.Finish(bytes.size(), Word(bytes.data() + i, bytes.size() - i)));
-}
-
-// The hash of a value's folded text: equal for every two values that SameName finds equal. The
-// folded text of ASCII is its letters in lower case, whatever the code page, so an ASCII value is
-// folded and hashed word by word without making the folded text.
-std::size_t FoldedHash(std::string_view value) {
-  TSipHash hash(ProcessKey());
-  std::size_t i = 0;
-  for (;; i += 8) {
-    const std::uint64_t word = Word(value.data() + i, value.size() - i);
-    if (word & HighBits) break;
-    if (i + 8 > value.size()) {
-      return static_cast<std::size_t>(hash.Finish(value.size(), AsciiLowerWord(word)));
-    }
-    hash.Add(AsciiLowerWord(word));
-  }
-  if (HoldsSplitSurrogatePair(value))
-    return HashBytes(AnsiFoldCase(JoinSplitSurrogatePairs(value)));
-  return HashBytes(AnsiFoldCase(value));
-}
-
-// The key of a child: its parent, its tag and its name. The stored hash has bit 1 set (an entry
-// in use is never 0) and keeps bit 0 for the mark of later children of the same key.
-std::uint64_t KeyHash(const TXMLItem* parent, std::uint32_t tag, std::string_view value) {
+// The key of a child: its parent, its tag and its name, in 32 bits with the marks of an entry
+// clear and UsedBit set (an entry in use is never 0).
+std::uint32_t KeyHash(const TXMLItem* parent, std::uint32_t tag, std::string_view value) {
   std::uint64_t where = reinterpret_cast<std::uintptr_t>(parent) * 0x9E3779B97F4A7C15 ^ tag;
   where ^= where >> 31;
   where *= 0xBF58476D1CE4E5B9;
   where ^= where >> 29;
-  const std::uint64_t h = static_cast<std::uint64_t>(FoldedHash(value)) ^ where;
-  return (h | 2) & ~std::uint64_t{1};
+  const std::uint64_t h = FoldedKeyedHash(value) ^ where;
+  const auto folded = static_cast<std::uint32_t>(h ^ h >> 32);
+  return (folded & ~TXMLArena::TKeyEntry::Marks) | TXMLArena::TKeyEntry::UsedBit;
 }
 
-constexpr std::uint64_t MoreBit = 1;
+constexpr std::uint32_t MoreBit = TXMLArena::TKeyEntry::MoreBit;
+constexpr std::uint32_t SlotKnownBit = TXMLArena::TKeyEntry::SlotKnownBit;
+constexpr std::uint32_t HashBits = ~(MoreBit | SlotKnownBit);
 
 std::string_view NameOf(const TXMLItem* child) { return child->Attributes().Value(NameAttribute); }
 
-std::size_t Home(std::uint64_t hash, std::size_t mask) { return (hash >> 2) & mask; }
+std::size_t Home(std::uint32_t hash, std::size_t mask) { return (hash >> 3) & mask; }
 
 }  // namespace
 
-void CountXMLIndexWork(bool on) {
-  ProbeCount.store(0, std::memory_order_relaxed);
-  ComparisonCount.store(0, std::memory_order_relaxed);
-  Counting.store(on, std::memory_order_relaxed);
-}
-
-TXMLIndexWork XMLIndexWork() {
-  return {ProbeCount.load(std::memory_order_relaxed),
-          ComparisonCount.load(std::memory_order_relaxed)};
-}
-
-// Whether the child is under the parent with the tag and a name that AnsiSameText finds equal.
 void TXMLArena::TKeyEntry::SetFirst(TXMLItem* first) {
   First = first;
+  Hash &= ~SlotKnownBit;
   const std::string_view name = NameOf(first);
   Name = name.data();
   NameSize = static_cast<std::uint32_t>(name.size());
   if (name.size() <= Held) std::memcpy(HeldName, name.data(), name.size());
 }
 
+// Whether the child is under the parent with the tag and a name that AnsiSameText finds equal.
 bool TXMLArena::HasKey(const TXMLItem* child, const TXMLItem* parent, std::uint32_t tag,
                        std::string_view value) {
   if (child->FParent != parent || child->FTagId != tag) return false;
-  TWork work;
+  TNameWork work;
   const std::string_view name = NameOf(child);
   // The same bytes are the same name; only other bytes need the code page's comparison.
   if (name == value) {
@@ -257,17 +91,17 @@ bool TXMLArena::HasKey(const TXMLItem* child, const TXMLItem* parent, std::uint3
   return SameName(name, value, work);
 }
 
-TXMLArena::TKeyEntry* TXMLArena::FindEntry(std::uint64_t hash, const TXMLItem* parent,
+TXMLArena::TKeyEntry* TXMLArena::FindEntry(std::uint32_t hash, const TXMLItem* parent,
                                            std::uint32_t tag, std::string_view value,
                                            const TXMLItem* child) {
   if (Keys.Table.empty()) return nullptr;
   const std::size_t mask = Keys.Table.size() - 1;
-  TWork work;
+  TNameWork work;
   for (std::size_t i = Home(hash, mask);; i = (i + 1) & mask) {
     ++work.Probes;
     TKeyEntry& entry = Keys.Table[i];
     if (!entry.Hash) break;
-    if ((entry.Hash & ~MoreBit) != hash) continue;
+    if ((entry.Hash & HashBits) != hash) continue;
     if (entry.First == child) return &entry;
     if (entry.Parent != parent || entry.Tag != tag) continue;
     if (entry.Holds(value)) {
@@ -315,7 +149,7 @@ void TXMLArena::GrowKeys() {
 void TXMLArena::PlaceKey(TXMLItem* child, bool appending) {
   const std::string_view value = NameOf(child);
   if (value.empty()) return;
-  const std::uint64_t hash = KeyHash(child->FParent, child->FTagId, value);
+  const std::uint32_t hash = KeyHash(child->FParent, child->FTagId, value);
   if (TKeyEntry* entry = FindEntry(hash, child->FParent, child->FTagId, value, nullptr)) {
     entry->Hash |= MoreBit;
     if (appending || !child->FNextSibling) return;
@@ -466,10 +300,41 @@ TXMLItem* TXMLArena::FindKey(const TXMLItem* parent, std::uint32_t tag, std::str
 }
 
 TXMLItem* TXMLArena::FindIndexedKey(const TXMLItem* parent, std::string_view value) {
-  if (Keys.Table.empty() || value.empty() || Keys.CodePage != GetAnsiCodePage()) return nullptr;
-  const TKeyEntry* entry =
-      FindEntry(KeyHash(parent, KeyTag, value), parent, KeyTag, value, nullptr);
+  const TKeyEntry* entry = FindIndexedEntry(parent, value);
   return entry ? entry->First : nullptr;
+}
+
+TXMLArena::TKeyEntry* TXMLArena::FindIndexedEntry(const TXMLItem* parent, std::string_view value) {
+  if (Keys.Table.empty() || value.empty() || Keys.CodePage != GetAnsiCodePage()) return nullptr;
+  return FindEntry(KeyHash(parent, KeyTag, value), parent, KeyTag, value, nullptr);
+}
+
+std::string_view TXMLArena::FirstSlotText(TKeyEntry& entry) {
+  if (!(entry.Hash & SlotKnownBit)) {
+    const TXMLItem* slot = entry.First->NthChild("v", 0);
+    entry.Slot = slot ? slot->FText : nullptr;
+    entry.SlotSize = slot ? slot->FTextSize : 0;
+    entry.Hash |= SlotKnownBit;
+    entry.First->FFlags |= TXMLItem::fSlotHeld;
+  }
+  return {entry.Slot, entry.SlotSize};
+}
+
+// The key's entry is looked up by the key's own name; an entry of another child, or none (the
+// key is not the first of its name, or its parent was forgotten), holds nothing of it.
+void TXMLArena::SlotsChanged(TXMLItem* key) noexcept {
+  key->FFlags &= ~TXMLItem::fSlotHeld;
+  const TXMLItem* parent = key->FParent;
+  if (!parent || !(parent->FFlags & TXMLItem::fIndexed)) return;
+  const std::string_view value = NameOf(key);
+  if (value.empty()) return;
+  try {
+    TKeyEntry* entry =
+        FindEntry(KeyHash(parent, key->FTagId, value), parent, key->FTagId, value, key);
+    if (entry && entry->First == key) entry->Hash &= ~SlotKnownBit;
+  } catch (...) {
+    ForgetKeys();
+  }
 }
 
 TXMLArena::TTagList& TXMLArena::TagList(const TXMLItem* parent, std::uint32_t tag) {
@@ -491,7 +356,7 @@ TXMLItem* TXMLItem::FindChild(std::string_view tagName, std::string_view attribu
                               std::string_view value) const {
   const bool indexed = attribute == NameAttribute || attribute == "N";
   if (value.empty() || FChildCount <= DirectScanLimit || !indexed) {
-    TWork work;
+    TNameWork work;
     for (TXMLItem* child = FFirstChild; child; child = child->FNextSibling) {
       if (child->TagName() == tagName &&
           SameName(child->FAttributes.Value(attribute), value, work)) {

@@ -99,11 +99,15 @@ void TXMLItem::SetText(std::string_view text) {
   arena.FreeBytes(FText, FTextSize);
   FText = copy;
   FTextSize = static_cast<std::uint32_t>(text.size());
+  if (FParent && (FParent->FFlags & fSlotHeld)) FArena->SlotsChanged(FParent);
 }
 
 void TXMLItem::ChildIndexError(std::int32_t index) { ListIndexError(index); }
 
+// Every change of an element's children marks it: the index then forgets the text of its first
+// slot, should it hold it.
 void TXMLItem::MarkOrder() {
+  if (FFlags & fSlotHeld) FArena->SlotsChanged(this);
   FFlags |= fOrderMarked;
   for (TXMLItem* item = this; item && !(item->FFlags & fSubtreeMarked); item = item->FParent) {
     item->FFlags |= fSubtreeMarked;

@@ -25,9 +25,8 @@
 // The walk keeps only the open element, so it reads a tree of any depth without recursion. Names,
 // attribute lines and texts are views into the input, which the reading normalises and decodes
 // in place (both only shorten what they work on).
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -35,6 +34,8 @@
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
+#include "xml/FileRead.h"
+#include "xml/FileReplace.h"
 #include "xml/XMLArena.h"
 #include "xml/XMLConsts.h"
 #include "xml/XMLDocument.h"
@@ -662,7 +663,8 @@ bool IsASCIICharacter(char c) { return c > 0 && static_cast<unsigned char>(c) < 
 
 // A UTF-16 file holds a zero byte before or after each ASCII character, and the reader would
 // take the first zero byte for the end of the input: it is refused before it is read.
-void RefuseUTF16(std::string_view start) {
+void RefuseUTF16(std::string_view file) {
+  const std::string_view start = file.substr(0, 4);
   if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) {
     NotASettingsFile(Format(SUTF16ByteOrderMark, {start.starts_with("\xFF") ? "FF FE" : "FE FF"}));
   }
@@ -810,47 +812,24 @@ void TXMLDocument::LoadFromStream(TStream& stream) {
   FFault = LoadItem(*FRoot, bytes).Fault;
 }
 
-namespace {
-
-// Reads the stream from its start to its end into the file buffer of the arena. The size the
-// stream tells is where reading starts from; a file that grows meanwhile is read to its end.
-std::size_t ReadWhole(TStream& stream, TXMLArena& arena) {
-  stream.SetPosition(0);
-  std::size_t capacity = static_cast<std::size_t>(std::max<std::int64_t>(stream.Size(), 0)) + 1;
-  char* buffer = arena.FileBuffer(capacity, 0);
-  std::size_t size = 0;
-  for (;;) {
-    if (size == capacity) {
-      capacity *= 2;
-      buffer = arena.FileBuffer(capacity, size);
-    }
-    const std::int64_t read =
-        stream.Read(buffer + size, static_cast<std::int64_t>(capacity - size));
-    if (read <= 0) break;
-    size += static_cast<std::size_t>(read);
+// The whole file is read into the arena and read in place. Only a regular file is read
+// (FileRead.h).
+void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
+  if (!LoadFromFileIfExists(fileName).Exists) {
+    throw EFOpenError(Format(SFOpenErrorEx, {fileName, std::strerror(ENOENT)}));
   }
-  arena.FileBuffer(size, size);
-  return size;
 }
 
-}  // namespace
-
-// The whole file is read into the arena and read in place. Only a regular file is read: opening a
-// FIFO would wait for a writer for ever, and a device is no file.
-void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
-  struct stat info {};
-  if (stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    throw EFOpenError(Format(SFOpenErrorEx, {fileName, SNotARegularFile}));
-  }
-  TFileStream stream(fileName, fmOpenRead);
+TFileVersion TXMLDocument::LoadFromFileIfExists(const AnsiString& fileName) {
   FFault.reset();
   // Nothing of an earlier reading is left: its views would point into the bytes read again.
   FRoot->Clear();
   ResetArena();
-  FArena->Expect(static_cast<std::size_t>(std::max<std::int64_t>(stream.Size(), 0)));
-  std::size_t size = ReadWhole(stream, *FArena);
+  const TFileRead read = ReadWholeFile(fileName, *FArena);
+  if (!read.Exists) return {};
+  std::size_t size = read.Size;
   std::string_view file(FArena->FileData(), size);
-  RefuseUTF16(file.substr(0, 4));
+  RefuseUTF16(file);
   if (const std::optional<AnsiString> converted = InUTF8(file)) {
     size = converted->size();
     char* data = FArena->FileBuffer(size, 0);
@@ -870,6 +849,7 @@ void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
   }
   FFault = std::move(result.Fault);
   FSizeHint = size;
+  return TFileVersion::Of(read.Info);
 }
 
 }  // namespace arbel

@@ -13,6 +13,7 @@
 
 #include "arbel/rtl/Strings.h"
 #include "xml/XMLDocument.h"
+#include "xml/XMLNameHash.h"
 #include "xml/XMLSyntax.h"
 #include "xml/XMLTokenizer.h"
 
@@ -375,7 +376,7 @@ std::size_t TTagFaults::First() const {
 namespace {
 
 // Up to this many attributes a name is compared with the names before it one by one; beyond,
-// through a set.
+// through a table of the keyed hash.
 constexpr std::size_t PairwiseNames = 8;
 
 enum TValueBytes : unsigned { vbAmpersand = 1, vbLessThan = 2, vbOtherMarkup = 4, vbNormalise = 8 };
@@ -548,7 +549,7 @@ class TTagParser {
                          [&](const TAttributeSpan& line) { return nameOf(line) == name; });
     }
     if (!FNames) {
-      FNames = std::make_unique<std::unordered_set<std::string_view>>();
+      FNames = std::make_unique<std::unordered_set<std::string_view, TNameHash, TSameName>>();
       for (const TAttributeSpan& line : FLines) FNames->insert(nameOf(line));
     }
     return FNames->contains(name);
@@ -569,8 +570,8 @@ class TTagParser {
   std::size_t FBodyEnd;
   std::vector<TAttributeSpan>& FLines;
   TTagFaults* FFaults;
-  // Made for a tag of many attributes only.
-  std::unique_ptr<std::unordered_set<std::string_view>> FNames;
+  // Made for a tag of many attributes only, keyed by the hash no file can make collide.
+  std::unique_ptr<std::unordered_set<std::string_view, TNameHash, TSameName>> FNames;
 };
 
 }  // namespace

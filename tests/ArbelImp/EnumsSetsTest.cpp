@@ -152,6 +152,12 @@ TEST_F(EnumsSetsTest, SetsReadFromTheirTexts) {
       {"Green,Magenta", {Green, Magenta}},
       {"[Green],[Magenta]", {Green, Magenta}},
       {"[green,GREEN]", {Green}},
+      // Blanks around names and empty names, as the platform layer's set texts take them.
+      {"[ Red , Blue ]", {Red, Blue}},
+      {" [\tGreen,\r\nMagenta] ", {Green, Magenta}},
+      {"[Green,]", {Green}},
+      {"[Cyan,Red,,Blue]", {Red, Blue, Cyan}},
+      {"[ , ]", {}},
       {"[]", {}},
       {"", {}},
       {nullptr, {}},
@@ -173,9 +179,7 @@ TEST_F(EnumsSetsTest, AnUnknownElementStopsTheReadWithTheElementsBeforeIt) {
   };
   const Case cases[] = {
       {"[Green,Purple,Blue]", {Green}},
-      {"[Green, Magenta]", {Green}},  // the blank belongs to the token
-      {"[Green,]", {Green}},
-      {"[Cyan,Red,,Blue]", {Red, Cyan}},
+      {"[Green,Mag enta]", {Green}},  // a blank inside a name
       {"[5]", {}},
   };
   for (const Case& c : cases) {
@@ -239,9 +243,9 @@ TEST_F(EnumsSetsTest, CharacterSets) {
   ReadSetValue(s, u"\\S", value);
   EXPECT_EQ(value, (TSet<char>{'x', '\xE9'}));
 
-  Store(u"\\S", "[a,]");  // an empty token has no character
-  EXPECT_THROW(ReadSetValue(s, u"\\S", value), EArbelvault);
-  EXPECT_EQ(value, (TSet<char>{'a'}));
+  Store(u"\\S", "[a,, b]");  // an empty token is passed over; a blank is a character
+  ReadSetValue(s, u"\\S", value);
+  EXPECT_EQ(value, (TSet<char>{'a', ' '}));
 }
 
 TEST_F(EnumsSetsTest, BitsBeyondTheLastElementAreNotStored) {

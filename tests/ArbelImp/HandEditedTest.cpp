@@ -94,11 +94,10 @@ TEST_F(HandEditedTest, TheRefusalKeepsTheFileUntilItIsTurnedOff) {
     FAIL() << "the flush wrote over a broken file";
   } catch (const EArbelvault& error) {
     EXPECT_EQ(error.Message,
-              "Occur an error while flush storage.\r\nError details:\"The file is not XML, and a "
-              "write would replace it with what a lenient reading made of it (line 6, column 1: "
-              "the element <k n=\"Window\"> of line 3 is not closed (the end tag </ArbelDoc> "
-              "closes it); that reading placed the keys \\Window\\Left, \\Window\\Top & Bottom). "
-              "Repair the file, or write it with the refusal off.\"");
+              "The file is not XML, and a write would replace it with what a lenient reading made "
+              "of it (line 6, column 1: the element <k n=\"Window\"> of line 3 is not closed (the "
+              "end tag </ArbelDoc> closes it); that reading placed the keys \\Window\\Left, "
+              "\\Window\\Top & Bottom). Repair the file, or write it with the refusal off.");
   }
   EXPECT_EQ(ReadFile(file), Unclosed);
   EXPECT_TRUE(Impl(storage).Modified());
@@ -217,8 +216,8 @@ TEST_F(HandEditedTest, NamesWithMarkupCharactersAreReachable) {
   EXPECT_EQ(Names(*storage, u"\\"), names) << "no second key";
   storage->Flush();
   IArbelPtr reopened = OpenStorage(file);
-  EXPECT_EQ(Names(*reopened, u"\\"), (std::vector<std::string>{"a<b", "say \"hi\"", "Tom & Jerry",
-                                                              "w>x"}));
+  EXPECT_EQ(Names(*reopened, u"\\"),
+            (std::vector<std::string>{"a<b", "say \"hi\"", "Tom & Jerry", "w>x"}));
   EXPECT_EQ(reopened->ReadInteger(u"\\a<b\\set", 0), 9);
   storage->DeleteKey(u"\\w>x", true);
   EXPECT_FALSE(storage->KeyExists(u"\\w>x"));

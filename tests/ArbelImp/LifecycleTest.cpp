@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+
+#include "arbel/rtl/Strings.h"
 
 #include "support/Privileges.h"
 #include "support/Storage.h"
@@ -25,6 +28,45 @@ class LifecycleTest : public ::testing::Test {
 TEST_F(LifecycleTest, ANewStorageReleasedAtOnceWritesTheEmptyRoot) {
   OpenStorage(file).Reset();
   EXPECT_EQ(ReadFile(file), std::string(test::Declaration) + "\r\n  <ArbelDoc/>\r\n");
+}
+
+// A storage made on a missing or empty file is new, so its release flushes; but when it changed
+// nothing, that flush writes the empty document only where the file is still missing or empty
+// under the lock. Another writer's first flush, done between this storage's opening and its
+// release (the file was missing, or empty as while a first flush holds its lock), keeps all its
+// keys, whether this storage merges or not.
+TEST_F(LifecycleTest, AStorageThatChangedNothingNeverWritesOverAnotherWritersFirstFlush) {
+  constexpr int Keys = 300;
+  for (const bool existsEmpty : {false, true}) {
+    for (const bool merging : {false, true}) {
+      const std::string what = std::string(existsEmpty ? "empty" : "missing") +
+                               (merging ? ", merging" : ", not merging");
+      std::filesystem::remove(file);
+      if (existsEmpty) test::WriteFile(file, "");
+      IArbelPtr reader = OpenStorage(file);
+      Impl(reader).SetMerging(merging);
+      EXPECT_EQ(reader->ReadInteger(u"\\K0", -1), -1);
+      {
+        IArbelPtr writer = OpenStorage(file);
+        for (int i = 0; i < Keys; ++i)
+          writer->WriteInteger(AnsiToWide("\\K" + std::to_string(i)), i, false);
+      }
+      const ino_t written = test::FileStateOf(file).Inode;
+      reader.Reset();
+      EXPECT_EQ(test::FileStateOf(file).Inode, written) << what << ": the file was written again";
+      EXPECT_EQ(OpenStorage(file)->GetSubKeyCount(u"\\"), Keys) << what;
+    }
+  }
+}
+
+TEST_F(LifecycleTest, ANewStorageOnAnEmptyFileWritesTheEmptyRootWhenReleased) {
+  test::WriteFile(file, "");
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  OpenStorage(file).Reset();
+  EXPECT_EQ(ReadFile(file), std::string(test::Declaration) + "\r\n  <ArbelDoc/>\r\n");
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST_F(LifecycleTest, AStorageWithoutAFileNameIsNeverWritten) {

@@ -135,12 +135,49 @@ TEST_F(MergeTest, TheRulesKeyByKey) {
        [](IArbel& s) { Set(s, u"\\P", "p"), Set(s, u"\\P\\Old", "1"); },
        [](IArbel& s) { Set(s, u"\\P\\New", "2"); }, [](IArbel& s) { s.DeleteKey(u"\\P", false); },
        "\\P=p\n\\P\\New=2\n", 0},
-      {"deleted and made again here replaces the file's key",
+      {"deleted and made again here replaces the file's key (a sub-key added there)",
        [](IArbel& s) { Set(s, u"\\A\\X", "1"); }, [](IArbel& s) { Set(s, u"\\A\\Y", "2"); },
-       [](IArbel& s) { s.DeleteKey(u"\\A", true), Set(s, u"\\A\\Z", "3"); }, "\\A\n\\A\\Z=3\n", 0},
+       [](IArbel& s) { s.DeleteKey(u"\\A", true), Set(s, u"\\A\\Z", "3"); }, "\\A\n\\A\\Z=3\n", 1},
+      {"deleted and made again here, untouched there", [](IArbel& s) { Set(s, u"\\A\\X", "1"); },
+       [](IArbel& s) { Set(s, u"\\B", "2"); },
+       [](IArbel& s) { s.DeleteKey(u"\\A", true), Set(s, u"\\A\\Z", "3"); },
+       "\\A\n\\A\\Z=3\n\\B=2\n", 0},
       {"a key made below a key deleted there", [](IArbel& s) { Set(s, u"\\A", "1"); },
        [](IArbel& s) { s.DeleteKey(u"\\A", true); },
-       [](IArbel& s) { Set(s, u"\\A\\New\\Deep", "3"); }, "\\A\n\\A\\New\n\\A\\New\\Deep=3\n", 0},
+       [](IArbel& s) { Set(s, u"\\A\\New\\Deep", "3"); }, "\\A\n\\A\\New\n\\A\\New\\Deep=3\n", 1},
+      {"a value below a key deleted there, changed here", [](IArbel& s) { Set(s, u"\\A\\S", "1"); },
+       [](IArbel& s) { s.DeleteKey(u"\\A", true); }, [](IArbel& s) { Set(s, u"\\A\\S", "3"); },
+       "\\A\n\\A\\S=3\n", 1},
+      // A key deleted here while the other side changed anything at or below it.
+      {"deleted here while a sub-key was added there", [](IArbel& s) { Set(s, u"\\A\\S", "1"); },
+       [](IArbel& s) { Set(s, u"\\A\\New", "2"); }, [](IArbel& s) { s.DeleteKey(u"\\A", true); },
+       "", 1},
+      {"deleted here while a value one level down changed there",
+       [](IArbel& s) { Set(s, u"\\A\\S", "1"); }, [](IArbel& s) { Set(s, u"\\A\\S", "2"); },
+       [](IArbel& s) { s.DeleteKey(u"\\A", true); }, "", 1},
+      {"deleted here while a sub-key was deleted and made again there",
+       [](IArbel& s) { Set(s, u"\\A\\S", "1"); },
+       [](IArbel& s) { s.DeleteKey(u"\\A\\S", true), Set(s, u"\\A\\S\\T", "5"); },
+       [](IArbel& s) { s.DeleteKey(u"\\A", true); }, "", 1},
+      {"sub-keys deleted here while one of them changed there",
+       [](IArbel& s) { Set(s, u"\\P\\Old\\X", "1"); },
+       [](IArbel& s) { Set(s, u"\\P\\Old\\X", "2"); },
+       [](IArbel& s) { s.DeleteKey(u"\\P", false); }, "\\P\n", 1},
+      {"deleted on both sides", [](IArbel& s) { Set(s, u"\\A\\S", "1"), Set(s, u"\\B", "1"); },
+       [](IArbel& s) { s.DeleteKey(u"\\A", true); },
+       [](IArbel& s) { s.DeleteKey(u"\\A", true), Set(s, u"\\B", "2"); }, "\\B=2\n", 0},
+      {"deleted here after changes of its own below it, untouched there",
+       [](IArbel& s) { Set(s, u"\\A\\S", "1"), Set(s, u"\\A\\T\\U", "1"), Set(s, u"\\B", "1"); },
+       [](IArbel& s) { Set(s, u"\\B", "2"); },
+       [](IArbel& s) {
+         Set(s, u"\\A\\S", "9"), Set(s, u"\\A\\New", "1"), s.DeleteKey(u"\\A\\T", true);
+         Set(s, u"\\A\\T", "made again"), s.DeleteKey(u"\\A", true);
+       },
+       "\\B=2\n", 0},
+      {"a sub-key deleted here, then the key, while the sub-key changed there",
+       [](IArbel& s) { Set(s, u"\\A\\S", "1"), Set(s, u"\\A\\T", "1"); },
+       [](IArbel& s) { Set(s, u"\\A\\S", "2"); },
+       [](IArbel& s) { s.DeleteKey(u"\\A\\S", true), s.DeleteKey(u"\\A", true); }, "", 1},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(file);
@@ -244,6 +281,60 @@ TEST_F(MergeTest, AMergeThatFailsLeavesTheStorageAsItWas) {
   }
   ours->Flush();
   EXPECT_EQ(KeysOf(file), "\\Later=2\n\\Mine=1\n\\Theirs=1\n");
+}
+
+// A file that opening refuses, put in place of the settings file while a merging storage holds
+// its changes: the flush reads it with the checks of opening and fails with the read-file
+// message; the file keeps its bytes and inode, and the storage its changes, still modified. The
+// same after a Reload that failed on it.
+TEST_F(MergeTest, AMergeOverAFileThatIsNoSettingsDocumentFailsAndLeavesIt) {
+  {
+    IArbelPtr writer = OpenStorage(file);
+    for (const char16_t* key : {u"\\Keep0", u"\\Keep1", u"\\Keep2", u"\\Keep3", u"\\Keep4"})
+      Set(*writer, key, "1");
+  }
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : ReadFile(file)) utf16.append({c, '\0'});
+  struct Case {
+    const char* What;
+    std::string Content;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"its UTF-16 form", utf16, "UTF-16"},
+      {"its JSON export", "{\"Keep0\": \"1\", \"Keep1\": \"1\"}\n", "text but no XML element"},
+      {"a gzip of it", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\xB3\xB1\xAF", 13),
+       "binary data"},
+      {"a line of text", "settings moved to ~/.config\n", "text but no XML element"},
+  };
+  for (const bool reloadFirst : {false, true}) {
+    for (const Case& c : cases) {
+      IArbelPtr ours = OpenStorage(file);
+      Impl(ours).SetMerging(true);
+      Set(*ours, u"\\Mine", "1");
+      const std::string original = ReadFile(file);
+      test::WriteFile(file, c.Content);
+      const test::TFileState foreign = test::FileStateOf(file);
+      if (reloadFirst) {
+        EXPECT_THROW(ours->Reload(), EArbelvault) << c.What;
+      }
+      try {
+        ours->Flush();
+        ADD_FAILURE() << c.What << ": flushed";
+      } catch (const EArbelvault& e) {
+        EXPECT_TRUE(e.Message.starts_with(test::ReadFileMessage(file))) << c.What << e.Message;
+        EXPECT_NE(e.Message.find(c.Reason), std::string::npos) << c.What << ": " << e.Message;
+      }
+      EXPECT_EQ(test::FileStateOf(file), foreign) << c.What;
+      EXPECT_TRUE(Impl(ours).Modified()) << c.What;
+      EXPECT_EQ(ours->ReadString(u"\\Mine", ""), "1") << c.What;
+      test::WriteFile(file, original);
+      ours->Flush();
+      EXPECT_EQ(KeysOf(file), "\\Keep0=1\n\\Keep1=1\n\\Keep2=1\n\\Keep3=1\n\\Keep4=1\n\\Mine=1\n")
+          << c.What;
+      test::WriteFile(file, original);
+    }
+  }
 }
 
 // Another version is another inode, size or time, a file made or removed; a storage's own

@@ -1,14 +1,18 @@
 // Tests of persistent objects in value slots: a graph of every kind written, flushed, read by a
 // new storage object from the file and applied to a fresh object; what the file holds; texts
-// that lack the object's element (a missing key, another component's name); several slots; no
-// object; and errors of the object's own getters.
+// that lack the object's element (a missing key, another component's name) or some of its
+// properties; texts that do not convert; values holding markup and deep nesting through the file;
+// several slots; no object; and errors of the object's own getters.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ArbelImp.h"
 #include "rtti/SimpleXMLRTTI.h"
 #include "support/ObjectFixtures.h"
+#include "support/Storage.h"
 #include "support/TempDir.h"
 
 namespace objects_test {
@@ -80,35 +84,97 @@ TEST_F(ObjectsTest, RoundTripThroughTheFileRestoresEveryPublishedProperty) {
   EXPECT_EQ(storage->ReadValue(u"\\Objects\\Settings").AsString(), rtti.GetXML());
 }
 
-TEST_F(ObjectsTest, TextWithoutTheObjectsElementResetsItsProperties) {
+TEST_F(ObjectsTest, WhatTheTextLacksKeepsItsValue) {
   IArbelPtr storage = Open(File);
   TPanelInfo main;
   main.SetName("Main");
   main.Caption = "m";
   storage->WritePersistent(u"\\Panel", &main, false);
 
-  // A component of another name does not find its element: its strings are reset.
+  // A component of another name does not find its element: nothing changes.
   TPanelInfo other;
   other.SetName("Other");
   other.Caption = "x";
   EXPECT_TRUE(storage->ReadPersistent(u"\\Panel", &other));
-  EXPECT_EQ(other.Caption, "");
+  EXPECT_EQ(other.Caption, "x");
   TPanelInfo same;
   same.SetName("Main");
   EXPECT_TRUE(storage->ReadPersistent(u"\\Panel", &same));
   EXPECT_EQ(same.Caption, "m");
 
   // A missing key gives the empty text, read like any other.
-  other.Caption = "x";
-  EXPECT_TRUE(storage->ReadPersistent(u"\\Missing\\Key", &other));
-  EXPECT_EQ(other.Caption, "");
   TShapeInfo shape;
   shape.Caption = "Box";
   shape.Width = 40;
-  EXPECT_THROW(storage->ReadPersistent(u"\\Missing\\Key", &shape), EConvertError);
-  EXPECT_EQ(shape.Caption, "");  // reset before the numeric Width failed
+  EXPECT_TRUE(storage->ReadPersistent(u"\\Missing\\Key", &shape));
+  EXPECT_EQ(shape.Caption, "Box");
   EXPECT_EQ(shape.Width, 40);
   EXPECT_FALSE(storage->KeyExists(u"\\Missing"));
+
+  // A text written before the class gained properties: the new ones keep the program's values.
+  test::Impl(storage).WriteRawValue(u"\\Kinds",
+                                    "<KindsInfo TYPE=\"TKindsInfo\">\r\n <TEXT>old</TEXT>\r\n"
+                                    "</KindsInfo>\r\n",
+                                    false);
+  TKindsInfo kinds;
+  FillKinds(kinds);
+  EXPECT_TRUE(storage->ReadPersistent(u"\\Kinds", &kinds));
+  TKindsInfo expected;
+  FillKinds(expected);
+  expected.Text = "old";
+  EXPECT_EQ(Describe(&kinds), Describe(&expected));
+}
+
+TEST_F(ObjectsTest, ATextThatDoesNotConvertNamesThePropertyAndATooLongShortStringIsNotStored) {
+  IArbelPtr storage = Open(File);
+  test::Impl(storage).WriteRawValue(u"\\Shape",
+                                    "<ShapeInfo TYPE=\"TShapeInfo\"><CAPTION>new</CAPTION>"
+                                    "<WIDTH>wide</WIDTH></ShapeInfo>",
+                                    false);
+  TShapeInfo shape;
+  try {
+    storage->ReadPersistent(u"\\Shape", &shape);
+    ADD_FAILURE() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message.rfind("Cannot read property Width of TShapeInfo: ", 0), 0u) << e.Message;
+  }
+  EXPECT_EQ(shape.Caption, "new");
+
+  TKindsInfo kinds;
+  kinds.Short.Text.assign(300, 's');
+  EXPECT_THROW(storage->WritePersistent(u"\\Kinds", &kinds, false), EPropertyConvertError);
+  EXPECT_FALSE(storage->KeyExists(u"\\Kinds"));
+}
+
+// Values holding markup and a chain ten thousand objects deep, through the file and back.
+TEST_F(ObjectsTest, MarkupAndDeepNestingSurviveTheFile) {
+  TKindsInfo kinds;
+  FillKinds(kinds);
+  kinds.Text = "</TEXT><INTEGER>1</INTEGER> &amp; </KindsInfo>";
+  kinds.Wide = u"</WIDE>\u00e9";
+  kinds.Lines()->Add("</LINES><LINE INDEX=\"9\">x</LINE>");
+  std::vector<std::unique_ptr<TNodeInfo>> chain;
+  for (int i = 0; i < 10000; ++i) {
+    chain.push_back(std::make_unique<TNodeInfo>());
+    chain.back()->Label = "<NEXT TYPE=\"TNodeInfo\">" + std::to_string(i);
+    if (i > 0) chain[chain.size() - 2]->Next = chain.back().get();
+  }
+  {
+    IArbelPtr storage = Open(File);
+    storage->WritePersistent(u"\\Kinds", &kinds, false);
+    storage->WritePersistent(u"\\Chain", chain.front().get(), false);
+  }
+  IArbelPtr storage = Open(File);
+  TKindsInfo readKinds;
+  EXPECT_TRUE(storage->ReadPersistent(u"\\Kinds", &readKinds));
+  EXPECT_EQ(Describe(&readKinds), Describe(&kinds));
+  std::vector<std::unique_ptr<TNodeInfo>> readChain;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    readChain.push_back(std::make_unique<TNodeInfo>());
+    if (i > 0) readChain[i - 1]->Next = readChain[i].get();
+  }
+  EXPECT_TRUE(storage->ReadPersistent(u"\\Chain", readChain.front().get()));
+  for (std::size_t i = 0; i < chain.size(); ++i) ASSERT_EQ(readChain[i]->Label, chain[i]->Label);
 }
 
 TEST_F(ObjectsTest, AppendedObjectsTakeSlotsAndTheFirstIsRead) {

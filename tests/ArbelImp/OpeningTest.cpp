@@ -134,16 +134,28 @@ TEST_F(OpeningTest, AFailedReloadKeepsTheTreeAndItsUnsavedChanges) {
   EXPECT_TRUE(storage->KeyExists(u"\\A\\B"));
 }
 
+// They are new documents, modified; released unchanged, only the empty file is written (it may
+// be another writer's lock placeholder): what someone wrote by hand stays as it is.
 TEST_F(OpeningTest, FilesWithoutAnyElementOpenAsNewDocuments) {
-  for (const char* content : {"", "   \r\n\t", "<!-- only a comment -->", "<?xml version=\"1.0\"?>",
-                              "<!DOCTYPE ArbelDoc [<!ENTITY e \"x>y\">]>", "\xEF\xBB\xBF",
-                              "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- a > b -->\r\n<?app?>"}) {
+  for (const std::string content :
+       {"", "   \r\n\t", "<!-- only a comment -->", "<?xml version=\"1.0\"?>",
+        "<!DOCTYPE ArbelDoc [<!ENTITY e \"x>y\">]>", "\xEF\xBB\xBF",
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- a > b -->\r\n<?app?>"}) {
     test::WriteFile(file, content);
+    const test::TFileState before = FileStateOf(file);
     IArbelPtr storage = OpenStorage(file);
     EXPECT_EQ(Impl(storage).Document()->Root()->TagName(), "ArbelDoc") << content;
     EXPECT_TRUE(Impl(storage).Modified()) << content;
     storage.Reset();
-    EXPECT_NE(ReadFile(file).find("<ArbelDoc/>"), std::string::npos) << content;
+    if (content.empty()) {
+      EXPECT_NE(ReadFile(file).find("<ArbelDoc/>"), std::string::npos);
+    } else {
+      EXPECT_EQ(FileStateOf(file), before) << content;
+    }
+    storage = OpenStorage(file);
+    storage->WriteInteger(u"\\A", 1, false);
+    storage.Reset();
+    EXPECT_EQ(OpenStorage(file)->ReadInteger(u"\\A", 0), 1) << content;
   }
 }
 
@@ -274,6 +286,21 @@ TEST_F(OpeningTest, HandEditedFilesKeepEveryKeyAndValue) {
     EXPECT_EQ(ReadFile(this->file).find("\xEF\xBB\xBF"), std::string::npos) << c.What;
   }
   if (!xmllint) GTEST_SKIP() << "xmllint is not installed (scripts/bootstrap installs it)";
+}
+
+// The system would cut a name at its zero byte and open another file: such a name is refused
+// before anything is opened or made.
+TEST_F(OpeningTest, AFileNameHoldingAZeroByteIsRefused) {
+  std::filesystem::create_directory(dir.File("dir"));
+  const std::string name = dir.File("dir/nul.xml") + std::string("\0evil", 5);
+  try {
+    OpenStorage(name);
+    FAIL() << "opened";
+  } catch (const EArbelvault& e) {
+    EXPECT_NE(e.Message.find("zero byte"), std::string::npos) << e.Message;
+    EXPECT_NE(e.Message.find("nul.xml\\0evil"), std::string::npos) << e.Message;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("dir")));
 }
 
 TEST_F(OpeningTest, AFolderCannotBeOpened) {

@@ -161,5 +161,26 @@ TEST_F(ScalarsTest, TheEightBitPathOfWriteCurrencyAddressesTheSameKey) {
   EXPECT_EQ(s.ReadCurrency(u"\\money\\GR\u00dc\u00dfE", Currency{}), Currency{250000});
 }
 
+TEST_F(ScalarsTest, WriteDateTimeRefusesWhatIsNoDateOfTheYearsOneTo9999) {
+  s.WriteDateTime(u"\\D", 1.5, false);
+  const TDateTime refused[] = {std::nan(""),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               -693594.0,
+                               2958466.0,
+                               1e300};
+  for (TDateTime d : refused) {
+    SCOPED_TRACE(d);
+    EXPECT_THROW(s.WriteDateTime(u"\\D", d, false), EConvertError);
+    EXPECT_THROW(s.WriteDateTime(u"\\New", d, true), EConvertError);
+    EXPECT_EQ(s.ReadDateTime(u"\\D", 0), 1.5);  // the stored value stays
+    EXPECT_FALSE(s.KeyExists(u"\\New"));
+  }
+  for (TDateTime d : {-693593.0, 2958465.0}) {  // 0001-01-01 and 9999-12-31
+    s.WriteDateTime(u"\\D", d, false);
+    EXPECT_EQ(s.ReadDateTime(u"\\D", 0), d);
+  }
+}
+
 }  // namespace
 }  // namespace arbel

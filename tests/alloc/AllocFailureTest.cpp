@@ -1,9 +1,9 @@
 // Allocation failure tests, in the manner of pugixml's suite: each operation (opening, changes,
-// Flush, a merging Flush, Reload) runs again and again with the n-th allocation failing, for
-// n = 1, 2, ... until a run passes without a failure. After
-// each failed run the file must be as it was (the same bytes, not rewritten), no temporary file
-// may be left, no block may leak, and the storage must be usable: the operation done once more
-// gives exactly the storage that one clean run gives.
+// Flush, a merging Flush, Reload, a watching storage's Update) runs again and again with the n-th
+// allocation failing, for n = 1, 2, ... until a run passes without a failure. After each failed run
+// the file must be as it was (the same bytes, not rewritten), no temporary file may be left, no
+// block may leak, and the storage must be usable: the operation done once more gives exactly the
+// storage that one clean run gives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "FailingAllocator.h"
+#include "arbel/ArbelWatch.h"
+#include "arbel/rtl/Strings.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
 
@@ -389,6 +391,62 @@ TEST_F(AllocFailureTest, AFailedReloadKeepsTheTreeAndItsChanges) {
     EXPECT_FALSE(Impl(storage).Modified()) << "allocation " << n;
     storage.Reset();
     ExpectFileUntouched(n);
+    EXPECT_EQ(test::alloc::LiveBlocks(), live) << "allocation " << n;
+    return run.AllocationFailed;
+  });
+  EXPECT_GT(points, 10u);
+}
+
+// What an update reported, one line per change: the kind's number and the path.
+std::vector<std::string> ChangesOf(IArbelWatch& watch) {
+  std::vector<std::string> changes;
+  for (std::int32_t i = 0; i < watch.GetChangeCount(); ++i) {
+    changes.push_back(std::to_string(watch.GetChangeKind(i)) + WideToAnsi(watch.GetChangePath(i)));
+  }
+  return changes;
+}
+
+IArbelWatchPtr WatchOf(const IArbelPtr& storage) {
+  void* watch = nullptr;
+  EXPECT_EQ(storage->QueryInterface(IID_IArbelWatch, &watch), S_OK);
+  return IArbelWatchPtr::Adopt(static_cast<IArbelWatch*>(watch));
+}
+
+// An update takes in another writer's file with this storage's changes kept. A failed one
+// leaves the storage as it was (its tree, current key, cursor and changes, still modified) and
+// reports nothing; the next one takes the file in.
+TEST_F(AllocFailureTest, AFailedUpdateLeavesTheStorageAsItWas) {
+  const std::string theirs = TheirVersion(file);
+  const auto openChanged = [&] { return OpenChangedThenReplaced(theirs, false); };
+  IArbelPtr reference = openChanged();
+  const TState changed = StateOf(reference);
+  IArbelWatchPtr referenceWatch = WatchOf(reference);
+  ASSERT_GT(referenceWatch->Update(), 0);
+  const TState updated = StateOf(reference);
+  const std::vector<std::string> reported = ChangesOf(*referenceWatch);
+  referenceWatch.Reset();
+  reference.Reset();
+  ASSERT_NE(changed, updated);
+
+  const std::uint64_t points = EveryAllocation("Update", [&](std::uint64_t n) {
+    const std::int64_t live = test::alloc::LiveBlocks();
+    IArbelPtr storage = openChanged();
+    IArbelWatchPtr watch = WatchOf(storage);
+    const TRun run = RunFailing(n, [&] {
+      watch->GetWatchHandle();
+      watch->Update();
+    });
+    if (run.Raised) {
+      EXPECT_EQ(StateOf(storage), changed) << "allocation " << n;
+      EXPECT_EQ(watch->GetChangeCount(), 0) << "allocation " << n;
+      ExpectFileUntouched(n);
+      watch->Update();
+    }
+    EXPECT_EQ(StateOf(storage), updated) << "allocation " << n;
+    EXPECT_EQ(ChangesOf(*watch), reported) << "allocation " << n;
+    EXPECT_TRUE(Impl(storage).Modified()) << "allocation " << n;
+    watch.Reset();
+    storage.Reset();
     EXPECT_EQ(test::alloc::LiveBlocks(), live) << "allocation " << n;
     return run.AllocationFailed;
   });

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "arbel/Arbel.h"
+#include "arbel/ArbelWatch.h"
 
 namespace arbel {
 namespace {
@@ -149,6 +150,36 @@ TEST(VtableTest, TheInterfacesFunctionsStayInTheirPublishedOrder) {
   };
   ASSERT_EQ(std::size(slots), 3u + 57u);
   for (std::size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], std::ptrdiff_t(i));
+}
+
+TEST(VtableTest, TheWatchInterfacesFunctionsStayInTheirPublishedOrder) {
+  const std::ptrdiff_t slots[] = {
+      SlotOf(&IArbelWatch::QueryInterface),  SlotOf(&IArbelWatch::AddRef),
+      SlotOf(&IArbelWatch::Release),         SlotOf(&IArbelWatch::GetWatchHandle),
+      SlotOf(&IArbelWatch::Update),          SlotOf(&IArbelWatch::GetChangeCount),
+      SlotOf(&IArbelWatch::GetChangePath),   SlotOf(&IArbelWatch::GetChangeKind),
+      SlotOf(&IArbelWatch::GetWatchPolling),
+  };
+  for (std::size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], std::ptrdiff_t(i));
+}
+
+// The loaded library's storage hands out IArbelWatch, whose update sees another storage's flush.
+TEST_F(HostTest, TheWatchInterfaceComesFromTheLoadedLibrary) {
+  const std::string file = dir + "/watched.xml";
+  IArbelPtr storage = Open(file);
+  void* found = nullptr;
+  ASSERT_EQ(storage->QueryInterface(IID_IArbelWatch, &found), S_OK);
+  IArbelWatchPtr watch = IArbelWatchPtr::Adopt(static_cast<IArbelWatch*>(found));
+  EXPECT_GE(watch->GetWatchHandle(), 0);
+  {
+    IArbelPtr other = Open(file);
+    other->WriteInteger(u"\\Theme\\Size", 12, false);
+  }
+  ASSERT_EQ(watch->Update(), 2);
+  EXPECT_EQ(watch->GetChangePath(1), u"\\Theme\\Size");
+  EXPECT_EQ(watch->GetChangeKind(1), chAppeared);
+  EXPECT_EQ(storage->ReadInteger(u"\\Theme\\Size", 0), 12);
+  EXPECT_THROW(watch->GetChangeKind(2), EListError);
 }
 
 // Calls slots of the loaded library's object by their number, as a host compiled against an

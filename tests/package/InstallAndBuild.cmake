@@ -23,6 +23,8 @@ foreach(installed
     ${LIBDIR}/cmake/ArbelDoc/ArbelDocConfig.cmake
     ${LIBDIR}/cmake/ArbelDoc/ArbelDocConfigVersion.cmake
     ${LIBDIR}/cmake/ArbelDoc/ArbelDocTargets.cmake
+    ${LIBDIR}/cmake/ArbelDoc/arbeldoc-config.cmake
+    ${LIBDIR}/cmake/ArbelDoc/arbeldoc-config-version.cmake
     ${LIBDIR}/pkgconfig/arbeldoc.pc
     ${MANDIR}/man1/arbel.1 ${DATADIR}/bash-completion/completions/arbel)
   if(NOT EXISTS ${prefix}/${installed})
@@ -58,16 +60,10 @@ if(PKG_CONFIG)
   run(COMMAND ${PKG_CONFIG} --modversion arbeldoc OUTPUT_VARIABLE version)
   expect_match("${version}" "^${VERSION}\n$" "pkg-config --modversion")
   # The README's command line, whose rpath lets the program find the libraries of the prefix.
-  run(COMMAND ${PKG_CONFIG} --cflags --libs arbeldoc OUTPUT_VARIABLE flags)
   run(COMMAND ${PKG_CONFIG} --variable=libdir arbeldoc OUTPUT_VARIABLE libdir)
   string(STRIP "${libdir}" libdir)
-  separate_arguments(flags UNIX_COMMAND "${flags}")
-  separate_arguments(extra UNIX_COMMAND "${CXX_FLAGS}")
-  run(COMMAND ${CXX_COMPILER} -std=c++20 ${extra} ${EXAMPLES_DIR}/settings.cpp ${flags}
-              -Wl,-rpath,${libdir} -o ${WORK_DIR}/by-pkg-config)
-  run(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
-              ${WORK_DIR}/by-pkg-config ${WORK_DIR}/pkg-config.xml OUTPUT_VARIABLE byPkgConfig)
-  expect_match("${byPkgConfig}" "runs: 1\n" "the example built by pkg-config")
+  build_and_run_by_pkg_config(${PKG_CONFIG} ${EXAMPLES_DIR} ${libdir} ${WORK_DIR}/by-pkg-config
+                              "${CXX_FLAGS}")
 else()
   message(STATUS "pkg-config not found: arbeldoc.pc was installed but not tried")
 endif()

@@ -19,3 +19,17 @@ function(expect_match text pattern what)
     message(FATAL_ERROR "${what}: expected to match '${pattern}', got:\n${text}")
   endif()
 endfunction()
+
+# Builds examples/settings.cpp into program with the flags `pkg-config --cflags --libs arbeldoc`
+# gives (after the compiler flags in extra) and a run path to libdir, runs it on a new settings
+# file beside it, and expects its first run.
+function(build_and_run_by_pkg_config pkgConfig examples libdir program extra)
+  run(COMMAND ${pkgConfig} --cflags --libs arbeldoc OUTPUT_VARIABLE flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  separate_arguments(extra UNIX_COMMAND "${extra}")
+  run(COMMAND ${CXX_COMPILER} -std=c++20 ${extra} ${examples}/settings.cpp ${flags}
+              -Wl,-rpath,${libdir} -o ${program})
+  run(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${program} ${program}.xml
+      OUTPUT_VARIABLE runs)
+  expect_match("${runs}" "runs: 1\n" "the example built by pkg-config")
+endfunction()

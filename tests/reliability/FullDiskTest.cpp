@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "support/Privileges.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
 
@@ -30,33 +31,6 @@ constexpr const char* FlushMessageStart = "Occur an error while flush storage.\r
 constexpr std::size_t BigValue = 200 * 1024;
 constexpr const char* TmpfsOptions = "size=512k";
 constexpr const char* SkipMark = "skip: ";
-
-// Runs the check in a child process and returns what it reports ("" when all went well).
-std::string RunInChild(const std::function<std::string()>& check) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    std::string report;
-    try {
-      report = check();
-    } catch (const std::exception& error) {
-      report = std::string("unexpected exception: ") + error.what();
-    }
-    if (write(pipeEnds[1], report.data(), report.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(pipeEnds[1]);
-  std::string report;
-  char buffer[1024];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (the child died)";
-  return report;
-}
 
 // How the disk runs full and gets room again.
 struct TDisk {
@@ -121,7 +95,7 @@ TEST(FullDiskTest, AFullTmpfsFailsTheFlushAndKeepsTheOldFile) {
   test::TempDir dir;
   const std::string folder = dir.File("disk");
   std::filesystem::create_directory(folder);
-  const std::string report = RunInChild([&] {
+  const std::string report = test::RunInChild([&] {
     if (unshare(CLONE_NEWNS) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", folder.c_str(), "tmpfs", 0, TmpfsOptions) != 0) {
@@ -138,7 +112,7 @@ TEST(FullDiskTest, AFullTmpfsFailsTheFlushAndKeepsTheOldFile) {
 
 TEST(FullDiskTest, AFileSizeLimitFailsTheFlushAndKeepsTheOldFile) {
   test::TempDir dir;
-  const std::string report = RunInChild([&] {
+  const std::string report = test::RunInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);

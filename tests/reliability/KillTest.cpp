@@ -170,5 +170,56 @@ TEST(KillTest, EveryKillLeavesOneCompleteGeneration) {
   EXPECT_EQ(survived, rounds);
 }
 
+// The first flush of a file that does not exist creates it empty to lock it: a kill before the
+// rename leaves that placeholder (or nothing, or a generation whole). The placeholder
+// opens as a new document, and the release of a storage that only read it writes the empty
+// document over it.
+TEST(KillTest, AKillDuringTheFirstFlushLeavesNothingThePlaceholderOrTheGeneration) {
+  test::TempDir dir;
+  const std::string file = dir.File("settings.xml");
+  const int rounds = KillRounds();
+  const unsigned seed = Seed();
+  std::mt19937 random(seed);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    TFlusher flusher(file, false);
+    ASSERT_TRUE(flusher.WaitForReport());
+    flusher.Kill();
+  }
+  const auto firstFlush = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::uniform_int_distribution<std::int64_t> delay(0, firstFlush.count());
+  int missing = 0, placeholders = 0, whole = 0;
+  for (int attempt = 0; attempt < rounds; ++attempt) {
+    std::filesystem::remove_all(dir.Path());
+    std::filesystem::create_directory(dir.Path());
+    TFlusher flusher(file, attempt % 2 == 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    flusher.Kill();
+    if (!std::filesystem::exists(file)) {
+      ++missing;
+      continue;
+    }
+    if (std::filesystem::file_size(file) > 0) {
+      // The child goes on flushing after its first generation, so a late kill finds a later one;
+      // whichever it is, it must be whole.
+      std::uint64_t claimed = 0;
+      ASSERT_NO_THROW(claimed = test::GenerationOf(*test::OpenStorage(file))) << "kill " << attempt;
+      ASSERT_GE(claimed, 1U) << "kill " << attempt;
+      ASSERT_EQ(test::ReadFile(file), test::GenerationText(claimed)) << "kill " << attempt;
+      ++whole;
+      continue;
+    }
+    ++placeholders;
+    IArbelPtr storage = test::OpenStorage(file);
+    EXPECT_TRUE(test::Impl(storage).Modified()) << "kill " << attempt << ": not a new document";
+    storage.Reset();
+    EXPECT_EQ(test::ReadFile(file), std::string(test::Declaration) + "\r\n  <ArbelDoc/>\r\n");
+  }
+  std::cout << "kills during a first flush: " << rounds << " (seed " << seed << "): no file "
+            << missing << ", the empty placeholder " << placeholders << ", the generation whole "
+            << whole << "; kills within " << firstFlush.count() << " us of the start\n";
+}
+
 }  // namespace
 }  // namespace arbel

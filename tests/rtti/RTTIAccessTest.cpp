@@ -23,8 +23,12 @@ inline ARBEL_DEFINE_CLASS_INFO(XWidget, arbel::TPersistent)
     // A serializer subclass that marks every element it writes, at every level.
     class TMarkedXML : public arbel::TSimpleXMLRTTI {
   ARBEL_CLASS_INFO()
- public:
-  arbel::AnsiString GetXML() const override { return "<!--m-->" + TSimpleXMLRTTI::GetXML(); }
+ protected:
+  void WriteOpeningTag(arbel::AnsiString& out,
+                       const std::vector<arbel::AnsiString>& inTag) const override {
+    out += "<!--m-->";
+    TSimpleXMLRTTI::WriteOpeningTag(out, inTag);
+  }
 };
 inline ARBEL_DEFINE_CLASS_INFO(TMarkedXML, arbel::TSimpleXMLRTTI)
 
@@ -278,7 +282,15 @@ TEST(RTTIAccessTest, NestedSerializersAreMadeOfTheInstancesOwnClass) {
     ++marks;
   }
   EXPECT_EQ(marks, 3u);
-  EXPECT_EQ(xml.find("<!--m--><BORDER TYPE=\"TBorderInfo\">") != std::string::npos, true);
+  EXPECT_NE(xml.find("<!--m--><BORDER TYPE=\"TBorderInfo\">"), std::string::npos);
+  // The marks are no elements: the text reads back.
+  TShapeInfo read;
+  TMarkedXML reader;
+  reader.SetRTTIObject(&read);
+  shape.Caption = "marked";
+  shape.Border()->Color = 9;
+  reader.SetXML(rtti.GetXML());
+  EXPECT_EQ(Describe(&read), Describe(&shape));
 
   TArgXML fixed(0);
   EXPECT_THROW(fixed.SetRTTIObject(&shape), EAbstractError);

@@ -21,8 +21,8 @@ std::string AboveBlank(std::string_view text) {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x | 0x20) == (y | 0x20) && ((x >= 'a' && x <= 'z') || (x >= 'A' && x <= 'Z') ||
-                                               x == y);
+           return (x | 0x20) == (y | 0x20) &&
+                  ((x >= 'a' && x <= 'z') || (x >= 'A' && x <= 'Z') || x == y);
          });
 }
 
@@ -92,8 +92,8 @@ class TExpatReader {
     // With a default handler, expat hands the references of entities it does not expand itself
     // over as they stand.
     XML_SetDefaultHandler(parser, &OnDefault);
-    const bool done = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) ==
-                      XML_STATUS_OK;
+    const bool done =
+        XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
     if (!done) {
       error = "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
               std::to_string(XML_GetCurrentColumnNumber(parser) + 1) + ": " +
@@ -104,9 +104,7 @@ class TExpatReader {
   }
 
  private:
-  std::vector<TItem>& Content() {
-    return FOpen.empty() ? Prolog : Elements[FOpen.back()].Content;
-  }
+  std::vector<TItem>& Content() { return FOpen.empty() ? Prolog : Elements[FOpen.back()].Content; }
   static TExpatReader& Self(void* data) { return *static_cast<TExpatReader*>(data); }
   static void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     TExpatReader& self = Self(data);

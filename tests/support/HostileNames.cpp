@@ -2,10 +2,16 @@
 // as g(h ^ w), g a bijection, so two words a, b collide with every other pair c, d whose
 // g(16 ^ a) ^ b equals g(16 ^ c) ^ d: for each first word the second is fixed, and it is kept
 // when all its bytes are allowed (about one first word in 2600).
+//
+// The standard library's hash of a 16-byte string mixes each word w into the state h as
+// (h ^ f(w)) * m, f a bijection, so a first word fixes the second one that brings the state to
+// any chosen value: names with it hash alike whatever else the hash does after.
 #include "support/HostileNames.h"
 
 #include <array>
 #include <cstring>
+
+#include "arbel/rtl/Strings.h"
 
 namespace arbel::test {
 
@@ -72,7 +78,79 @@ std::string NameOf(std::uint64_t first, std::uint64_t second) {
   return name;
 }
 
+// --- The standard library's hash of strings ---------------------------------------------------
+
+constexpr std::uint64_t StandardSeed = 0xc70f6907;
+constexpr std::uint64_t StandardMultiplier = 0xc6a4a7935bd1e995;
+
+std::uint64_t ShiftMix(std::uint64_t v) { return v ^ v >> 47; }
+
+// The inverse of an odd number modulo 2^64, by Newton's iteration (each step doubles the bits).
+std::uint64_t Inverse(std::uint64_t odd) {
+  std::uint64_t inverse = odd;
+  for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
+  return inverse;
+}
+
+// f and its inverse (ShiftMix is its own inverse).
+std::uint64_t WordMix(std::uint64_t word) {
+  return ShiftMix(word * StandardMultiplier) * StandardMultiplier;
+}
+std::uint64_t WordUnmix(std::uint64_t mixed) {
+  const std::uint64_t inverse = Inverse(StandardMultiplier);
+  return ShiftMix(mixed * inverse) * inverse;
+}
+
+// The state after the first word of a 16-byte string.
+std::uint64_t StateAfter(std::uint64_t first) {
+  return (StandardSeed ^ 16 * StandardMultiplier ^ WordMix(first)) * StandardMultiplier;
+}
+
+// The bytes of XML names but upper case letters: lower case letters, digits, "-", ".", "_", ":"
+// and every byte above ASCII.
+bool AllowedInTag(std::uint64_t word) {
+  static const std::array<bool, 256> allowed = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 'a'; c <= 'z'; ++c) table[c] = true;
+    for (unsigned c = '0'; c <= '9'; ++c) table[c] = true;
+    for (unsigned c = 0x80; c < 0x100; ++c) table[c] = true;
+    for (unsigned char c : {'-', '.', '_', ':'}) table[c] = true;
+    return table;
+  }();
+  for (int i = 0; i < 8; ++i) {
+    if (!allowed[(word >> (8 * i)) & 0xFF]) return false;
+  }
+  return true;
+}
+
+// The first words: lower case letters and digits, by number.
+std::uint64_t LowerFirstWord(std::uint64_t number) {
+  static constexpr std::string_view Digits = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t word = 0;
+  for (int i = 0; i < 8; ++i, number /= Digits.size()) {
+    word |= static_cast<std::uint64_t>(Digits[number % Digits.size()]) << (8 * i);
+  }
+  return word;
+}
+
 }  // namespace
+
+std::vector<std::string> NamesOfOneStandardHash(std::size_t count) {
+  // The value every name brings the state to before its second word is mixed in.
+  const std::uint64_t target = StateAfter(LowerFirstWord(0)) ^ WordMix(LowerFirstWord(1));
+  std::vector<std::string> names;
+  names.reserve(count);
+  for (std::uint64_t number = 0; names.size() < count; ++number) {
+    const std::uint64_t first = LowerFirstWord(number);
+    // A name begins with a letter.
+    if ((first & 0xFF) < 'a') continue;
+    const std::uint64_t second = WordUnmix(StateAfter(first) ^ target);
+    if (!AllowedInTag(second)) continue;
+    std::string name = NameOf(first, second);
+    if (AnsiFoldCase(name) == name) names.push_back(std::move(name));
+  }
+  return names;
+}
 
 std::uint64_t UnkeyedHash(std::string_view name) {
   std::uint64_t h = name.size();

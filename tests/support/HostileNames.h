@@ -1,7 +1,8 @@
-// Names chosen against the name index of an element's children: many names that are equal but
-// for case, and many distinct names whose hash collides under the unkeyed hash the index used
-// before its hash was keyed for each process. Tests assert that lookups among them cost a number
-// of probes and comparisons linear in their count.
+// Names chosen against the tables keyed by names: many names that are equal but for case, many
+// distinct names whose hash collides under the unkeyed hash the index of an element's children
+// used before its hash was keyed for each process, and many whose standard library hash of
+// strings collides. Tests assert that lookups among them cost a number of probes and comparisons
+// linear in their count.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,13 @@ std::uint64_t UnkeyedHash(std::string_view name);
 // without upper case letters, spaces, backslashes or the four markup characters, so each name is
 // its own held form and a path segment of its own; some are control bytes.
 std::vector<std::string> CollidingNames(std::size_t count);
+
+// count distinct names of 16 bytes to which the standard library's hash of strings (std::hash of
+// std::string and std::string_view, the same in every process) gives one value. Each is its own
+// AnsiFoldCase in the code page in force, and it is a name XML writes in a tag: its first 8 bytes
+// are lower case letters and digits (a letter first), the other 8 lower case letters, digits, "-",
+// ".", "_", ":" or bytes above ASCII.
+std::vector<std::string> NamesOfOneStandardHash(std::size_t count);
 
 // count distinct spellings of one name that differ only in the case of their letters.
 std::vector<std::string> NamesEqualButForCase(std::size_t count);

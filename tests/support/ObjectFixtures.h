@@ -1,8 +1,9 @@
 // Host classes with published properties for the serializer's tests, the persistent-object tests
-// and the object XML fuzz target: a shape whose text pins the object XML form, an object graph with
-// every kind of property the storage carries, collection items with a derived class, components,
-// and a node class whose references can form cycles. The records are defined inline, so any number
-// of files of one program may include this header.
+// and the object XML fuzz targets: a shape whose text pins the object XML form, an object graph
+// with every kind of property the storage carries, collection items with a derived class,
+// components, a node class whose references can form cycles, a class with a value property of each
+// kind, and a level class that nests objects under one property name. The records are defined
+// inline, so any number of files of one program may include this header.
 //
 // Describe() gives an object's published properties (nested objects, lines and items
 // included) as text through the property access alone, so that round trips can be compared
@@ -169,6 +170,91 @@ inline ARBEL_PUBLISHED(TPanelInfo, arbel::TComponent, ARBEL_PROP(Caption, Captio
 };
 inline ARBEL_PUBLISHED(TNodeInfo, arbel::TPersistent, ARBEL_PROP(Label, Label, Label),
                        ARBEL_PROP(Next, Next, Next))
+
+    // One value property of each kind the storage writes (every string kind among them), and the
+    // lines of a string list.
+    class TKindsInfo : public arbel::TPersistent {
+  ARBEL_CLASS_INFO()
+ public:
+  TKindsInfo() : FLines(std::make_unique<arbel::TStringList>()) {}
+  arbel::TStringList* Lines() const { return FLines.get(); }
+
+  AnsiString Text;
+  arbel::ShortString Short;
+  WideString Wide;
+  arbel::Variant Any;
+  std::int32_t Integer = 0;
+  char Letter = 'a';
+  char16_t WideLetter = u'a';
+  TShapeKind Kind = TShapeKind::skCircle;
+  TStyles Styles;
+  bool Flag = false;
+  double Real = 0;
+  float Single = 0;
+  TDateTime When = 0;
+  arbel::Currency Money;
+  std::int64_t Big = 0;
+
+ private:
+  std::unique_ptr<arbel::TStringList> FLines;
+};
+inline ARBEL_PUBLISHED(TKindsInfo, arbel::TPersistent, ARBEL_PROP(Text, Text, Text),
+                       ARBEL_PROP(Short, Short, Short), ARBEL_PROP(Wide, Wide, Wide),
+                       ARBEL_PROP(Any, Any, Any), ARBEL_PROP(Integer, Integer, Integer),
+                       ARBEL_PROP(Letter, Letter, Letter),
+                       ARBEL_PROP(WideLetter, WideLetter, WideLetter), ARBEL_PROP(Kind, Kind, Kind),
+                       ARBEL_PROP(Styles, Styles, Styles), ARBEL_PROP(Flag, Flag, Flag),
+                       ARBEL_PROP(Real, Real, Real), ARBEL_PROP(Single, Single, Single),
+                       ARBEL_PROP_DATETIME(When, When, When), ARBEL_PROP(Money, Money, Money),
+                       ARBEL_PROP(Big, Big, Big), ARBEL_PROP_READONLY(Lines, Lines))
+
+    // Every property of a TKindsInfo set to a value other than its default.
+    inline void FillKinds(TKindsInfo& k) {
+  k.Text = "text";
+  k.Short = arbel::ShortString{"short"};
+  k.Wide = u"wide \u00e9";
+  k.Any = arbel::Variant("any");
+  k.Integer = -7;
+  k.Letter = 'q';
+  k.WideLetter = u'\u00e9';
+  k.Kind = TShapeKind::skSquare;
+  k.Styles = TStyles{TStyle::Italic};
+  k.Flag = true;
+  k.Real = 1.5;
+  k.Single = 0.25f;
+  k.When = 46388.75;
+  k.Money = arbel::Currency::FromRaw(12345);
+  k.Big = -9007199254740993;
+  k.Lines()->Add("one");
+  k.Lines()->Add("two");
+}
+
+// A level of objects nested under one property name: Item holds the next level (owned) or
+// none, and Count follows it, so that a reading which ends the outer ITEM at an inner one's
+// closing tag loses it.
+class TLevelInfo : public arbel::TPersistent {
+  ARBEL_CLASS_INFO()
+ public:
+  TLevelInfo* Item() const { return FItem.get(); }
+  // Adds levels below the last one; returns the new last level.
+  TLevelInfo* Nest(int levels) {
+    TLevelInfo* last = this;
+    while (last->FItem) last = last->FItem.get();
+    for (int i = 0; i < levels; ++i) {
+      last->FItem = std::make_unique<TLevelInfo>();
+      last = last->FItem.get();
+    }
+    return last;
+  }
+
+  AnsiString Name;
+  std::int32_t Count = 0;
+
+ private:
+  std::unique_ptr<TLevelInfo> FItem;
+};
+inline ARBEL_PUBLISHED(TLevelInfo, arbel::TPersistent, ARBEL_PROP(Name, Name, Name),
+                       ARBEL_PROP_READONLY(Item, Item), ARBEL_PROP(Count, Count, Count))
 
     // The published properties of an object as text, in listing order: NAME=value lines, nested
     // objects indented under their property, then lines and items. Event handlers are left out.

@@ -1,5 +1,6 @@
 // The tool's commands as a person types them: values of every type stored and read back, the
 // listing commands, deletion, missing keys, usage errors, special path segments and UTF-8.
+#include <filesystem>
 #include <string>
 
 #include "ToolFixture.h"
@@ -69,7 +70,7 @@ TEST_F(CommandsTest, AppendAddsSlotsThatValuesWalks) {
       {{"set", "\\Sizes", "--as", "strings", "10", "$20"}, 0, ""},
       {{"values", "\\Sizes", "--as", "int"}, 0, "10\n32\n"},
       {{"get", "\\Recent"}, 0, "a.txt\n"},
-      {{"set", "\\Recent", "first"}, 0, ""},  // replaces the first slot only
+      {{"set", "\\Recent", "first", "--slot", "1"}, 0, ""},  // replaces the first slot only
       {{"values", "\\Recent"}, 0, "first\nb.txt\n3\n"},
       {{"get", "\\Recent", "--as", "strings"}, 0, "first\nb.txt\n3\n"},
   };
@@ -117,7 +118,7 @@ TEST_F(CommandsTest, ListingTreeAndDeletion) {
 
 TEST_F(CommandsTest, MissingKeysAndValuesGiveStatusOneAndNoOutput) {
   const Step steps[] = {
-      {{"get", "\\Nothing"}, 1, ""},  // on a missing file
+      {{"get", "\\Nothing"}, 1, "", "there is no file"},  // on a missing file
       {{"set", "\\Key\\Sub", "1", "--as", "int"}, 0, ""},
       {{"set", "\\Words", "twelve"}, 0, ""},
       {{"get", "\\Nothing"}, 1, ""},
@@ -146,7 +147,7 @@ TEST_F(CommandsTest, UsageErrorsGiveStatusTwoAndAHint) {
       {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
       {{"get", "\\A", "--as", "colour"}, 2, "", "unknown type 'colour'"},
       {{"get", "\\A", "--as"}, 2, "", "option '--as' needs a value"},
-      {{"get", "\\A", "--append"}, 2, "", "unknown option '--append'"},
+      {{"get", "\\A", "--append"}, 2, "", "option '--append' does not apply to 'get'"},
       {{"get", "\\A", "--verbose"}, 2, "", "unknown option '--verbose'"},
       {{"set", "\\A", "1", "--append=yes"}, 2, "", "option '--append' takes no value"},
       {{"set", "\\A", "1", "--as", "int", "--as", "int"}, 2, "", "given twice"},
@@ -162,7 +163,7 @@ TEST_F(CommandsTest, UsageErrorsGiveStatusTwoAndAHint) {
       {{"set", "\\A", "someday", "--as", "datetime"}, 2, "", "not a valid datetime"},
       {{"values", "\\A", "--as", "strings"}, 2, "", "cannot be used with this command"},
       {{"rm", "\\A", "--values", "--subkeys"}, 2, "", "exclude each other"},
-      {{"get", "\\A"}, 1, ""},  // none of the above created the file or a key
+      {{"get", "\\A"}, 1, "", "there is no file"},  // none of the above created the file
   };
   RunSteps(steps);
   for (const Step& step : steps) {
@@ -172,13 +173,47 @@ TEST_F(CommandsTest, UsageErrorsGiveStatusTwoAndAHint) {
   }
 }
 
+// A slip of the keyboard is answered with what was meant, and a mistake of order with the order.
+TEST_F(CommandsTest, MistakesNameTheClosestCommandOrOptionAndTheOrder) {
+  struct Case {
+    std::vector<std::string> Words;  // after arbel
+    std::string Err;                 // what standard error holds
+    std::string NotErr = {};         // what it must not hold
+  };
+  const Case cases[] = {
+      {{"--verison"}, "unknown option '--verison'; did you mean '--version'?", "COMMAND"},
+      {{"--hlep"}, "did you mean '--help'?"},
+      {{"-x", "get"}, "unknown option '-x' (a FILE whose name begins with '-' is written ./NAME)"},
+      {{"get", file, "\\A"},
+       "unknown command '" + file + "': FILE comes first, as in 'arbel " + file + " get ...'"},
+      {{file, "lst"}, "unknown command 'lst'; did you mean 'ls'?"},
+      {{file, "dupm"}, "did you mean 'dump'?"},
+      {{file, "frobnicate"}, "unknown command 'frobnicate'", "did you mean"},
+      {{file, "get", "\\A", "--rwa"}, "unknown option '--rwa'; did you mean '--raw'?"},
+      {{file, "get", "\\A", "--defualt=1"}, "did you mean '--default'?"},
+      {{file, "get", "\\A", "--frobnicate"}, "unknown option '--frobnicate'", "did you mean"},
+      {{file, "get", "\\A", "--append"}, "option '--append' does not apply to 'get'"},
+      {{file, "dump", "--type", "int"}, "option '--type' does not apply to 'dump'"},
+  };
+  for (const Case& c : cases) {
+    const ToolResult result = RunTool(c.Words, "", dir.Path());
+    const std::string line = CommandLine(c.Words);
+    EXPECT_EQ(result.Status, 2) << line;
+    EXPECT_NE(result.Err.find(c.Err), std::string::npos) << line << "\n" << result.Err;
+    if (!c.NotErr.empty()) {
+      EXPECT_EQ(result.Err.find(c.NotErr), std::string::npos) << line << "\n" << result.Err;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST_F(CommandsTest, AValueMayBeginWithDashes) {
   const Step steps[] = {
       {{"set", "\\A", "-5", "--as", "int"}, 0, ""},
       {{"get", "\\A"}, 0, "-5\n"},
       {{"set", "\\B", "--", "--verbose"}, 0, ""},
       {{"get", "\\B"}, 0, "--verbose\n"},
-      {{"set", "\\C", "-z"}, 2, "", "unknown option '-z'"},
+      {{"set", "\\C", "-z"}, 2, "", "option '-z' does not apply to 'set'"},
       {{"set", "\\C", "--", "-z"}, 0, ""},
       {{"get", "\\C"}, 0, "-z\n"},
   };

@@ -118,10 +118,12 @@ TEST_F(ExchangeTest, ImportRefusesWhatIsNotItsJson) {
     std::string_view Reason;
   };
   const Case cases[] = {
-      {"", "unexpected end of input at offset 0"},
+      {"", "unexpected end of input at line 1, column 1"},
       {"{\"A\": {}", "unexpected end of input"},
-      {"{\"A\": {}} x", "unexpected text after the value at offset 10"},
-      {"{\"A\" {}}", "unexpected character at offset 5"},
+      {"{\"A\": {}} x", "unexpected text after the value at line 1, column 11"},
+      {"{\"A\" {}}", "unexpected character at line 1, column 6"},
+      {"{\n  \"A\": {},\n  \"B\" {}}", "unexpected character at line 3, column 7"},
+      {"{\"Zo\xC3\xAB\" {}}", "at line 1, column 8"},  // columns count characters
       {"{\"A\": {},}", "unexpected character"},
       {"{\"A\\q\": {}}", "bad escape sequence"},
       {"{\"A\\u12G4\": {}}", "bad escape sequence"},
@@ -136,7 +138,15 @@ TEST_F(ExchangeTest, ImportRefusesWhatIsNotItsJson) {
       {"{\"&=>\": {}}", "'&=>' cannot be a key name"},
       {"{\"\": {}}", "'' cannot be a key name"},
       {"{\"A\\\\B\": {}}", "'A\\B' cannot be a key name"},
-      {"{\"Ok\": {\".\": [\"x\"]}, \"Bad\": {\"..\": {}}}", "cannot be a key name"},
+      // Mistakes of shape name their line, column and key.
+      {"{\"Ok\": {\".\": [\"x\"]}, \"Bad\": {\"..\": {}}}",
+       "at line 1, column 30 (the key '\\Bad'): '..' cannot be a key name"},
+      {"{\n  \"Window\": {\n    \"Size\": 12\n  }\n}",
+       "at line 3, column 13 (the key '\\Window\\Size'): a key must be a JSON object"},
+      {"{\"A\": {\"B\": {\".\": [\"x\", 2]}}}",
+       "at line 1, column 25 (the key '\\A\\B'): the member \".\" must be an array of strings"},
+      {"{\"A\": {\"x\": {}, \"X\": {}}}",
+       "at line 1, column 17 (the key '\\A'): 'x' and 'X' name the same key"},
   };
   for (const Case& c : cases) {
     const ToolResult result = Tool({"import"}, c.Input);

@@ -53,10 +53,10 @@ TEST_F(ExitStatusTest, DumpPrintsOnePathAndValuePerSlot) {
        "\\Bare\\Sub=x\n\\N=12\n\\R\\F=a & b <c>\n\\R\\F=two\\nlines\\\\\n\\Text=twelve\n"},
       {{"dump", "\\R"}, 0, "\\R\\F=a & b <c>\n\\R\\F=two\\nlines\\\\\n"},
       {{"dump", "\\R", "--raw"}, 0, "\\R\\F=a &amp; b &lt;c&gt;\n\\R\\F=two\\nlines\\\\\n"},
-      {{"dump", "\\R", "-z"}, 0, "\\R\\F=a & b <c>\0\\R\\F=two\nlines\\\0"s},
+      {{"dump", "\\R", "-z"}, 0, "\\R\\F\0a & b <c>\0\\R\\F\0two\nlines\\\0"s},
       {{"dump", "\\Bare"}, 0, "\\Bare\\Sub=x\n"},
       {{"dump", "\\Missing"}, 1, ""},
-      {{"dump", "\\R", "--as", "int"}, 2, "", "unknown option '--as'"},
+      {{"dump", "\\R", "--as", "int"}, 2, "", "option '--as' does not apply to 'dump'"},
   };
   RunSteps(steps);
 }
@@ -71,7 +71,7 @@ TEST_F(ExitStatusTest, DefaultStandsInForAMissingKeyOrValueOnly) {
       {{"get", "\\Missing", "--default", "seven", "--as", "int"}, 2, "", "not a valid int"},
       {{"get", "\\Text", "--default", "7", "--as", "int"}, 1, "", "is not a valid int"},
       {{"get", "\\Missing", "--default"}, 2, "", "option '--default' needs a value"},
-      {{"values", "\\R", "--default", "x"}, 2, "", "unknown option '--default'"},
+      {{"values", "\\R", "--default", "x"}, 2, "", "option '--default' does not apply to 'values'"},
   };
   RunSteps(steps);
 }
@@ -152,7 +152,8 @@ TEST_F(ExitStatusTest, JsonNamesThatDifferOnlyInCaseAreRefusedWithThePair) {
       {{"import"},
        2,
        "",
-       "cannot import this JSON: 'Size' and 'SIZE' name the same key",
+       "cannot import this JSON at line 1, column 37 (the key '\\Window'): 'Size' and 'SIZE' name "
+       "the same key",
        R"({"Window": {"Size": {}, "Left": {}, "SIZE": {}}})"},
       {{"import"},
        2,
@@ -160,7 +161,7 @@ TEST_F(ExitStatusTest, JsonNamesThatDifferOnlyInCaseAreRefusedWithThePair) {
        "'\xC3\x84pfel' and '\xC3\xA4pfel' name the same key",
        "{\"\xC3\x84pfel\": {}, \"\xC3\xA4pfel\": {}}"},
       {{"import"}, 2, "", "'.' and '.' name the same key", R"({".": ["a"], ".": ["b"]})"},
-      {{"ls"}, 0, ""},                                                       // nothing was stored
+      {{"ls"}, 1, "", "there is no file"},  // nothing was stored, no file made
       {{"import"}, 0, "", "", R"({"A": {"Size": {}}, "B": {"size": {}}})"},  // different keys
       {{"ls"}, 0, "A\nB\n"},
   };
@@ -181,7 +182,7 @@ TEST_F(ExitStatusTest, EveryCommandRefusesAPathWithAnEmptySegment) {
       const ToolResult result = Tool(args, "{}");
       EXPECT_EQ(result.Status, 2) << CommandLine(args);
       EXPECT_EQ(result.Out, "") << CommandLine(args);
-      EXPECT_NE(result.Err.find("has an empty segment"), std::string::npos) << result.Err;
+      EXPECT_NE(result.Err.find("a path has no empty segment"), std::string::npos) << result.Err;
     }
   }
   EXPECT_EQ(ReadFile(file), before);
@@ -211,9 +212,43 @@ TEST_F(ExitStatusTest, AFolderAsFileFailsEveryCommandWithTheReadMessage) {
     const ToolResult result = RunTool(args, "{}", dir.Path());
     EXPECT_EQ(result.Status, 3) << CommandLine(args);
     EXPECT_EQ(result.Out, "") << CommandLine(args);
-    EXPECT_EQ(result.Err.rfind("arbel: Occur an error while read xml file:", 0), 0u) << result.Err;
+    // The tool's own line names the command, the key and the file; the library's follows.
+    const std::string first = "arbel: " + args[1] + " '" + (args.size() > 2 ? args[2] : "\\") +
+                              "'" + (args[1] == "set" ? " to '1'" : "") + " in '" + folder +
+                              "' failed:\narbel: Occur an error while read xml file:";
+    EXPECT_EQ(result.Err.rfind(first, 0), 0u) << result.Err;
   }
   EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// A mistyped FILE is not taken for an empty one by the commands that read; those that write
+// create it.
+TEST_F(ExitStatusTest, AMissingFileIsAnErrorForTheCommandsThatRead) {
+  const std::string noFile = "there is no file '" + file + "'";
+  const Step steps[] = {
+      {{"get", "\\A"}, 1, "", noFile},
+      {{"get", "\\A", "--as", "strings"}, 1, "", noFile},
+      {{"ls"}, 1, "", noFile},
+      {{"ls", "\\A"}, 1, "", noFile},
+      {{"values", "\\A"}, 1, "", noFile},
+      {{"tree"}, 1, "", noFile},
+      {{"dump"}, 1, "", noFile},
+      {{"dump", "-z"}, 1, "", noFile},
+      {{"export"}, 1, "", noFile},
+      {{"check"}, 3, "", "cannot open file"},        // check reads the file itself: it cannot
+      {{"get", "\\A", "--default", "d"}, 0, "d\n"},  // a default stands in for a missing file
+      {{"rm", "\\A"}, 1, ""},                        // nothing to delete, nothing written
+  };
+  RunSteps(steps);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  const Step writes[] = {
+      {{"import"}, 0, "", "", R"({"A": {}})"},
+      {{"ls"}, 0, "A\n"},
+  };
+  RunSteps(writes);
+  std::filesystem::remove(file);
+  const Step set[] = {{{"set", "\\B", "b"}, 0, ""}, {{"dump"}, 0, "\\B=b\n"}};
+  RunSteps(set);
 }
 
 TEST_F(ExitStatusTest, VersionIsTheProjectsVersion) {

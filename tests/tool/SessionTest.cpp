@@ -147,7 +147,11 @@ TEST_F(SessionTest, AReadOnlyFileIsReadAndAWriteFailsWithTheLibrarysMessage) {
     if (get.Status != 0 || get.Out != "10\n") return 1;
     const ToolResult set = RunTool({file, "set", "\\Window\\Left", "12"}, "", dir.Path());
     if (set.Status != 3 || !set.Out.empty()) return 2;
-    if (set.Err.find("arbel: Occur an error while flush storage.") != 0) return 3;
+    // The tool's own line says what failed, the library's message follows.
+    if (set.Err.find("arbel: set '\\Window\\Left' to '12' in '" + file + "' failed:\n" +
+                     "arbel: Occur an error while flush storage.") != 0) {
+      return 3;
+    }
     return 0;
   });
   if (result == -1) GTEST_SKIP() << "cannot run the tool without privileges here";
@@ -179,7 +183,10 @@ TEST_F(SessionTest, AnUnreadableFileFailsWithTheLibrarysMessage) {
           std::vector<std::string>{file, "set", "\\Window\\Left", "12"}}) {
       const ToolResult run = RunTool(args, "", dir.Path());
       if (run.Status != 3 || !run.Out.empty()) return 1;
-      if (run.Err.find("arbel: Occur an error while read xml file:") != 0) return 2;
+      if (run.Err.find("' failed:\narbel: Occur an error while read xml file:") ==
+          std::string::npos) {
+        return 2;
+      }
     }
     return 0;
   });

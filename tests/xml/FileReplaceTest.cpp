@@ -5,19 +5,31 @@
 // dies, and the temporaries of dead writers are removed while live ones stay.
 #include "xml/FileReplace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "arbel/rtl/Exceptions.h"
 #include "support/LockHolder.h"
@@ -143,6 +155,174 @@ TEST_P(FileReplaceTest, ALinkOfAnotherUserInAStickySharedFolderIsRefused) {
   EXPECT_EQ(result, 0) << "1: root's link was followed; 2: wrong error; 3, 4: nobody's own link";
 }
 
+// A user who owns a folder of the path exchanges it for a link to a private folder of root's
+// between the lock and the rename: every step of the replacement is made relative to the folder
+// the lock reached, so root's own file in the private folder stays as it was, and the new content
+// goes to the folder that was locked, wherever it stands now.
+TEST_P(FileReplaceTest, AFolderExchangedForALinkAfterTheLockTakesNoWrite) {
+  std::vector<std::optional<TReplaceStep>> moments{std::nullopt};  // none: right after the lock
+  moments.insert(moments.end(), std::begin(AllSteps), std::end(AllSteps));
+  for (const std::optional<TReplaceStep> swapAt : moments) {
+    TempDir folder;
+    const std::string owned = folder.File("owned");
+    const std::string secret = folder.File("private");
+    ASSERT_EQ(mkdir(owned.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((owned + "/dir").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(secret.c_str(), 0700), 0);
+    WriteFile(owned + "/dir/settings.xml", OldContent);
+    WriteFile(secret + "/settings.xml", VictimContent);
+    ASSERT_EQ(symlink(secret.c_str(), (owned + "/link").c_str()), 0);
+    const test::TFileState victim = test::FileStateOf(secret + "/settings.xml");
+    const auto exchange = [&] {
+      ASSERT_EQ(renameat2(AT_FDCWD, (owned + "/dir").c_str(), AT_FDCWD, (owned + "/link").c_str(),
+                          RENAME_EXCHANGE),
+                0)
+          << std::strerror(errno);
+    };
+    SetReplaceHook([&](TReplaceStep step, const AnsiString&) {
+      if (step == swapAt) exchange();
+    });
+    const int moment = swapAt ? static_cast<int>(*swapAt) : -1;
+    try {
+      TFileLock lock(owned + "/dir/settings.xml", ShortWait);
+      if (!swapAt) exchange();
+      lock.Replace(NewContent);
+    } catch (const EStreamError& e) {
+      ADD_FAILURE() << "moment " << moment << ": " << e.Message;
+    }
+    SetReplaceHook(nullptr);
+    EXPECT_EQ(test::FileStateOf(secret + "/settings.xml"), victim) << "moment " << moment;
+    EXPECT_EQ(ReadFile(owned + "/link/settings.xml"), NewContent) << "moment " << moment;
+    EXPECT_EQ(FolderEntries(secret), std::set<std::string>{"settings.xml"}) << moment;
+  }
+}
+
+// The system would end the name at the zero byte and replace another file.
+TEST_P(FileReplaceTest, ANameHoldingAZeroByteIsRefused) {
+  TempDir folder;
+  WriteFile(folder.File("store.xml"), OldContent);
+  EXPECT_THROW(Replace(folder.File("store.xml") + std::string("\0.bak", 5), NewContent),
+               EFCreateError);
+  EXPECT_EQ(ReadFile(folder.File("store.xml")), OldContent);
+  EXPECT_EQ(FolderEntries(folder.Path()), std::set<std::string>{"store.xml"});
+}
+
+// A member of a group flushes a 0660 file that another member owns, in a folder the group shares:
+// the writer may not give the file its owner, but gives it its group, so that the owner (and
+// every other member) can still write it; the mode stays.
+TEST_P(FileReplaceTest, AGroupMembersFlushKeepsTheFileInTheGroup) {
+  struct TUser {
+    uid_t Id;
+    gid_t Group;
+  };
+  const auto user = [](const char* name) -> std::optional<TUser> {
+    const passwd* entry = getpwnam(name);  // a static entry, overwritten by the next call
+    if (!entry) return std::nullopt;
+    return TUser{entry->pw_uid, entry->pw_gid};
+  };
+  const std::optional<TUser> owner = user("nobody");
+  const std::optional<TUser> writer = user("daemon");
+  if (geteuid() != 0 || !owner || !writer)
+    GTEST_SKIP() << "needs root and the users nobody, daemon";
+  constexpr gid_t Shared = 4242;  // a group of its own, which neither user has as its first
+  TempDir folder;
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+  const std::string shared = folder.File("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(chown(shared.c_str(), 0, Shared), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 0770), 0);  // not setgid: a new file gets the writer's group
+  const std::string target = shared + "/settings.xml";
+  WriteFile(target, OldContent);
+  ASSERT_EQ(chown(target.c_str(), owner->Id, Shared), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0660), 0);
+  const auto flushAs = [&](const TUser& who) {
+    return test::RunAs(who.Id, who.Group, {Shared}, [&] {
+      Replace(target, NewContent);
+      return 0;
+    });
+  };
+  ASSERT_EQ(flushAs(*writer), 0) << "the group member's flush";
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, writer->Id);
+  EXPECT_EQ(info.st_gid, Shared);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  EXPECT_EQ(flushAs(*owner), 0) << "the owner's flush after the member's";
+  EXPECT_EQ(ReadFile(target), NewContent);
+}
+
+// The old file's extended attributes, its access control list among them, are copied to the new
+// one; those the writer may not set are left, and the flush succeeds without them.
+TEST_P(FileReplaceTest, ExtendedAttributesAndTheAccessControlListAreKept) {
+  const std::optional<uid_t> other = test::OtherUser();
+  if (!other) GTEST_SKIP() << "needs root and the user nobody, for attributes of every kind";
+  // An access control list as the kernel stores it: version 2, then entries of a tag, the
+  // permissions and an id, in the order of their tags. u::rw-, u:nobody:rw-, g::r--, m::rw-, o::---
+  const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+    std::string bytes(8, '\0');
+    std::memcpy(bytes.data(), &tag, 2);
+    std::memcpy(bytes.data() + 2, &permissions, 2);
+    std::memcpy(bytes.data() + 4, &id, 4);
+    return bytes;
+  };
+  const std::uint32_t version = 2;
+  const std::string acl = std::string(reinterpret_cast<const char*>(&version), 4) +
+                          entry(0x01, 6, ~0u) + entry(0x02, 6, *other) + entry(0x04, 4, ~0u) +
+                          entry(0x10, 6, ~0u) + entry(0x20, 0, ~0u);
+  // A file capability (version 2: the effective flag, CAP_NET_BIND_SERVICE permitted).
+  const std::uint32_t capability[5] = {0x02000001u, 1u << 10, 0, 0, 0};
+  struct Case {
+    const char* Name;
+    std::string Value;
+  };
+  const Case cases[] = {
+      {"system.posix_acl_access", acl},
+      {"user.origin", "written by hand"},
+      {"trusted.arbel", "root's note"},
+      {"security.capability", std::string(reinterpret_cast<const char*>(capability), 20)},
+  };
+  std::string skipped;
+  TempDir folder;
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+  const std::string target = folder.File("store.xml");
+  WriteFile(target, OldContent);
+  ASSERT_EQ(chmod(target.c_str(), 0755), 0);
+  std::vector<const Case*> set;
+  for (const Case& c : cases) {
+    if (setxattr(target.c_str(), c.Name, c.Value.data(), c.Value.size(), 0) == 0) {
+      set.push_back(&c);
+    } else {
+      skipped += std::string(" ") + c.Name + " (" + std::strerror(errno) + ")";
+    }
+  }
+  const auto attribute = [&](const char* name) {
+    std::string value(256, '\0');
+    const ssize_t size = getxattr(target.c_str(), name, value.data(), value.size());
+    return size < 0 ? std::string("none") : value.substr(0, static_cast<std::size_t>(size));
+  };
+  Replace(target, NewContent);
+  for (const Case* c : set) EXPECT_EQ(attribute(c->Name), c->Value) << c->Name;
+  EXPECT_EQ(Mode(target), 0660u) << "the mode the list gave the file (its mask as the group's)";
+
+  // As the file's owner without privileges: the trusted and security attributes cannot be set.
+  ASSERT_EQ(chown(folder.Path().c_str(), *other, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chown(target.c_str(), *other, static_cast<gid_t>(-1)), 0);
+  (void)setxattr(target.c_str(), "trusted.arbel", "x", 1, 0);
+  const int result = test::RunUnprivileged([&] {
+    Replace(target, "by its owner\n");
+    return 0;
+  });
+  if (result == -1) GTEST_SKIP() << "cannot run a check as the user nobody here";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadFile(target), "by its owner\n");
+  for (const Case* c : set) {
+    const bool settable = std::string_view(c->Name).starts_with("user.") ||
+                          std::string_view(c->Name).starts_with("system.");
+    EXPECT_EQ(attribute(c->Name), settable ? c->Value : "none") << c->Name;
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "the file system refused:" << skipped;
+}
+
 // The temporary's name fits NAME_MAX whatever the target's: it carries only the start of a long
 // name, cut before a UTF-8 continuation byte.
 TEST_P(FileReplaceTest, NamesOfNameMaxBytesAreReplaced) {
@@ -218,6 +398,73 @@ TEST_P(FileReplaceTest, TheLockIsExclusiveBoundedAndDiesWithItsHolder) {
     holder.Kill();
     Replace(target, NewContent);
     EXPECT_EQ(ReadFile(target), NewContent);
+    EXPECT_EQ(FolderEntries(folder.Path()), std::set<std::string>{"store.xml"});
+  }
+}
+
+// Runs the replacement in a child process whose flock calls fail with the error (a seccomp
+// filter stands in for a file system or a kernel that fails them); returns "written" or the
+// message of the failure, or why the filter could not be installed.
+std::string ReplaceWhileFlockFails(const std::string& target, int error) {
+#if defined(__x86_64__)
+  constexpr std::uint32_t Architecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr std::uint32_t Architecture = AUDIT_ARCH_AARCH64;
+#else
+  return "no filter for this architecture";
+#endif
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Architecture, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_flock, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K,
+               SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return test::RunInChild([&]() -> std::string {
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      return std::string("no filter: ") + std::strerror(errno);
+    }
+    try {
+      TFileLock lock(target, std::chrono::seconds(60));
+      lock.Replace(NewContent);
+    } catch (const EStreamError& e) {
+      return e.Message;
+    }
+    return "written";
+  });
+}
+
+// Only a lock that another writer holds is waited for. A file system that keeps no locks is
+// written unlocked; any other error of flock fails the replacement at once with the system's
+// reason, the file as it was.
+TEST_P(FileReplaceTest, LockErrorsAreReportedAsWhatTheyAre) {
+  struct Case {
+    int Error;
+    const char* Outcome;
+  };
+  const Case cases[] = {
+      {EIO, "Cannot lock file"}, {ENOSYS, "Cannot lock file"}, {ENOMEM, "Cannot lock file"},
+      {ENOLCK, "written"},       {EOPNOTSUPP, "written"},      {EINVAL, "written"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    const std::string target = folder.File("store.xml");
+    WriteFile(target, OldContent);
+    const std::string outcome = ReplaceWhileFlockFails(target, c.Error);
+    if (outcome.starts_with("no ")) GTEST_SKIP() << outcome;
+    const bool written = std::string_view(c.Outcome) == "written";
+    EXPECT_NE(outcome.find(c.Outcome), std::string::npos)
+        << std::strerror(c.Error) << ": " << outcome;
+    if (!written) {
+      EXPECT_NE(outcome.find(std::strerror(c.Error)), std::string::npos) << outcome;
+      EXPECT_NE(outcome.find(target), std::string::npos) << outcome;
+    }
+    EXPECT_EQ(ReadFile(target), written ? NewContent : OldContent) << std::strerror(c.Error);
     EXPECT_EQ(FolderEntries(folder.Path()), std::set<std::string>{"store.xml"});
   }
 }

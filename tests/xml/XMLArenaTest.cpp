@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ArbelImp.h"
+#include "support/Sanitizers.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
 #include "xml/XMLArena.h"
@@ -54,6 +55,34 @@ TEST(XMLArenaTest, ASmallFileCostsAFewTimesItsSize) {
   TXMLDocument document;
   document.LoadFromFile(file);
   EXPECT_LE(document.Arena().HeldBytes(), 8 * text.size() + 4096);
+}
+
+// The arena holds what the tree read needs and little more: no memory for elements that a file
+// of one long text does not have, and for a file of many small elements no more than a quarter
+// beyond what its elements fill.
+TEST(XMLArenaTest, ATreeReadHoldsLittleMoreThanItNeeds) {
+  struct Case {
+    const char* Label;
+    std::string Text;
+    std::size_t Elements;
+  };
+  const std::size_t many = ARBEL_SANITIZED ? 50000 : 500000;
+  std::string elements = "<r>\r\n";
+  for (std::size_t i = 0; i < many; ++i) elements += "<a/>\r\n";
+  const Case cases[] = {
+      {"one long text", "<r>" + std::string(4 << 20, 'x') + "</r>", 1},
+      {"many elements", elements + "</r>", many + 1},
+  };
+  for (const Case& c : cases) {
+    test::TempDir folder;
+    const std::string file = folder.File("file.xml");
+    test::WriteFile(file, c.Text);
+    TXMLDocument document;
+    document.LoadFromFile(file);
+    const std::size_t nodes = c.Elements * sizeof(TXMLItem);
+    EXPECT_LE(document.Arena().HeldBytes(), c.Text.size() + nodes + nodes / 4 + (128 << 10))
+        << c.Label;
+  }
 }
 
 // A detached subtree lives in its document's arena, which it keeps alive; a subtree moved into

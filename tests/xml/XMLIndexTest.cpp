@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Strings.h"
 #include "support/HostileNames.h"
 #include "support/Sanitizers.h"
@@ -224,6 +225,108 @@ TEST(XMLIndexTest, RenamingAChildTakesEffectAfterInvalidateIndexes) {
   parent.InvalidateIndexes();
   EXPECT_EQ(parent.CountChildren("v"), 1);
   EXPECT_EQ(parent.NthChild("v", 0), parent.Child(5));
+}
+
+// Edits of the keys' own children: their slots, their texts and tags, their order, where they
+// are, and the keys themselves.
+class TSlotEditor {
+ public:
+  explicit TSlotEditor(unsigned seed) : FRandom(seed) {}
+
+  void Edit(TXMLItem& parent) {
+    TXMLItem& key = *parent.Child(Below(parent.ChildCount()));
+    TXMLItem* child = key.ChildCount() ? key.Child(Below(key.ChildCount())) : nullptr;
+    switch (Below(10)) {
+      case 0:
+        if (child) return child->SetText(AnyText());
+        return AddSlot(key);
+      case 1:
+        return AddSlot(key);
+      case 2:
+        if (child) key.DeleteChild(key.IndexOfChild(child), true);
+        return;
+      case 3:
+        if (child) child->SetTagName(child->TagName() == "v" ? "other" : "v");
+        return;
+      case 4: {
+        std::vector<std::int32_t> reversed(static_cast<std::size_t>(key.ChildCount()));
+        std::iota(reversed.rbegin(), reversed.rend(), 0);
+        return key.ReorderChildren(reversed);
+      }
+      case 5:
+        if (child) child->Clear();
+        return;
+      case 6: {
+        if (!child) return;
+        std::unique_ptr<TXMLItem> moved = key.DeleteChild(key.IndexOfChild(child), false);
+        TXMLItem& other = *parent.Child(Below(parent.ChildCount()));
+        return other.InsertChild(std::move(moved), Below(other.ChildCount() + 1));
+      }
+      case 7:
+        return key.Attributes().SetValue("n", Names[Below(6)]);
+      case 8:
+        if (Below(10) == 0) key.Clear();
+        return;
+      default: {
+        TMemoryStream stream;
+        const std::string text = "<k n=\"" + std::string(Names[Below(6)]) + "\"><v>" + AnyText() +
+                                 "</v><v>second</v></k>";
+        stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+        stream.SetPosition(0);
+        key.LoadFromStream(stream);
+        return;
+      }
+    }
+  }
+
+ private:
+  int Below(int n) { return static_cast<int>(FRandom() % static_cast<unsigned>(n)); }
+  std::string AnyText() {
+    static const char* const Texts[] = {"", "1", "two", "a longer text of a slot"};
+    return Texts[Below(4)];
+  }
+  void AddSlot(TXMLItem& key) {
+    TXMLItem* slot = key.AddChild();
+    slot->SetTagName(Below(3) ? "v" : "other");
+    slot->SetText(AnyText());
+  }
+
+  std::mt19937 FRandom;
+};
+
+// The text of the first slot of the key, as a scan of its children finds it.
+std::string ScanFirstSlotText(const TXMLItem& key) {
+  for (std::int32_t i = 0; i < key.ChildCount(); ++i) {
+    if (key.Child(i)->TagName() == "v") return std::string(key.Child(i)->Text());
+  }
+  return {};
+}
+
+// The index holds the text of a key's first slot once a read has asked for it, and gives it up
+// at every change of the key's children and of their texts: what it gives is always what a scan
+// of the key finds.
+TEST(XMLIndexTest, TheFirstSlotTheIndexHoldsIsTheKeysThroughEveryKindOfEdit) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    TXMLDocument document;
+    TXMLItem& parent = *document.Root();
+    for (int i = 0; i < 24; ++i) {
+      TXMLItem* key = parent.AddChild();
+      key->SetTagName("k");
+      key->Attributes().SetValue("n", Names[i % 6]);
+    }
+    TSlotEditor editor(seed);
+    for (int step = 0; step < 3000; ++step) {
+      editor.Edit(parent);
+      for (const char* name : Names) {
+        const TXMLItem* found = parent.FindChild("k", "n", name);
+        TXMLArena::TKeyEntry* entry = parent.Arena().FindIndexedEntry(&parent, name);
+        ASSERT_EQ(entry ? entry->First : nullptr, found) << "step " << step << ", " << name;
+        if (!entry) continue;
+        ASSERT_EQ(TXMLArena::FirstSlotText(*entry), ScanFirstSlotText(*found))
+            << "step " << step << ", " << name;
+      }
+    }
+  }
 }
 
 constexpr int Scale = ARBEL_SANITIZED ? 10 : 1;

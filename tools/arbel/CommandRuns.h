@@ -21,4 +21,7 @@ int RunSet(CommandContext& c);
 int RunRemove(CommandContext& c);
 int RunImport(CommandContext& c);
 
+// Watch.cpp
+int RunWatch(CommandContext& c);
+
 }  // namespace arbel::tool

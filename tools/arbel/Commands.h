@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "CommandLine.h"
@@ -15,6 +16,7 @@ namespace arbel::tool {
 struct CommandContext {
   Session& Settings;
   const Invocation& Call;
+  std::string Path;  // the first argument read as a path (PathText.h); the root without one
   std::istream& In;
   std::ostream& Out;
   std::ostream& Err;
@@ -37,10 +39,14 @@ struct Command {
 std::span<const Command> Commands();
 // The command of that name, or none.
 const Command* LookUpCommand(std::string_view name);
-// The command of that name; UsageError when there is none.
-const Command& FindCommand(std::string_view name);
-// UsageError when the invocation gives the command an option it does not take, a number of
-// arguments outside its range, or a PATH with an empty segment.
+// The invocation's command; UsageError when there is none of that name, naming the closest one
+// or, when FILE is a command's name, saying that FILE comes first.
+const Command& FindCommand(const Invocation& call);
+// UsageError when the invocation gives the command an option it does not take or a number of
+// arguments outside its range.
 void CheckInvocation(const Command& command, const Invocation& call);
+// The invocation's first argument read as a path, or the root without one; UsageError when it
+// is no path (PathText.h).
+std::string PathOf(const Invocation& call);
 
 }  // namespace arbel::tool

@@ -20,4 +20,11 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A command that reads was given a FILE that does not exist: reported on standard error, exit
+// status 1, as for any other thing asked for that is not there.
+class MissingFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 }  // namespace arbel::tool

@@ -3,12 +3,12 @@
 // with the depth) and going back up with OpenParentKey.
 #include "Exchange.h"
 
-#include <array>
 #include <string>
 #include <unordered_map>
 
 #include "Errors.h"
 #include "Messages.h"
+#include "PathText.h"
 #include "TreeWalk.h"
 #include "arbel/rtl/Strings.h"
 
@@ -38,79 +38,112 @@ class JsonExporter final : public KeyVisitor {
 
 // Names that a path cannot reach as one segment: empty, with a backslash, or special.
 bool IsKeyName(std::string_view name) {
-  constexpr std::array<std::string_view, 6> Special = {".", "..", "&<<", "&>>", "&<=", "&=>"};
-  if (name.empty() || name.find('\\') != std::string_view::npos) return false;
-  for (std::string_view special : Special) {
-    if (name == special) return false;
-  }
-  return true;
+  return !name.empty() && name.find('\\') == std::string_view::npos && !IsSpecialSegment(name);
 }
 
-[[noreturn]] void Reject(std::string_view reason) {
-  throw UsageError(Format(messages::BadImport, {reason}));
-}
-
-void Expect(const std::vector<JsonEvent>& events, std::size_t i, JsonEvent::Kind kind,
-            std::string_view reason) {
-  if (i >= events.size() || events[i].Type != kind) Reject(reason);
-}
-
-// The index after the "." array that starts at i, whose strings are added to lines.
-std::size_t TakeValues(const std::vector<JsonEvent>& events, std::size_t i,
-                       std::vector<std::string>* lines) {
-  Expect(events, i++, JsonEvent::BeginArray, messages::ImportNeedsValueArray);
-  while (i < events.size() && events[i].Type == JsonEvent::String) {
-    if (lines) lines->push_back(events[i].Text);
-    ++i;
-  }
-  Expect(events, i++, JsonEvent::EndArray, messages::ImportNeedsValueArray);
-  return i;
-}
-
-// The member names of one object by their folded form: two names that differ only in case
-// would name the same key, and the second would silently merge into the first.
-class MemberNames {
+// One pass over the events for both: checks the shape, and stores it when settings is given.
+// A mistake is reported with its line and column and the path of the key it is in.
+class ImportPass {
  public:
-  void Add(const std::string& name) {
-    const auto [at, added] = FNames.try_emplace(AnsiFoldCase(name), name);
-    if (!added) Reject(Format(messages::SameKeyTwice, {at->second, name}));
+  ImportPass(std::string_view text, const std::vector<JsonEvent>& events, std::string_view base,
+             Settings* settings)
+      : FText(text), FEvents(events), FSettings(settings), FPath(base) {}
+
+  void Run() {
+    Expect(JsonEvent::BeginObject, messages::ImportNeedsObject);
+    ++FAt;
+    std::size_t depth = 1;
+    while (depth > 0) {
+      if (Is(JsonEvent::EndObject)) {
+        ++FAt;
+        Leave();
+        if (--depth > 0 && FSettings) FSettings->storage().OpenParentKey();
+        continue;
+      }
+      Expect(JsonEvent::Member, messages::ImportNeedsObject);
+      const std::string& name = FEvents[FAt].Text;
+      AddName(name);
+      ++FAt;
+      if (name == ValuesMember) {
+        TakeValues();
+        continue;
+      }
+      if (!IsKeyName(name)) Reject(Format(messages::BadKeyName, {name}), FAt - 1);
+      if (!Is(JsonEvent::BeginObject)) Reject(messages::ImportNeedsObject, FAt, name);
+      ++FAt;
+      Enter(name);
+      ++depth;
+      if (FSettings && !FSettings->open(name, true)) {
+        throw UsageError(Format(messages::PathLeadsNowhere, {EscapedPath(FPath)}));
+      }
+    }
   }
 
  private:
-  std::unordered_map<std::string, std::string> FNames;
-};
+  bool Is(JsonEvent::Kind kind) const { return FAt < FEvents.size() && FEvents[FAt].Type == kind; }
 
-// One pass for both: checks the shape, and stores it when settings is given.
-void RunImport(const std::vector<JsonEvent>& events, Settings* settings) {
-  Expect(events, 0, JsonEvent::BeginObject, messages::ImportNeedsObject);
-  std::vector<MemberNames> open(1);  // per object not yet closed, when only checking
-  std::size_t depth = 1;
-  std::size_t i = 1;
-  while (depth > 0) {
-    if (i < events.size() && events[i].Type == JsonEvent::EndObject) {
-      ++i;
-      if (!settings) open.pop_back();
-      if (--depth > 0 && settings) settings->storage().OpenParentKey();
-      continue;
-    }
-    Expect(events, i, JsonEvent::Member, messages::ImportNeedsObject);
-    const std::string& name = events[i++].Text;
-    if (!settings) open.back().Add(name);
-    if (name == ValuesMember) {
-      std::vector<std::string> lines;
-      i = TakeValues(events, i, settings ? &lines : nullptr);
-      if (settings) settings->set("", lines);
-      continue;
-    }
-    if (!IsKeyName(name)) Reject(Format(messages::BadKeyName, {name}));
-    Expect(events, i++, JsonEvent::BeginObject, messages::ImportNeedsObject);
-    if (!settings) open.emplace_back();
-    ++depth;
-    if (settings && !settings->open(name, true)) {
-      throw UsageError(Format(messages::PathLeadsNowhere, {name}));
-    }
+  void Expect(JsonEvent::Kind kind, std::string_view reason) const {
+    if (!Is(kind)) Reject(reason, FAt);
   }
-}
+
+  // The mistake at the event, in the current key or in its member of that name.
+  [[noreturn]] void Reject(std::string_view reason, std::size_t event,
+                           std::string_view member = {}) const {
+    const std::size_t offset = event < FEvents.size() ? FEvents[event].Offset : FText.size();
+    const JsonPosition at = PositionOf(FText, offset);
+    std::string path = FPath;
+    if (!member.empty()) path += (path.ends_with('\\') ? "" : "\\") + std::string(member);
+    throw UsageError(Format(messages::BadImport,
+                            {static_cast<std::int64_t>(at.Line),
+                             static_cast<std::int64_t>(at.Column), EscapedPath(path), reason}));
+  }
+
+  // The "." array that starts here, which replaces the slots of the current key.
+  void TakeValues() {
+    Expect(JsonEvent::BeginArray, messages::ImportNeedsValueArray);
+    ++FAt;
+    std::vector<std::string> lines;
+    for (; Is(JsonEvent::String); ++FAt) {
+      if (FSettings) lines.push_back(FEvents[FAt].Text);
+    }
+    Expect(JsonEvent::EndArray, messages::ImportNeedsValueArray);
+    ++FAt;
+    if (FSettings) FSettings->set("", lines);
+  }
+
+  // The member names of each open object by their folded form, when only checking: two names
+  // that differ only in case would name the same key, and the second would silently merge into
+  // the first.
+  void AddName(const std::string& name) {
+    if (FSettings) return;
+    if (FNames.empty()) FNames.emplace_back();
+    const auto [at, added] = FNames.back().try_emplace(AnsiFoldCase(name), name);
+    if (!added) Reject(Format(messages::SameKeyTwice, {at->second, name}), FAt);
+  }
+
+  void Enter(const std::string& name) {
+    FLengths.push_back(FPath.size());
+    if (!FPath.ends_with('\\')) FPath.push_back('\\');
+    FPath += name;
+    if (!FSettings) FNames.emplace_back();
+  }
+
+  void Leave() {
+    if (!FLengths.empty()) {
+      FPath.resize(FLengths.back());
+      FLengths.pop_back();
+    }
+    if (!FSettings && !FNames.empty()) FNames.pop_back();
+  }
+
+  std::string_view FText;
+  const std::vector<JsonEvent>& FEvents;
+  Settings* FSettings;
+  std::size_t FAt = 0;                // the event being read
+  std::string FPath;                  // the key of the object being read
+  std::vector<std::size_t> FLengths;  // per object entered: the length of FPath before it
+  std::vector<std::unordered_map<std::string, std::string>> FNames;  // per open object
+};
 
 }  // namespace
 
@@ -119,10 +152,13 @@ void ExportJson(Settings& settings, std::ostream& out) {
   WalkKeys(settings, exporter);
 }
 
-void CheckImport(const std::vector<JsonEvent>& events) { RunImport(events, nullptr); }
+void CheckImport(std::string_view text, const std::vector<JsonEvent>& events,
+                 std::string_view path) {
+  ImportPass(text, events, path, nullptr).Run();
+}
 
 void ImportJson(Settings& settings, const std::vector<JsonEvent>& events) {
-  RunImport(events, &settings);
+  ImportPass({}, events, settings.current_path(), &settings).Run();
 }
 
 }  // namespace arbel::tool

@@ -27,9 +27,11 @@ inline constexpr std::string_view ValuesMember = ".";
 // Writes the current key and everything below it as one JSON object.
 void ExportJson(Settings& settings, std::ostream& out);
 
-// UsageError unless the events are one object of the shape above, with every member name a
-// name a key can have.
-void CheckImport(const std::vector<JsonEvent>& events);
+// UsageError unless the events of the text are one object of the shape above, with every
+// member name a name a key can have; the message gives the line and column of the mistake and
+// the key path it stands at, from path, where the object is to be stored.
+void CheckImport(std::string_view text, const std::vector<JsonEvent>& events,
+                 std::string_view path);
 
 // Stores the checked events below the current key: each object's key is created when missing,
 // and its "." array, when there is one, replaces the key's value slots. Keys and slots that the

@@ -18,18 +18,27 @@ constexpr std::string_view Overview =
     "slots. PATH names a key by backslash-separated names, from the root when it starts with a\n"
     "backslash ('\\Window\\Left'; quote it in the shell); names match without regard to case.\n"
     "Special segments: '.' the key itself, '..' its parent, '&<<' and '&>>' its previous and next\n"
-    "sibling, '&<=' and '&=>' its last and first sub-key. A path with an empty segment (two\n"
-    "backslashes in a row) is refused. Paths and values are UTF-8. A missing FILE reads as\n"
-    "empty; the first command that changes it creates it. Only commands that change the\n"
-    "settings write the file.\n";
+    "sibling, '&<=' and '&=>' its last and first sub-key. Paths and values are UTF-8.\n"
+    "\n"
+    "Names are printed (by ls, tree and dump) escaped as path segments, and every PATH is read\n"
+    "with the same escapes, which begin with two backslashes: \\\\n, \\\\r and \\\\t a line\n"
+    "feed, carriage return and tab, \\\\xHH the byte HH (\\\\x3D for '=', \\\\x5C for a backslash\n"
+    "in a name, and other control characters), \\\\? the empty name; a special segment as a\n"
+    "name has its first character escaped. A path has no empty segment.\n"
+    "\n"
+    "A missing FILE is an error for the commands that read (exit status 1); the first command\n"
+    "that changes it creates it. Only commands that change the settings write the file.\n"
+    "--type is another name for --as, and --null for -z.\n";
 
 constexpr std::string_view ExitStatuses =
     "Exit status:\n"
     "  0  done\n"
-    "  1  the key or value asked for is missing (nothing is printed on standard output), or\n"
-    "     a stored text is not a value of the --as type\n"
+    "  1  the key or value asked for is missing (nothing is printed on standard output), a\n"
+    "     stored text is not a value of the --as type, or the FILE of a command that reads\n"
+    "     does not exist\n"
     "  2  a usage error: unknown command, option or type, a value that is not of its type, a\n"
-    "     path with an empty segment, or standard input that is not the JSON import reads\n"
+    "     path with an empty segment or an unknown escape, set on a key of several slots\n"
+    "     without --slot or --all, or standard input that is not the JSON import reads\n"
     "  3  the library reported an error (its message is printed on standard error), for\n"
     "     example a file that cannot be read or written\n";
 

@@ -3,6 +3,7 @@
 // limited by memory only.
 #include "Json.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Errors.h"
@@ -56,41 +57,43 @@ void JsonWriter::Indent(std::size_t depth) {
   for (std::size_t i = 0; i < depth; ++i) FOut << "  ";
 }
 
-void JsonWriter::String(std::string_view text) {
-  FOut << '"';
+void JsonWriter::String(std::string_view text) { WriteJsonString(FOut, text); }
+
+void WriteJsonString(std::ostream& out, std::string_view text) {
+  out << '"';
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '"':
-        FOut << "\\\"";
+        out << "\\\"";
         break;
       case '\\':
-        FOut << "\\\\";
+        out << "\\\\";
         break;
       case '\b':
-        FOut << "\\b";
+        out << "\\b";
         break;
       case '\f':
-        FOut << "\\f";
+        out << "\\f";
         break;
       case '\n':
-        FOut << "\\n";
+        out << "\\n";
         break;
       case '\r':
-        FOut << "\\r";
+        out << "\\r";
         break;
       case '\t':
-        FOut << "\\t";
+        out << "\\t";
         break;
       default:
         if (byte < 0x20) {
-          FOut << "\\u00" << HexDigits[byte >> 4] << HexDigits[byte & 0xF];
+          out << "\\u00" << HexDigits[byte >> 4] << HexDigits[byte & 0xF];
         } else {
-          FOut << c;
+          out << c;
         }
     }
   }
-  FOut << '"';
+  out << '"';
 }
 
 namespace {
@@ -154,7 +157,7 @@ class JsonReader {
     SkipBlanks();
     const std::size_t at = FPos;
     if (Next() != '"') Fail(messages::JsonUnexpected, at);
-    Emit(JsonEvent::Member, ReadStringBody());
+    Emit(JsonEvent::Member, ReadStringBody(), at);
     SkipBlanks();
     const std::size_t colon = FPos;
     if (Next() != ':') Fail(messages::JsonUnexpected, colon);
@@ -164,7 +167,7 @@ class JsonReader {
     const std::size_t at = FPos;
     const char c = Next();
     if (c == '"') {
-      Emit(JsonEvent::String, ReadStringBody());
+      Emit(JsonEvent::String, ReadStringBody(), at);
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       FPos = at;
       ReadNumber();
@@ -173,7 +176,7 @@ class JsonReader {
       for (std::string_view word : {"true", "false", "null"}) {
         if (FText.substr(FPos, word.size()) == word) {
           FPos += word.size();
-          Emit(JsonEvent::Literal, std::string(word));
+          Emit(JsonEvent::Literal, std::string(word), at);
           return;
         }
       }
@@ -199,7 +202,7 @@ class JsonReader {
       if (Peek() == '+' || Peek() == '-') ++FPos;
       Digits();
     }
-    Emit(JsonEvent::Number, std::string(FText.substr(start, FPos - start)));
+    Emit(JsonEvent::Number, std::string(FText.substr(start, FPos - start)), start);
   }
 
   void Digits() {
@@ -300,14 +303,18 @@ class JsonReader {
     return c;
   }
 
-  void Emit(JsonEvent::Kind type, std::string text = {}) {
-    FEvents.push_back(JsonEvent{type, std::move(text)});
+  // An event that begins at start, or where the reading stands.
+  void Emit(JsonEvent::Kind type, std::string text = {}, std::size_t start = npos) {
+    FEvents.push_back(JsonEvent{type, std::move(text), start == npos ? FPos - 1 : start});
   }
 
-  [[noreturn]] static void Fail(std::string_view reason, std::size_t offset) {
-    const AnsiString why = Format(reason, {static_cast<std::int64_t>(offset)});
-    throw UsageError(Format(messages::BadJson, {why}));
+  [[noreturn]] void Fail(std::string_view reason, std::size_t offset) const {
+    const JsonPosition at = PositionOf(FText, offset);
+    throw UsageError(Format(messages::BadJson, {reason, static_cast<std::int64_t>(at.Line),
+                                                static_cast<std::int64_t>(at.Column)}));
   }
+
+  static constexpr std::size_t npos = std::string_view::npos;
 
   std::string_view FText;
   std::size_t FPos = 0;
@@ -318,5 +325,19 @@ class JsonReader {
 }  // namespace
 
 std::vector<JsonEvent> ReadJson(std::string_view text) { return JsonReader(text).Read(); }
+
+JsonPosition PositionOf(std::string_view text, std::size_t offset) {
+  JsonPosition at;
+  offset = std::min(offset, text.size());
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++at.Line;
+      at.Column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++at.Column;  // a character begins at every byte but UTF-8's continuation bytes
+    }
+  }
+  return at;
+}
 
 }  // namespace arbel::tool

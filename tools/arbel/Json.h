@@ -36,15 +36,26 @@ class JsonWriter {
   std::vector<bool> FHasMembers;  // per open object: whether a member has been written
 };
 
+// Writes the text as one JSON string, escaped as JsonWriter escapes strings.
+void WriteJsonString(std::ostream& out, std::string_view text);
+
 struct JsonEvent {
   enum Kind { BeginObject, EndObject, BeginArray, EndArray, Member, String, Number, Literal };
   Kind Type;
   std::string Text;  // Member: the name; String: the decoded text; Number, Literal: as written
+  std::size_t Offset = 0;  // where it begins in the text, in bytes
 };
 
 // The events of one JSON value, in document order, strings decoded to UTF-8 (a \u escape of a
-// lone surrogate gives its three-byte sequence). Raises UsageError with the reason and the byte
-// offset when the text is not one JSON value with nothing but blanks after it.
+// lone surrogate gives its three-byte sequence). Raises UsageError with the reason, the line
+// and the column when the text is not one JSON value with nothing but blanks after it.
 std::vector<JsonEvent> ReadJson(std::string_view text);
+
+// The line and column (from 1, the column in characters) of a byte offset in the text.
+struct JsonPosition {
+  std::size_t Line = 1;
+  std::size_t Column = 1;
+};
+JsonPosition PositionOf(std::string_view text, std::size_t offset);
 
 }  // namespace arbel::tool

@@ -1,5 +1,6 @@
-// How the commands print texts: one record per line with the characters that would break the
-// line escaped, or with -z each record ended by a NUL byte and printed as it is.
+// How the commands print values: one record per line with the characters that would break the
+// line escaped, or with -z each record ended by a NUL byte and printed as it is. Key names and
+// paths have an escaping of their own (PathText.h), since a backslash separates their names.
 #pragma once
 
 #include <ostream>
@@ -14,9 +15,12 @@ namespace arbel::tool {
 // unambiguously.
 std::string EscapedText(std::string_view text);
 
-// A key path escaped the same way, except that its backslashes stay: they separate the names,
-// which never hold one.
-std::string EscapedPath(std::string_view path);
+// The text that EscapedText shows as the escaped text; UsageError for a backslash that begins
+// none of its escapes.
+std::string UnescapedText(std::string_view escaped);
+
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+int HexDigitValue(char c);
 
 // Each text on a line of its own, escaped; with nul set, each as it is, ended by a NUL byte.
 void PrintRecords(std::ostream& out, const std::vector<std::string>& texts, bool nul);

@@ -8,6 +8,7 @@
 #include "Exchange.h"
 #include "Messages.h"
 #include "Output.h"
+#include "PathText.h"
 #include "TreeWalk.h"
 #include "ValueText.h"
 #include "arbel/rtl/Strings.h"
@@ -15,12 +16,6 @@
 namespace arbel::tool {
 
 namespace {
-
-constexpr std::string_view RootPath = "\\";
-
-std::string_view PathArgument(const CommandContext& c) {
-  return c.Call.Arguments.empty() ? RootPath : std::string_view(c.Call.Arguments[0]);
-}
 
 // --raw shows the held text, which no type conversion applies to.
 void CheckRawWithoutType(const Invocation& call) {
@@ -30,7 +25,8 @@ void CheckRawWithoutType(const Invocation& call) {
 }
 
 void ReportNotOfType(const CommandContext& c, std::string_view path, ValueType type) {
-  c.Err << messages::Prefix << Format(messages::NotOfType, {path, NameOf(type)}) << '\n';
+  c.Err << messages::Prefix << Format(messages::NotOfType, {EscapedPath(path), NameOf(type)})
+        << '\n';
 }
 
 // The key's slots printed as the type, or nothing (with the message given) when one of them is
@@ -44,8 +40,8 @@ std::optional<std::vector<std::string>> TypedSlots(CommandContext& c, std::strin
     // The range has made the key current and moved its cursor to this slot: "" addresses it.
     const auto value = LoadValue(settings, "", type);
     if (!value) {
-      c.Err << messages::Prefix << Format(messages::SlotNotOfType, {*slot, path, NameOf(type)})
-            << '\n';
+      c.Err << messages::Prefix
+            << Format(messages::SlotNotOfType, {*slot, EscapedPath(path), NameOf(type)}) << '\n';
       return std::nullopt;
     }
     lines.insert(lines.end(), value->begin(), value->end());
@@ -56,7 +52,7 @@ std::optional<std::vector<std::string>> TypedSlots(CommandContext& c, std::strin
 }  // namespace
 
 int RunGet(CommandContext& c) {
-  const std::string_view path = c.Call.Arguments[0];
+  const std::string_view path = c.Path;
   const ValueType type = ParseType(c.Call.As);
   CheckRawWithoutType(c.Call);
   // A default must be a value of the type, which is seen before the file is read.
@@ -86,14 +82,19 @@ int RunGet(CommandContext& c) {
 
 int RunList(CommandContext& c) {
   Settings& settings = c.Settings.Storage();
-  const std::string_view path = PathArgument(c);
-  if (!settings.exists(path)) return ExitMissing;
-  PrintRecords(c.Out, settings.keys(path), false);
+  if (!settings.exists(c.Path)) return ExitMissing;
+  for (const std::string& name : settings.keys(c.Path)) {
+    if (c.Call.Nul) {
+      c.Out << name << '\0';
+    } else {
+      c.Out << EscapedName(name) << '\n';
+    }
+  }
   return ExitOk;
 }
 
 int RunValues(CommandContext& c) {
-  const std::string_view path = c.Call.Arguments[0];
+  const std::string_view path = c.Path;
   const ValueType type = ParseType(c.Call.As);
   if (type == ValueType::Strings) {
     throw UsageError(Format(messages::TypeNotHere, {NameOf(type)}));
@@ -121,7 +122,7 @@ class TreePrinter final : public KeyVisitor {
   void Enter(std::string_view name, std::size_t depth) override {
     const std::string indent(2 * depth, ' ');
     const std::string label =
-        depth == 0 ? EscapedPath(FSettings.current_path()) : EscapedText(name);
+        depth == 0 ? EscapedPath(FSettings.current_path()) : EscapedName(name);
     const std::vector<std::string> texts = SlotTexts(FSettings, "", FRaw);
     for (const std::string& text : texts) {
       FOut << indent << label << " = " << EscapedText(text) << '\n';
@@ -136,8 +137,8 @@ class TreePrinter final : public KeyVisitor {
   std::ostream& FOut;
 };
 
-// One record path=value per value slot; the path of each key is built from its parent's as the
-// walk goes down, so no key's path is looked up again.
+// One record per value slot: a line PATH=VALUE, or with -z PATH NUL VALUE NUL. The path of each
+// key is built from its parent's as the walk goes down, so no key's path is looked up again.
 class DumpPrinter final : public KeyVisitor {
  public:
   DumpPrinter(Settings& settings, const Invocation& call, std::ostream& out)
@@ -149,13 +150,13 @@ class DumpPrinter final : public KeyVisitor {
     } else {
       FPath.resize(FLengths[depth - 1]);
       if (FPath != "\\") FPath.push_back('\\');
-      FPath += FNul ? std::string(name) : EscapedText(name);
+      FPath += FNul ? std::string(name) : EscapedName(name);
     }
     FLengths.resize(depth);
     FLengths.push_back(FPath.size());
     for (const std::string& text : SlotTexts(FSettings, "", FRaw)) {
       if (FNul) {
-        FOut << FPath << '=' << text << '\0';
+        FOut << FPath << '\0' << text << '\0';
       } else {
         FOut << FPath << '=' << EscapedText(text) << '\n';
       }
@@ -176,7 +177,7 @@ class DumpPrinter final : public KeyVisitor {
 
 int RunTree(CommandContext& c) {
   Settings& settings = c.Settings.Storage();
-  if (!settings.open(PathArgument(c))) return ExitMissing;
+  if (!settings.open(c.Path)) return ExitMissing;
   TreePrinter printer(settings, c.Call.Raw, c.Out);
   WalkKeys(settings, printer);
   return ExitOk;
@@ -184,7 +185,7 @@ int RunTree(CommandContext& c) {
 
 int RunDump(CommandContext& c) {
   Settings& settings = c.Settings.Storage();
-  if (!settings.open(PathArgument(c))) return ExitMissing;
+  if (!settings.open(c.Path)) return ExitMissing;
   DumpPrinter printer(settings, c.Call, c.Out);
   WalkKeys(settings, printer);
   return ExitOk;
@@ -192,7 +193,7 @@ int RunDump(CommandContext& c) {
 
 int RunExport(CommandContext& c) {
   Settings& settings = c.Settings.Storage();
-  if (!settings.open(PathArgument(c))) return ExitMissing;
+  if (!settings.open(c.Path)) return ExitMissing;
   ExportJson(settings, c.Out);
   return ExitOk;
 }

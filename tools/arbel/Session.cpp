@@ -1,33 +1,44 @@
-// Opening, committing and setting aside the command's storage.
+// Opening the command's storage, committing it, and releasing it without a write.
 #include "Session.h"
 
 #include <filesystem>
 #include <system_error>
 
+#include "Errors.h"
+#include "Messages.h"
+#include "arbel/ArbelMerge.h"
 #include "arbel/rtl/Strings.h"
 
 namespace arbel::tool {
 
+Session::~Session() {
+  FSettings.reset();
+  if (!FStorage) return;
+  void* merge = nullptr;
+  if (FStorage->QueryInterface(IID_IArbelMerge, &merge) == S_OK) {
+    IArbelMergePtr::Adopt(static_cast<IArbelMerge*>(merge))->DiscardChanges();
+  }
+  FStorage.Reset();
+}
+
 namespace {
 
-// The storage a Session did not commit. Kept in a global so that it stays reachable: it is let
-// go with the process, never released.
-IArbel* SetAside = nullptr;
+// Only a name with nothing at all behind it is missing: a folder or a file that cannot be reached
+// goes to the library, which reports why it cannot be read.
+bool NothingAt(const std::string& fileName) {
+  std::error_code error;
+  return std::filesystem::status(fileName, error).type() == std::filesystem::file_type::not_found;
+}
 
 }  // namespace
 
-Session::~Session() {
-  FSettings.reset();
-  if (FStorage) SetAside = FStorage.Detach();
-}
-
 Settings& Session::Storage() {
   if (!FSettings) {
-    // Only a name with nothing at all behind it reads as empty: a folder or a file that cannot
-    // be reached goes to the library, which reports why it cannot be read.
-    std::error_code error;
-    const bool missing =
-        std::filesystem::status(FFileName, error).type() == std::filesystem::file_type::not_found;
+    const bool missing = NothingAt(FFileName);
+    if (missing && FAccess == Access::Read && FMissing == MissingFile::IsAnError) {
+      throw MissingFileError(Format(messages::NoSuchFile, {FFileName}));
+    }
+    // A watched file is read from its name even while it is missing, to be read when it comes.
     const bool inMemory = FAccess == Access::Read && missing;
     FStorage = CreateArbel(inMemory ? AnsiString() : AnsiString(FFileName));
     FSettings.emplace(FStorage);

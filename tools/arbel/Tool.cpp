@@ -23,15 +23,17 @@ int Dispatch(const Invocation& call, std::istream& in, std::ostream& out, std::o
     PrintToolHelp(out);
     return ExitOk;
   }
-  const Command& command = FindCommand(call.Command);
+  const Command& command = FindCommand(call);
   if (call.Help) {
     PrintCommandHelp(command, out);
     return ExitOk;
   }
   CheckInvocation(command, call);
   if (call.File.empty()) throw UsageError(std::string(messages::EmptyFileName));
-  Session session(call.File, command.Mode);
-  CommandContext context{session, call, in, out, err};
+  // Only get takes a default, which stands in for a missing file too.
+  Session session(call.File, command.Mode,
+                  call.Default ? MissingFile::ReadsEmpty : MissingFile::IsAnError);
+  CommandContext context{session, call, PathOf(call), in, out, err};
   const int status = command.Run(context);
   if (status == ExitOk && command.Mode == Access::Write) session.Commit();
   return status;
@@ -46,23 +48,53 @@ void ReportUsage(const UsageError& e, std::string_view command, std::ostream& er
   }
 }
 
+// The tool's own line before a library's message: what the command was doing, on which key,
+// with which value, in which file.
+std::string WhatFailed(const Invocation& call) {
+  const Command* command = LookUpCommand(call.Command);
+  if (!command || command->MaxArguments == 0 || call.Arguments.empty()) {
+    const std::string_view path = command && command->MaxArguments > 0 ? "\\" : "";
+    if (path.empty()) return Format(messages::CommandFailed, {call.Command, call.File});
+    return Format(messages::CommandOnKeyFailed, {call.Command, path, call.File});
+  }
+  if (call.Command != "set" || call.Arguments.size() < 2) {
+    return Format(messages::CommandOnKeyFailed, {call.Command, call.Arguments[0], call.File});
+  }
+  std::string values;
+  for (std::size_t i = 1; i < call.Arguments.size(); ++i) {
+    if (i > 1) values += "', '";
+    values +=
+        call.Arguments[i] == "-" ? std::string(messages::FromStandardInput) : call.Arguments[i];
+  }
+  return Format(messages::SetFailed, {call.Arguments[0], values, call.File});
+}
+
+void ReportFailure(const Invocation& call, std::string_view message, std::ostream& err) {
+  if (!call.Command.empty()) err << messages::Prefix << WhatFailed(call) << '\n';
+  err << messages::Prefix << message << '\n';
+}
+
 }  // namespace
 
 int RunTool(std::span<const std::string_view> words, std::istream& in, std::ostream& out,
             std::ostream& err) {
-  std::string command;
+  // The command's name, for the hint after a usage error, also when the parsing fails.
+  const std::string command = words.size() > 1 ? std::string(words[1]) : std::string();
+  Invocation call;
   try {
-    const Invocation call = ParseCommandLine(words);
-    command = call.Command;
+    call = ParseCommandLine(words);
     return Dispatch(call, in, out, err);
   } catch (const UsageError& e) {
     ReportUsage(e, command, err);
     return ExitUsage;
+  } catch (const MissingFileError& e) {
+    err << messages::Prefix << e.what() << '\n';
+    return ExitMissing;
   } catch (const Exception& e) {
-    err << messages::Prefix << e.Message << '\n';
+    ReportFailure(call, e.Message, err);
     return ExitFailure;
   } catch (const std::exception& e) {
-    err << messages::Prefix << e.what() << '\n';
+    ReportFailure(call, e.what(), err);
     return ExitFailure;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "Errors.h"
 #include "Messages.h"
+#include "Output.h"
 #include "arbel/rtl/Colors.h"
 #include "arbel/rtl/Conversions.h"
 #include "arbel/rtl/Strings.h"
@@ -17,7 +18,8 @@ namespace arbel::tool {
 namespace {
 
 constexpr TypeName Types[] = {
-    {"bool", ValueType::Bool, "a Boolean: True or False (also 1, 0 and other integers)"},
+    {"bool", ValueType::Bool,
+     "a Boolean: True or False (also yes, no, on, off, 1, 0 and other integers)"},
     {"int", ValueType::Int, "a 32-bit integer, decimal or hexadecimal ($1F, 0x1F)"},
     {"int64", ValueType::Int64, "a 64-bit integer"},
     {"float", ValueType::Float, "a floating-point number: 1.25, 1E20, INF, NAN"},
@@ -41,6 +43,16 @@ std::optional<T> Strict(std::string_view text, Convert convert, T first, T secon
   if (!(value == first)) return value;
   if (convert(text, second) == second) return std::nullopt;
   return value;
+}
+
+// A Boolean as the library reads it, or one of the words yes, no, on and off in any case.
+std::optional<bool> ParseBool(std::string_view text) {
+  constexpr std::pair<std::string_view, bool> Words[] = {
+      {"yes", true}, {"no", false}, {"on", true}, {"off", false}};
+  for (const auto& [word, value] : Words) {
+    if (CompareText(text, word) == 0) return value;
+  }
+  return Strict<bool>(text, StrToBoolDef, false, true);
 }
 
 std::optional<std::int32_t> ParseInt(std::string_view text) {
@@ -119,20 +131,13 @@ std::optional<std::array<std::int32_t, N>> ParseIntegers(std::string_view text) 
   return numbers;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::vector<std::byte>> ParseHex(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
   std::vector<std::byte> bytes;
   bytes.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = HexDigit(text[i]);
-    const int low = HexDigit(text[i + 1]);
+    const int high = HexDigitValue(text[i]);
+    const int low = HexDigitValue(text[i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     bytes.push_back(static_cast<std::byte>(high * 16 + low));
   }
@@ -161,7 +166,7 @@ std::optional<Value> ParseOne(ValueType type, const std::string& text) {
     case ValueType::String:
       return Value(text);
     case ValueType::Bool:
-      return as(Strict<bool>(text, StrToBoolDef, false, true));
+      return as(ParseBool(text));
     case ValueType::Int:
       return as(ParseInt(text));
     case ValueType::Int64:

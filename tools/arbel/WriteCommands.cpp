@@ -1,5 +1,6 @@
 // The commands that change the settings: set, rm and import. Each reads and checks all its
 // input (the value, standard input, the slot number, the JSON) before it opens the file.
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -8,6 +9,8 @@
 #include "Errors.h"
 #include "Exchange.h"
 #include "Messages.h"
+#include "Output.h"
+#include "PathText.h"
 #include "ValueText.h"
 #include "arbel/rtl/Conversions.h"
 #include "arbel/rtl/Strings.h"
@@ -50,34 +53,39 @@ std::int32_t SlotNumber(const std::string& text) {
   return number;
 }
 
-// Deletes the N-th slot of the key; false when the key has fewer slots or is missing.
-bool RemoveSlot(Settings& settings, std::string_view path, std::int32_t number) {
+// Makes the key current with its value cursor on its N-th slot; false when the key has fewer
+// slots or is missing.
+bool OpenSlot(Settings& settings, std::string_view path, std::int32_t number) {
   if (!settings.has_value(path) || !settings.open(path)) return false;
   IArbel& storage = settings.storage();
   storage.FirstValue();
   for (std::int32_t i = 1; i < number; ++i) {
     if (!storage.NextValue()) return false;
   }
-  storage.DeleteValue(WideString(), false);  // the slot at the cursor of the current key
   return true;
 }
 
-// rm takes at most one of the options that choose what it deletes.
-void CheckOneChoice(const Invocation& call) {
-  std::vector<std::string_view> given;
-  for (const OptionBits option : {OptionValues, OptionSubkeys, OptionSlot}) {
-    if (call.Given & option) given.push_back(OptionName(option));
+// The number of value slots of the key at path, 0 for a missing key.
+std::int32_t SlotCount(Settings& settings, std::string_view path) {
+  std::int32_t count = 0;
+  const Settings::ValueRange slots = settings.values(path);
+  for (auto slot = slots.begin(); slot != slots.end(); ++slot) ++count;
+  return count;
+}
+
+// At most one of the options that choose what a command changes.
+void CheckOneChoice(const Invocation& call, std::initializer_list<OptionBits> options) {
+  std::vector<std::string> given;
+  for (const OptionBits option : options) {
+    if (call.Given & option) given.push_back(call.NameGiven(option));
   }
   if (given.size() > 1) {
     throw UsageError(Format(messages::OptionsExclude, {given[0], given[1]}));
   }
 }
 
-}  // namespace
-
-int RunSet(CommandContext& c) {
-  const std::string_view path = c.Call.Arguments[0];
-  const ValueType type = ParseType(c.Call.As);
+// The texts of set's VALUEs: the arguments, or standard input for "-", with --escaped undone.
+std::vector<std::string> ValueTexts(CommandContext& c, ValueType type) {
   std::vector<std::string> texts(c.Call.Arguments.begin() + 1, c.Call.Arguments.end());
   if (type != ValueType::Strings && texts.size() > 1) {
     throw UsageError(std::string(messages::TooManyArguments));
@@ -85,24 +93,62 @@ int RunSet(CommandContext& c) {
   if (texts.size() == 1 && texts.front() == FromInput) {
     texts = ValuesFromInput(c.In, type == ValueType::Strings);
   }
-  const Value value = ParseValue(type, texts);
+  if (c.Call.Escaped) {
+    for (std::string& text : texts) text = UnescapedText(text);
+  }
+  return texts;
+}
+
+}  // namespace
+
+int RunSet(CommandContext& c) {
+  const std::string& path = c.Path;
+  const ValueType type = ParseType(c.Call.As);
+  CheckOneChoice(c.Call, {OptionAppend, OptionSlot, OptionAll});
+  if (type == ValueType::Strings && c.Call.Slot) {
+    throw UsageError(
+        Format(messages::OptionsExclude, {c.Call.NameGiven(OptionSlot), "--as strings"}));
+  }
+  const std::int32_t slot = c.Call.Slot ? SlotNumber(*c.Call.Slot) : 0;
+  const Value value = ParseValue(type, ValueTexts(c, type));
   Settings& settings = c.Settings.Storage();
+  if (slot > 0) {
+    if (!OpenSlot(settings, path, slot)) {
+      c.Err << messages::Prefix << Format(messages::NoSuchSlot, {c.Call.Arguments[0], slot})
+            << '\n';
+      return ExitMissing;
+    }
+    StoreValue(settings, "", value, false);  // the slot at the cursor of the current key
+    return ExitOk;
+  }
+  if (c.Call.All) {
+    settings.remove_values(path);
+  } else if (!c.Call.Append && type != ValueType::Strings) {
+    const std::int32_t count = SlotCount(settings, path);
+    if (count > 1) {
+      throw UsageError(Format(messages::SeveralSlots, {c.Call.Arguments[0], count}));
+    }
+  }
   StoreValue(settings, path, value, c.Call.Append);
   // A write whose path leads nowhere (a special segment without a key to go to) stores nothing.
   if (!settings.exists(path)) {
-    c.Err << messages::Prefix << Format(messages::PathLeadsNowhere, {path}) << '\n';
+    c.Err << messages::Prefix << Format(messages::PathLeadsNowhere, {c.Call.Arguments[0]}) << '\n';
     return ExitMissing;
   }
   return ExitOk;
 }
 
 int RunRemove(CommandContext& c) {
-  const std::string_view path = c.Call.Arguments[0];
-  CheckOneChoice(c.Call);
+  const std::string& path = c.Path;
+  CheckOneChoice(c.Call, {OptionValues, OptionSubkeys, OptionSlot});
   const std::int32_t slot = c.Call.Slot ? SlotNumber(*c.Call.Slot) : 0;
   Settings& settings = c.Settings.Storage();
   if (!settings.exists(path)) return ExitMissing;
-  if (c.Call.Slot) return RemoveSlot(settings, path, slot) ? ExitOk : ExitMissing;
+  if (slot > 0) {
+    if (!OpenSlot(settings, path, slot)) return ExitMissing;
+    settings.storage().DeleteValue(WideString(), false);  // the slot at the cursor
+    return ExitOk;
+  }
   if (c.Call.Values) {
     settings.remove_values(path);
   } else if (c.Call.Subkeys) {
@@ -114,13 +160,12 @@ int RunRemove(CommandContext& c) {
 }
 
 int RunImport(CommandContext& c) {
-  const std::vector<JsonEvent> events = ReadJson(ReadInput(c.In));
-  CheckImport(events);
+  const std::string input = ReadInput(c.In);
+  const std::vector<JsonEvent> events = ReadJson(input);
+  CheckImport(input, events, c.Path);
   Settings& settings = c.Settings.Storage();
-  const std::string_view path =
-      c.Call.Arguments.empty() ? std::string_view("\\") : std::string_view(c.Call.Arguments[0]);
-  if (!settings.open(path, true)) {
-    c.Err << messages::Prefix << Format(messages::PathLeadsNowhere, {path}) << '\n';
+  if (!settings.open(c.Path, true)) {
+    c.Err << messages::Prefix << Format(messages::PathLeadsNowhere, {EscapedPath(c.Path)}) << '\n';
     return ExitMissing;
   }
   ImportJson(settings, events);

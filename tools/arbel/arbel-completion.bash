@@ -19,43 +19,106 @@ _arbel_options() {
   echo --help
 }
 
-# Completes a key path. The word may be typed unquoted (backslashes doubled), or after a single
-# or a double quotation mark, which the candidates keep.
-_arbel_paths() {
-  local tool=$1 file=$2 word=$3 quote="" path
-  case $word in
-    \'*) quote="'"; path=${word:1} ;;
-    \"*) quote='"'; path=${word:1} ;;
-    *) path=${word//\\\\/\\} ;;
+# The word as the shell reads it: quotation marks removed and backslash escapes undone, also
+# where a quotation is still open at the end. Sets REPLY.
+_arbel_dequote() {
+  local word=$1 out="" state="" c i
+  for ((i = 0; i < ${#word}; i++)); do
+    c=${word:i:1}
+    case $state$c in
+      "''" | '""') state="" ;;
+      "'" | '"') state=$c ;;
+      "'"*) out+=$c ;;
+      '"\') # in double quotation marks a backslash escapes only $ ` " \
+        case ${word:i+1:1} in
+          '$' | '`' | '"' | '\') out+=${word:i+1:1}; ((i++)) ;;
+          *) out+=$c ;;
+        esac ;;
+      '"'*) out+=$c ;;
+      '\') out+=${word:i+1:1}; ((i++)) ;;
+      *) out+=$c ;;
+    esac
+  done
+  REPLY=$out
+}
+
+# The path as one shell word in the quoting style of the word typed: after a single or a double
+# quotation mark (closed when close is set), else with each special character escaped. Sets
+# REPLY.
+_arbel_quote() {
+  local path=$1 style=$2 close=$3 out="" c i
+  case $style in
+    "'")
+      out="'${path//\'/\'\\\'\'}"
+      [[ -n $close ]] && out+="'" ;;
+    '"')
+      out='"'
+      for ((i = 0; i < ${#path}; i++)); do
+        c=${path:i:1}
+        case $c in
+          '$' | '`' | '"') out+="\\$c" ;;
+          '\') # doubled where the next character would make it an escape, and at the end
+            case ${path:i+1:1} in
+              '$' | '`' | '"' | '\' | '') out+='\\' ;;
+              *) out+='\' ;;
+            esac ;;
+          *) out+=$c ;;
+        esac
+      done
+      [[ -n $close ]] && out+='"' ;;
+    *) printf -v out '%q' "$path" ;;
   esac
-  local parent="" prefix=$path
-  if [[ $path == *\\* ]]; then
-    parent=${path%\\*}\\
-    prefix=${path##*\\}
-  fi
+  REPLY=$out
+}
+
+# Completes a key path, one name at a time (the names come from `arbel FILE ls`, escaped as the
+# tool reads them). The word may be typed unquoted (backslashes doubled), or in single or double
+# quotation marks, which the candidates keep. One key that has sub-keys is completed as a closed
+# word ending in a backslash, so that the next TAB goes on below it.
+_arbel_paths() {
+  local tool=$1 file=$2 word=$3 style="" path
+  case $word in \'* | \"*) style=${word:0:1} ;; esac
+  _arbel_dequote "$word"
+  path=$REPLY
+  # The last separator is a run of one or three backslashes; two begin an escape in a name.
+  local parent="" prefix=$path i=${#path} run
+  while ((i > 0)); do
+    if [[ ${path:i-1:1} != \\ ]]; then
+      ((i--))
+      continue
+    fi
+    run=0
+    while ((i > 0)) && [[ ${path:i-1:1} == \\ ]]; do ((run++, i--)); done
+    if ((run % 2 == 1)); then
+      parent=${path:0:i+1}
+      prefix=${path:i+1}
+      break
+    fi
+  done
   local names=() name
   while IFS= read -r name; do
-    [[ ${name,,} == "${prefix,,}"* ]] && names+=("$parent$name")
+    [[ ${name,,} == "${prefix,,}"* ]] && names+=("$name")
   done < <("$tool" "$file" ls "${parent:-\\}" 2>/dev/null)
   ((${#names[@]} == 0)) && return
-  # One key: go on below it when it has sub-keys, else the path is done.
-  local done=""
+  local candidates=() done=""
   if ((${#names[@]} == 1)); then
-    if [[ -n $("$tool" "$file" ls "${names[0]}" 2>/dev/null) ]]; then
-      names[0]+=\\
+    # One key: its name as the file has it, below it when it has sub-keys, else the path is done.
+    candidates=("$parent${names[0]}")
+    if [[ -n $("$tool" "$file" ls "${candidates[0]}" 2>/dev/null) ]]; then
+      candidates[0]+=\\
     else
       done=1
     fi
+  else
+    # Several: the part typed stays as it was typed, so that what they share is never shorter.
+    for name in "${names[@]}"; do candidates+=("$parent$prefix${name:${#prefix}}"); done
   fi
   [[ -z $done ]] && compopt -o nospace 2>/dev/null
-  local candidate
-  for candidate in "${names[@]}"; do
-    if [[ -n $quote ]]; then
-      COMPREPLY+=("$quote$candidate${done:+$quote}")
-    else
-      printf -v candidate '%q' "$candidate"
-      COMPREPLY+=("$candidate")
-    fi
+  local candidate close=""
+  ((${#candidates[@]} == 1)) && close=1
+  for candidate in "${candidates[@]}"; do
+    _arbel_quote "$candidate" "$style" "$close"
+    COMPREPLY+=("$REPLY")
   done
 }
 

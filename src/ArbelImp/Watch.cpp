@@ -1,0 +1,116 @@
+// Watching the file (IArbelWatch): the descriptor, and the update that takes in the file's newer
+// version with the storage's unsaved changes kept and tells what changed in the tree.
+#include <optional>
+#include <utility>
+
+#include "ArbelImp.h"
+#include "ArbelImp/Merge.h"
+#include "ArbelImp/Rebase.h"
+#include "arbel/rtl/Exceptions.h"
+#include "arbel/rtl/Strings.h"
+#include "text/Unicode.h"
+#include "xml/XMLConsts.h"
+
+namespace arbel {
+
+TWatchState& TXMLArbel::WatchState() {
+  if (!FWatch) FWatch = std::make_unique<TWatchState>();
+  return *FWatch;
+}
+
+std::int32_t TXMLArbel::GetWatchHandle() {
+  if (FFileName.empty()) return -1;
+  TWatchState& watch = WatchState();
+  if (!watch.Descriptor) {
+    watch.Descriptor =
+        std::make_unique<TFileWatch>(FFileName, std::chrono::milliseconds(WatchPollIntervalMs));
+  }
+  return watch.Descriptor->Handle();
+}
+
+bool TXMLArbel::GetWatchPolling() {
+  return FWatch && FWatch->Descriptor && FWatch->Descriptor->Polling();
+}
+
+// Everything that may fail comes before the storage changes: the reading, the merge into the
+// document read, the comparison of the trees and the list of what changed.
+std::int32_t TXMLArbel::Update() {
+  if (FFileName.empty()) return 0;
+  TWatchState& watch = WatchState();
+  const bool folder =
+      watch.Descriptor ? watch.Descriptor->Refresh() : FolderOfFileExists(FFileName);
+  if (!folder) throw EArbelvault(Format(messages::WatchFolderGone, {FFileName}));
+  std::optional<TUpdate> update;
+  if (!(TFileVersion::OfPath(FFileName) == FFileVersion)) update = ReadUpdate();
+  std::vector<TKeyChange> found =
+      CombineChanges(watch.TakenIn, update ? update->Found : std::vector<TKeyChange>());
+  if (update) UseUpdate(std::move(*update));
+  watch.TakenIn.clear();
+  watch.Found = std::move(found);
+  return static_cast<std::int32_t>(watch.Found.size());
+}
+
+// The file's content with this storage's changes applied, compared with the tree the storage
+// holds: what differs is what the other writers changed.
+TXMLArbel::TUpdate TXMLArbel::ReadUpdate() const {
+  TUpdate update;
+  update.Reading = ReadFile(FFileName);
+  TXMLItem& theirs = *update.Reading.Document->Root();
+  update.Changes = MergeKeepingChanges(FChanges, theirs);
+  update.Found = DiffTrees(*FDocument->Root(), theirs);
+  update.Current = FindKey(theirs, KeyPathOf(FCurrentKey));
+  update.KeepCursor = update.Current && TKeyValue::Of(update.Current) == TKeyValue::Of(FCurrentKey);
+  if (update.Reading.Document->StyleSheet.empty()) {
+    update.Reading.Document->StyleSheet = FDocument->StyleSheet;
+  }
+  return update;
+}
+
+// The storage stays modified, or not, as it was: its unsaved changes are still to be written.
+// Its document is the file's now, not a new one, so that a file the others deleted is not
+// written again unless this storage changes something.
+void TXMLArbel::UseUpdate(TUpdate update) noexcept {
+  const std::int32_t cursor = FValueIndex;
+  FDocument = std::move(update.Reading.Document);
+  SetCurrentKey(update.Current ? update.Current : FDocument->Root());
+  if (update.KeepCursor) FValueIndex = cursor;
+  FChanges = std::move(update.Changes);
+  FFileVersion = update.Reading.Version;
+  FNew = false;
+}
+
+std::vector<TKeyChange> TXMLArbel::ChangesTakenIn(const TXMLItem& merged) const {
+  if (!FWatch) return {};
+  return CombineChanges(FWatch->TakenIn, DiffTrees(*FDocument->Root(), merged));
+}
+
+void TXMLArbel::KeepTakenIn(std::vector<TKeyChange> changes) noexcept {
+  if (FWatch) FWatch->TakenIn = std::move(changes);
+}
+
+std::int32_t TXMLArbel::GetChangeCount() {
+  return FWatch ? static_cast<std::int32_t>(FWatch->Found.size()) : 0;
+}
+
+const TKeyChange& TXMLArbel::FoundChange(std::int32_t index) const {
+  if (index < 0 || index >= (FWatch ? static_cast<std::int32_t>(FWatch->Found.size()) : 0)) {
+    throw EListError(Format(SListIndexError, {index}));
+  }
+  return FWatch->Found[static_cast<std::size_t>(index)];
+}
+
+// Names unescaped, as GetCurrentPath gives them.
+WideString TXMLArbel::GetChangePath(std::int32_t Index) {
+  const TKeyChange& change = FoundChange(Index);
+  if (change.Path.empty()) return WideString(PathDelimiter);
+  UTF8String path;
+  for (const AnsiString& name : change.Path) {
+    path += '\\';
+    path += UnescapeXML(name);
+  }
+  return UTF8ToWideString(path);
+}
+
+TArbelChange TXMLArbel::GetChangeKind(std::int32_t Index) { return FoundChange(Index).Kind; }
+
+}  // namespace arbel

@@ -1,0 +1,20 @@
+// What a storage keeps while it is watched (IArbelWatch): the descriptor, once a host asked for
+// it, the changes a merging flush took in from the file since the last update, and the changes
+// the last update found.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "ArbelImp/FileWatch.h"
+#include "ArbelImp/TreeDiff.h"
+
+namespace arbel {
+
+struct TWatchState {
+  std::unique_ptr<TFileWatch> Descriptor;
+  std::vector<TKeyChange> TakenIn;
+  std::vector<TKeyChange> Found;
+};
+
+}  // namespace arbel
