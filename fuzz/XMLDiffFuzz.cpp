@@ -5,11 +5,11 @@
 // the parser reads as the storage's tree: what the storage read is what it writes.
 //
 // The inputs are kept to what both readings can agree on at all: bytes that are no XML text
-// (control bytes, UTF-8 that XML refuses) become "?", and bytes above ASCII inside tags become
-// "a", because the format takes every such byte for a name character while the parser knows
-// XML's tables of them. A document type declaration that declares entities is compared only for
-// being well-formed after the write: the parser expands its entities in attribute values, and
-// the storage expands none.
+// (control bytes, UTF-8 that XML refuses) become "?", and every character above ASCII becomes
+// "\xC3\xA9" (e acute), because the format takes every byte above ASCII for a name character
+// while the parser knows XML's tables of them. A document type declaration that declares
+// entities is compared only for being well-formed after the write: the parser expands its
+// entities in attribute values, and the storage expands none.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,11 +31,8 @@ void Check(bool condition, const char* what) {
 // The input kept to what both readings can agree on (see the top of this file).
 std::string Agreeable(std::string_view input) {
   std::string out;
-  bool inTag = false;
   for (std::size_t i = 0; i < input.size();) {
     const auto c = static_cast<unsigned char>(input[i]);
-    if (c == '<') inTag = true;
-    if (c == '>') inTag = false;
     if (c < 0x80) {
       out += c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != 0 ? '?' : static_cast<char>(c);
       ++i;
@@ -46,14 +43,7 @@ std::string Agreeable(std::string_view input) {
            (static_cast<unsigned char>(input[i + length]) & 0xC0) == 0x80) {
       ++length;
     }
-    const std::string_view sequence = input.substr(i, length);
-    if (inTag) {
-      out += 'a';
-    } else if (test::IsXMLText(sequence)) {
-      out += sequence;
-    } else {
-      out += '?';
-    }
+    out += test::IsXMLText(input.substr(i, length)) ? "\xC3\xA9" : "?";
     i += length;
   }
   return out;

@@ -151,17 +151,26 @@ bool IsStyleSheetInstruction(const TXMLNote& note) {
 
 namespace {
 
+// textOf: the element whose text the texts among the notes join, where nothing stands between
+// that text and them (before its first child written, or at its end when it has none).
 void CopyNotes(std::span<const TXMLNote> notes, TXMLItem& target, TXMLNotePlace place, bool prolog,
-               bool styleSheetLine) {
+               bool styleSheetLine, TXMLItem* textOf = nullptr) {
   for (const TWrittenNote& note : WrittenNotes(notes, prolog, styleSheetLine)) {
-    target.AddNote(place, note.Kind, note.Bytes);
+    if (textOf && note.Kind == TXMLNoteKind::Text) {
+      const std::string_view text = textOf->Text();
+      textOf->SetText(text.empty() ? note.Bytes : AnsiString(text) + "\r\n" + note.Bytes);
+    } else {
+      target.AddNote(place, note.Kind, note.Bytes);
+    }
   }
 }
 
 }  // namespace
 
 // A copy made as the writer walks: each element written gets its name and lines as written, its
-// text, its written notes, and its written children.
+// text, its written notes, and its written children. Texts among the notes that the written file
+// holds right after the element's own text (before its first child written, or at its end when
+// it has none) read back as part of that text.
 std::unique_ptr<TXMLItem> WrittenTree(const TXMLItem& top,
                                       std::optional<std::string_view> styleSheet) {
   auto copy = std::make_unique<TXMLItem>();
@@ -187,15 +196,15 @@ std::unique_ptr<TXMLItem> WrittenTree(const TXMLItem& top,
       }
     }
     target->SetText(source->Text());
-    CopyNotes(source->Notes(TXMLNotePlace::End), *target, TXMLNotePlace::End, false,
-              styleSheetLine);
     for (const TXMLItem* child : source->Children()) {
       if (!IsPlain(*child) && !FormOf(*child, false).Written) continue;
       TXMLItem* written = target->AddChild();
       CopyNotes(child->Notes(TXMLNotePlace::Before), *written, TXMLNotePlace::Before, false,
-                styleSheetLine);
+                styleSheetLine, target->ChildCount() == 1 ? target : nullptr);
       work.push_back({child, written});
     }
+    CopyNotes(source->Notes(TXMLNotePlace::End), *target, TXMLNotePlace::End, false, styleSheetLine,
+              target->ChildCount() == 0 ? target : nullptr);
   }
   return copy;
 }

@@ -50,7 +50,8 @@ std::vector<TWrittenNote> WrittenNotes(std::span<const TXMLNote> notes, bool pro
                                        bool styleSheetLine);
 
 // A copy of the tree as the writer writes it: the elements, attribute lines and notes it leaves
-// out are not in it, each element has the name it is written with, and each note its bytes.
+// out are not in it, each element has the name it is written with, each note its bytes, and the
+// texts among the notes that stand right after an element's text are part of it.
 // Reading the writer's text of the tree gives this copy; it is for the tests and fuzz targets
 // that check so. styleSheet: the href of the stylesheet line a header holds, when it holds one.
 std::unique_ptr<TXMLItem> WrittenTree(const TXMLItem& top,

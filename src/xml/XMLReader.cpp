@@ -529,10 +529,6 @@ struct TXMLReading {
       Note(TXMLFaultKind::UnclosedInstruction, Tokens.TokenBegin());
       if (bytes.ends_with('?')) bytes.remove_suffix(1);
     }
-    AnsiString href;
-    if (StyleSheetHref(Tokens.TokenBytes(), href) && Arena.Document()) {
-      Arena.Document()->StyleSheet = href;
-    }
     const std::string_view target = InstructionTarget(bytes);
     if (target == "xml") {
       if (!first) {
@@ -546,6 +542,12 @@ struct TXMLReading {
       Note(TXMLFaultKind::BadInstruction, Tokens.TokenBegin(),
            AnsiString(Tokens.TokenBytes().substr(0, 40)));
       return;
+    }
+    // The stylesheet comes from the instructions kept, which the writer writes as they are (or
+    // as its stylesheet line): reading the file written finds it again.
+    AnsiString href;
+    if (StyleSheetHref(Tokens.TokenBytes(), href) && Arena.Document()) {
+      Arena.Document()->StyleSheet = href;
     }
     Pending.push_back({TXMLNoteKind::Instruction, bytes});
   }

@@ -75,13 +75,35 @@ struct TTags {
   bool Plain = true;  // the open tag is the plain one
   AnsiString Open;    // otherwise: name and lines
   std::string_view End;
+  // The texts among the notes that follow the element's text with nothing between (before its
+  // first child written, or at its end when it has none), which reading the file would join to
+  // that text: written with it, as one, joined by CR LF.
+  AnsiString Lead;
+  const TXMLItem* LeadOf = nullptr;  // the first child written, whose texts those are
 };
 
-bool HasWrittenChild(const TXMLItem& item) {
+bool IsWritten(const TXMLItem& child) {
+  return xmlforms::IsPlain(child) || xmlforms::FormOf(child, false).Written;
+}
+
+const TXMLItem* FirstWrittenChild(const TXMLItem& item) {
   for (const TXMLItem* child : item.Children()) {
-    if (xmlforms::IsPlain(*child) || xmlforms::FormOf(*child, false).Written) return true;
+    if (IsWritten(*child)) return child;
   }
-  return false;
+  return nullptr;
+}
+
+// Takes the texts out of the notes, joined by CR LF.
+AnsiString TakeTexts(std::vector<xmlforms::TWrittenNote>& notes) {
+  AnsiString texts;
+  for (const xmlforms::TWrittenNote& note : notes) {
+    if (note.Kind != TXMLNoteKind::Text) continue;
+    if (!texts.empty()) texts += "\r\n";
+    texts += note.Bytes;
+  }
+  std::erase_if(notes,
+                [](const xmlforms::TWrittenNote& note) { return note.Kind == TXMLNoteKind::Text; });
+  return texts;
 }
 
 TTags TagsOf(const TXMLItem& item, bool top, std::vector<xmlforms::TWrittenNote>& endNotes,
@@ -91,7 +113,7 @@ TTags TagsOf(const TXMLItem& item, bool top, std::vector<xmlforms::TWrittenNote>
     tags.End = item.TagName();
   } else {
     xmlforms::TElementForm form = xmlforms::FormOf(item, top);
-    if (!form.Written) return {false, false, true, {}, {}};
+    if (!form.Written) return {false, false, true, {}, {}, {}, nullptr};
     tags.Plain = false;
     tags.Open = form.Name;
     for (const std::int32_t index : form.Lines) {
@@ -110,8 +132,16 @@ TTags TagsOf(const TXMLItem& item, bool top, std::vector<xmlforms::TWrittenNote>
   if (item.HasNotes()) {
     endNotes = xmlforms::WrittenNotes(item.Notes(TXMLNotePlace::End), false, styleSheetLine);
   }
-  tags.OneLine =
-      item.Text().empty() && endNotes.empty() && (!item.FirstChild() || !HasWrittenChild(item));
+  const TXMLItem* first = item.FirstChild() ? FirstWrittenChild(item) : nullptr;
+  if (!first) {
+    tags.Lead = TakeTexts(endNotes);
+  } else if (first->HasNotes()) {
+    std::vector<xmlforms::TWrittenNote> before =
+        xmlforms::WrittenNotes(first->Notes(TXMLNotePlace::Before), false, styleSheetLine);
+    tags.Lead = TakeTexts(before);
+    if (!tags.Lead.empty()) tags.LeadOf = first;
+  }
+  tags.OneLine = item.Text().empty() && tags.Lead.empty() && endNotes.empty() && !first;
   return tags;
 }
 
@@ -143,12 +173,15 @@ void AppendNotes(AnsiString& out, const std::vector<xmlforms::TWrittenNote>& not
   }
 }
 
-// The notes before an element, when it has any.
+// The notes before an element, when it has any; without their texts when its parent's text took
+// them.
 void AppendNotesBefore(AnsiString& out, const TXMLItem& item, std::int32_t indent,
-                       bool styleSheetLine) {
+                       bool styleSheetLine, bool textsTaken) {
   if (!item.HasNotes()) return;
-  AppendNotes(out, xmlforms::WrittenNotes(item.Notes(TXMLNotePlace::Before), false, styleSheetLine),
-              indent);
+  std::vector<xmlforms::TWrittenNote> notes =
+      xmlforms::WrittenNotes(item.Notes(TXMLNotePlace::Before), false, styleSheetLine);
+  if (textsTaken) TakeTexts(notes);
+  AppendNotes(out, notes, indent);
 }
 
 // Writes the element's first lines: the whole element when it is one line, else its open tag and
@@ -167,9 +200,16 @@ bool AppendElementStart(AnsiString& out, const TXMLItem& item, const TTags& tags
     return false;
   }
   out += ">\r\n";
-  if (!item.Text().empty()) {
+  if (!item.Text().empty() || !tags.Lead.empty()) {
     AppendIndent(out, indent + IndentStep);
-    AppendEscapedForFile(out, item.Text());
+    if (tags.Lead.empty()) {
+      AppendEscapedForFile(out, item.Text());
+    } else {
+      AnsiString text(item.Text());
+      if (!text.empty()) text += "\r\n";
+      text += tags.Lead;
+      AppendEscapedForFile(out, text);
+    }
     out += LineEnd;
   }
   return true;
@@ -266,12 +306,13 @@ void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent, bool styleShee
     std::int32_t Indent;
     std::string_view End;
     std::vector<xmlforms::TWrittenNote> EndNotes;
+    const TXMLItem* LeadOf;  // the child whose texts the element's text took
   };
   std::vector<Frame> stack;
   std::vector<xmlforms::TWrittenNote> endNotes;
   const TTags top = TagsOf(*this, true, endNotes, styleSheetLine);
   if (AppendElementStart(out, *this, top, indent)) {
-    stack.push_back({this, FFirstChild, indent, top.End, std::move(endNotes)});
+    stack.push_back({this, FFirstChild, indent, top.End, std::move(endNotes), top.LeadOf});
   }
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -289,9 +330,10 @@ void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent, bool styleShee
       const TTags tags = TagsOf(child, false, endNotes, styleSheetLine);
       if (!tags.Written) continue;
       const std::int32_t childIndent = ChildIndent(frame.Indent);
-      AppendNotesBefore(out, child, childIndent, styleSheetLine);
+      AppendNotesBefore(out, child, childIndent, styleSheetLine, &child == frame.LeadOf);
       if (AppendElementStart(out, child, tags, childIndent)) {
-        stack.push_back({&child, child.FFirstChild, childIndent, tags.End, std::move(endNotes)});
+        stack.push_back(
+            {&child, child.FFirstChild, childIndent, tags.End, std::move(endNotes), tags.LeadOf});
       }
     } else {
       AppendNotes(out, frame.EndNotes, ChildIndent(frame.Indent));
