@@ -7,8 +7,9 @@
 // The inputs are kept to what both readings can agree on at all: bytes that are no XML text
 // (control bytes, UTF-8 that XML refuses) become "?", and every character above ASCII becomes
 // "\xC3\xA9" (e acute), because the format takes every byte above ASCII for a name character
-// while the parser knows XML's tables of them. A document type declaration that declares
-// entities is compared only for being well-formed after the write: the parser expands its
+// while the parser knows XML's tables of them; in an input that may declare an encoding, where
+// the bytes may be Latin-1's, every byte above ASCII becomes "a". A document type declaration that
+// declares entities is compared only for being well-formed after the write: the parser expands its
 // entities in attribute values, and the storage expands none.
 #include <cstdint>
 #include <string>
@@ -31,6 +32,7 @@ void Check(bool condition, const char* what) {
 // The input kept to what both readings can agree on (see the top of this file).
 std::string Agreeable(std::string_view input) {
   std::string out;
+  const bool declared = input.substr(0, 200).find("encoding") != std::string_view::npos;
   for (std::size_t i = 0; i < input.size();) {
     const auto c = static_cast<unsigned char>(input[i]);
     if (c < 0x80) {
@@ -43,7 +45,7 @@ std::string Agreeable(std::string_view input) {
            (static_cast<unsigned char>(input[i + length]) & 0xC0) == 0x80) {
       ++length;
     }
-    out += test::IsXMLText(input.substr(i, length)) ? "\xC3\xA9" : "?";
+    out += declared ? "a" : test::IsXMLText(input.substr(i, length)) ? "\xC3\xA9" : "?";
     i += length;
   }
   return out;
