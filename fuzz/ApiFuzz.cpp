@@ -294,7 +294,8 @@ class TSession {
   void CheckFile() {
     Check(Folder.Files() == 1, "a temporary file is left in the folder, or no file");
     IArbelPtr fresh = test::OpenStorage(FileName);
-    Check(!Impl(fresh).Modified(), "a storage opened on the file is modified");
+    Check(!Impl(fresh).Modified() || ElementlessForeignFile(Impl(fresh)),
+          "a storage opened on the file is modified");
     const TXMLItem& reread = *Impl(fresh).Document()->Root();
     const std::unique_ptr<TXMLItem> written = xmlforms::WrittenTree(*Root());
     Check(SameTree(reread, FTreeAsRead ? *Root() : *written), "the file holds another tree");
@@ -452,6 +453,14 @@ class TSession {
     }
   }
 
+  // A storage that changed nothing leaves its file as it is, also when it holds a new document:
+  // a foreign file without any element (blanks and comments only) then stays so, and a storage
+  // opened on it is new, hence modified, again. A file a flush wrote always holds an element.
+  bool ElementlessForeignFile(TXMLArbel& opened) const {
+    return Foreign && opened.Document()->Root()->ChildCount() == 0 &&
+           std::filesystem::file_size(FileName) > 0;
+  }
+
   // Releasing the storage flushes it; the storage opened again holds the tree as it was saved.
   // A storage that was not changed leaves its file, and the tree read from it, as they are.
   void Reopen() {
@@ -461,7 +470,7 @@ class TSession {
     Storage = test::OpenStorage(FileName);
     FTreeAsRead = true;
     Check(S().Document()->GetXMLText(false) == saved, "the reopened storage holds another tree");
-    Check(!S().Modified(), "a reopened storage is modified");
+    Check(!S().Modified() || ElementlessForeignFile(S()), "a reopened storage is modified");
   }
 
   // --- Typed writes and reads ---------------------------------------------------------------

@@ -260,19 +260,20 @@ class TXMLArbel final : public TInterfacedObject,
   struct TUpdate {
     TReading Reading;
     TChangeLog Changes{true};
-    std::vector<TKeyChange> Found;
+    TKeyChanges Found;
     TXMLItem* Current = nullptr;
     bool KeepCursor = false;
   };
   TWatchState& WatchState();
   TUpdate ReadUpdate() const;
   void UseUpdate(TUpdate update) noexcept;
-  const TKeyChange& FoundChange(std::int32_t index) const;
+  // The index of a change found; EListError outside the list.
+  std::int32_t FoundChange(std::int32_t index) const;
   // For a merging flush while the storage is watched: what the merged tree holds that the
   // storage's does not, added to what earlier merges took in (none while not watched); kept
   // once the merged tree is written.
-  std::vector<TKeyChange> ChangesTakenIn(const TXMLItem& merged) const;
-  void KeepTakenIn(std::vector<TKeyChange> changes) noexcept;
+  TKeyChanges ChangesTakenIn(const TXMLItem& merged) const;
+  void KeepTakenIn(TKeyChanges changes) noexcept;
 
   AnsiString FFileName;
   bool FModified = false;  // the tree changed since it was read or written

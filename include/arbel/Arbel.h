@@ -158,7 +158,9 @@ class IArbel : public IInterface {
 
   // --- The file (20-21) ---
 
-  // Writes the document when the storage is modified (else does nothing): every key's slots
+  // Writes the document when the storage is modified (else does nothing; a new document that
+  // nothing changed is written only where the file is still missing or empty under the lock,
+  // so a storage that only read never writes over another's first flush): every key's slots
   // first, in their order, then its sub-keys sorted by name; then, under the file's lock (a wait
   // of up to 5 s for another writer's), the whole file goes to a temporary file in the same
   // folder that replaces the file by a rename (nothing is written for an empty file name).
@@ -166,9 +168,9 @@ class IArbel : public IInterface {
   // on (arbel/ArbelMerge.h) and the file changed on disk since this storage read or wrote it,
   // the storage holds the merged tree afterwards: the current key stays where its path still
   // leads (else the root is current) and the cursor is 0. EArbelvault "Occur an error while
-  // flush storage..." when the file cannot be written or stays locked: the old file is intact,
-  // no temporary is left, and the storage stays as it was, modified, so a later Flush tries
-  // again.
+  // flush storage..." when the file cannot be written or stays locked (or "Occur an error while
+  // read xml file..." when a merge finds no settings document): the old file is intact, no
+  // temporary is left, and the storage stays as it was, modified, so a later Flush tries again.
   virtual void Flush() = 0;
   // Gives up unsaved changes and reads the file again (a new, modified document when the file
   // is gone); the root becomes the current key, cursor 0. With an empty file name it only

@@ -20,10 +20,13 @@
 //     storage deleted;
 //   - a key only the other side changed, created or deleted keeps the other side's state;
 //   - where both sides changed the same key, this storage's state wins (it flushes last) and the
-//     conflict is counted.
+//     conflict is counted; so is a key this storage deleted while the other side changed anything
+//     at or below it, and a key this storage made below one the other side deleted.
 // Sub-keys are merged the same way, key by key. Afterwards the storage holds the merged tree; its
 // current key stays when its path still exists (else the root is current) and its value cursor is
-// 0. A flush that fails leaves the file, and the storage's own tree, current key, cursor and
+// 0. The file is read with the checks of opening: one that is no settings document any more
+// fails the flush with the read-file EArbelvault ("Occur an error while read xml file...").
+// A flush that fails leaves the file, and the storage's own tree, current key, cursor and
 // changes as they were, still modified. A flush that finds the file as this storage last read
 // or wrote it writes the storage's tree as without merging; a Reload that succeeds forgets the
 // recorded changes.

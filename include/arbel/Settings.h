@@ -323,8 +323,10 @@ class Settings {
 
   // The descriptor an event loop waits on for reading, then calls poll() (IArbelWatch::
   // GetWatchHandle: it wakes on changes, or every WatchPollIntervalMs where the file system does
-  // not tell of changes). Owned by the storage; -1 for a storage without a file.
+  // not tell of changes). Owned by the storage; -1 for a storage without a file. Takes lock(),
+  // as watch() does, so that both may be called while a thread runs the loop.
   int watch_handle() const {
+    const std::lock_guard<std::recursive_mutex> guard(FWatches->Lock);
     const IArbelWatchPtr watcher = Watcher();
     return watcher ? watcher->GetWatchHandle() : -1;
   }
@@ -333,10 +335,10 @@ class Settings {
   // raises (EArbelvault when the file cannot be read or its folder is gone: nothing changed then)
   // and what a callback raises.
   std::size_t poll(std::chrono::milliseconds timeout = std::chrono::milliseconds::zero()) {
-    const IArbelWatchPtr watcher = Watcher();
-    const int handle = watcher ? watcher->GetWatchHandle() : -1;
+    const int handle = watch_handle();
     if (handle < 0) return 0;
     if (timeout > std::chrono::milliseconds::zero()) detail::WaitForEvent(handle, -1, timeout);
+    const IArbelWatchPtr watcher = Watcher();
     return Deliver(*watcher);
   }
   // The watch loop on the calling thread: an update at once, then one each time the descriptor
@@ -513,9 +515,9 @@ inline std::size_t Settings::Deliver(IArbelWatch& watcher) {
 }
 
 inline void Settings::Loop(std::stop_token stop, std::function<void(std::exception_ptr)>* report) {
-  const IArbelWatchPtr watcher = Watcher();
-  const int handle = watcher ? watcher->GetWatchHandle() : -1;
+  const int handle = watch_handle();
   if (handle < 0) return;
+  const IArbelWatchPtr watcher = Watcher();
   const detail::StopWake wake(stop);
   while (!stop.stop_requested()) {
     try {

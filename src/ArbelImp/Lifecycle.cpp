@@ -184,7 +184,7 @@ void TXMLArbel::MergeWithFile(TFileLock& lock) {
   const std::int32_t conflicts = MergeChanges(FChanges, *merged->Root());
   PrepareForSave(merged->Root());
   TXMLItem* current = FindKey(*merged->Root(), KeyPathOf(FCurrentKey));
-  std::vector<TKeyChange> takenIn = ChangesTakenIn(*merged->Root());
+  TKeyChanges takenIn = ChangesTakenIn(*merged->Root());
   const TFileVersion written = merged->SaveToFile(lock);
   KeepTakenIn(std::move(takenIn));
   merged->ForgetFault();
@@ -272,39 +272,11 @@ namespace {
 // A key child of an element being sorted, with what the comparison needs taken once.
 struct TSortKey {
   std::string_view Name;
-  bool Ascii;
   std::int32_t Index;
 };
 
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-// AnsiCompareStr of two ASCII names without decoding them: the folded bytes first, a shorter
-// name before a longer one that it begins, and between names that differ only in case the
-// lower case letter (the larger byte) first at the first difference.
-int CompareAsciiNames(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char la = AsciiLower(a[i]);
-    const char lb = AsciiLower(b[i]);
-    if (la != lb) return la < lb ? -1 : 1;
-  }
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  const auto difference = std::mismatch(a.begin(), a.end(), b.begin());
-  if (difference.first == a.end()) return 0;
-  return *difference.first > *difference.second ? -1 : 1;
-}
-
 // CompareKeys of two key children.
-bool KeyBefore(const TSortKey& a, const TSortKey& b) {
-  const int order =
-      a.Ascii && b.Ascii ? CompareAsciiNames(a.Name, b.Name) : AnsiCompareStr(a.Name, b.Name);
-  return order < 0;
-}
+bool KeyBefore(const TSortKey& a, const TSortKey& b) { return CompareKeyNames(a.Name, b.Name) < 0; }
 
 // The new order of one element's children: its value slots first, in their order; then the other
 // children, with the keys among them sorted by name into the places that keys held, so that
@@ -323,7 +295,7 @@ bool SaveOrder(const TXMLItem& element, std::vector<TXMLItem*>& children,
     if (tag == SlotTag) order.push_back(child);
     if (tag == KeyTag) {
       const std::string_view name = child->Attributes().Value("n");
-      keys.push_back({name, IsAscii(name), i});
+      keys.push_back({name, i});
     }
   }
   if (!std::is_sorted(keys.begin(), keys.end(), KeyBefore)) {

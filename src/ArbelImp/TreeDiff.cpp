@@ -7,7 +7,7 @@
 #include "ArbelImp/TreeDiff.h"
 
 #include <algorithm>
-#include <map>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -88,17 +88,44 @@ const TXMLItem* Lookup(const TXMLItem& parent, std::string_view name) {
   return parent.FindChild(KeyTag, NameParam, name);
 }
 
-// Whether a path reaches the key: at every level, it is the key its name finds.
-bool Reachable(const TXMLItem* key) {
-  for (; key->Parent() && IsKey(key); key = key->Parent()) {
-    if (Lookup(*key->Parent(), NameOf(key)) != key) return false;
+// The nodes of the keys the walk found, made with the nodes of their paths. A key that no path
+// reaches, or that lies below one, has none. Each element is looked at once, whatever the number
+// of keys found below it, so that a chain of keys found costs a look-up per key, not one per key
+// and level.
+class TNodes {
+ public:
+  explicit TNodes(TKeyChanges& changes) : FChanges(changes) {}
+
+  // The key's node; -1 when no path reaches the key.
+  std::int32_t Of(const TXMLItem* key) {
+    std::vector<const TXMLItem*> chain;
+    std::int32_t node = TKeyChanges::RootNode;
+    for (const TXMLItem* e = key; e->Parent(); e = e->Parent()) {
+      const auto known = FKnown.find(e);
+      if (known != FKnown.end()) {
+        node = known->second;
+        break;
+      }
+      chain.push_back(e);
+    }
+    for (auto e = chain.rbegin(); e != chain.rend(); ++e) {
+      if (node >= 0) {
+        const std::string_view name = NameOf(*e);
+        node = Lookup(*(*e)->Parent(), name) == *e ? FChanges.Node(node, name) : -1;
+      }
+      FKnown.emplace(*e, node);
+    }
+    return node;
   }
-  return true;
-}
+
+ private:
+  TKeyChanges& FChanges;
+  std::unordered_map<const TXMLItem*, std::int32_t> FKnown;
+};
 
 class TDiff {
  public:
-  std::vector<TKeyChange> Run(const TXMLItem& before, const TXMLItem& after) {
+  TKeyChanges Run(const TXMLItem& before, const TXMLItem& after) {
     FPending.emplace_back(TKey(&before), TKey(&after));
     while (!FPending.empty()) {
       const auto [old, now] = FPending.back();
@@ -109,13 +136,13 @@ class TDiff {
         FFound.emplace_back(chChanged, now.Item);
       PairChildren(*old.Item, *now.Item);
     }
-    std::vector<TKeyChange> changes;
+    TKeyChanges changes;
+    TNodes nodes(changes);
     for (const auto& [kind, key] : FFound) {
-      if (Reachable(key)) changes.push_back({kind, KeyPathOf(key)});
+      const std::int32_t node = nodes.Of(key);
+      if (node >= 0) changes.Mark(node, kind);
     }
-    std::sort(changes.begin(), changes.end(), [](const TKeyChange& a, const TKeyChange& b) {
-      return KeyPathBefore(a.Path, b.Path);
-    });
+    changes.Sort();
     return changes;
   }
 
@@ -173,41 +200,101 @@ std::optional<TArbelChange> Combined(TArbelChange first, TArbelChange second) {
   return second;
 }
 
+std::string IndexKey(std::int32_t parent, std::string_view heldName) {
+  std::string key(sizeof parent, '\0');
+  std::memcpy(key.data(), &parent, sizeof parent);
+  key += AnsiFoldCase(heldName);
+  return key;
+}
+
 }  // namespace
 
-std::vector<TKeyChange> DiffTrees(const TXMLItem& before, const TXMLItem& after) {
-  return TDiff().Run(before, after);
-}
+TKeyChanges::TKeyChanges() { FNodes.push_back({-1, AnsiString()}); }
 
-bool KeyPathBefore(const TKeyPath& a, const TKeyPath& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const int order = AnsiCompareStr(a[i], b[i]);
-    if (order != 0) return order < 0;
+std::int32_t TKeyChanges::Node(std::int32_t parent, std::string_view heldName) {
+  std::string key = IndexKey(parent, heldName);
+  const auto found = FIndex.find(key);
+  if (found != FIndex.end()) return found->second;
+  const auto node = static_cast<std::int32_t>(FNodes.size());
+  FNodes.push_back({parent, AnsiString(heldName)});
+  try {
+    FIndex.emplace(std::move(key), node);
+  } catch (...) {
+    FNodes.pop_back();
+    throw;
   }
-  return a.size() < b.size();
+  return node;
 }
 
-std::vector<TKeyChange> CombineChanges(std::vector<TKeyChange> first,
-                                       const std::vector<TKeyChange>& second) {
-  if (first.empty()) return second;
-  std::map<TKeyPath, TKeyChange> byKey;
-  for (TKeyChange& change : first) byKey.emplace(FoldedPath(change.Path), std::move(change));
-  for (const TKeyChange& change : second) {
-    const auto [found, added] = byKey.try_emplace(FoldedPath(change.Path), change);
-    if (added) continue;
-    if (const auto kind = Combined(found->second.Kind, change.Kind)) {
-      found->second = {*kind, change.Path};
-    } else {
-      byKey.erase(found);
+void TKeyChanges::Mark(std::int32_t node, TArbelChange kind) {
+  TNode& marked = FNodes[static_cast<std::size_t>(node)];
+  marked.Marked = true;
+  marked.Kind = kind;
+  FOrder.clear();
+}
+
+// The later nodes come after their parents, so each later parent has its node here before its
+// children are looked up.
+void TKeyChanges::Combine(const TKeyChanges& later) {
+  std::vector<std::int32_t> mine(later.FNodes.size(), RootNode);
+  for (std::size_t i = 0; i < later.FNodes.size(); ++i) {
+    const TNode& theirs = later.FNodes[i];
+    if (i != RootNode) mine[i] = Node(mine[static_cast<std::size_t>(theirs.Parent)], theirs.Name);
+    TNode& node = FNodes[static_cast<std::size_t>(mine[i])];
+    node.Name = theirs.Name;
+    if (!theirs.Marked) continue;
+    const auto kind = node.Marked ? Combined(node.Kind, theirs.Kind) : theirs.Kind;
+    node.Marked = kind.has_value();
+    if (kind) node.Kind = *kind;
+  }
+  Sort();
+}
+
+// The children of every node, by name, in one block (the nodes of each parent together), then
+// a walk from the root with an explicit stack.
+void TKeyChanges::Sort() {
+  const std::size_t count = FNodes.size();
+  std::vector<std::int32_t> first(count + 1, 0);
+  for (std::size_t i = 1; i < count; ++i) ++first[static_cast<std::size_t>(FNodes[i].Parent) + 1];
+  for (std::size_t i = 0; i < count; ++i) first[i + 1] += first[i];
+  std::vector<std::int32_t> children(count);
+  std::vector<std::int32_t> filled(first.begin(), first.end() - 1);
+  for (std::size_t i = 1; i < count; ++i) {
+    children[static_cast<std::size_t>(filled[static_cast<std::size_t>(FNodes[i].Parent)]++)] =
+        static_cast<std::int32_t>(i);
+  }
+  const auto byName = [this](std::int32_t a, std::int32_t b) {
+    return AnsiCompareStr(FNodes[static_cast<std::size_t>(a)].Name,
+                          FNodes[static_cast<std::size_t>(b)].Name) < 0;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    std::sort(children.begin() + first[i], children.begin() + first[i + 1], byName);
+  }
+  FOrder.clear();
+  std::vector<std::int32_t> pending{RootNode};
+  while (!pending.empty()) {
+    const std::int32_t node = pending.back();
+    pending.pop_back();
+    const auto at = static_cast<std::size_t>(node);
+    if (FNodes[at].Marked) FOrder.push_back(node);
+    for (std::int32_t i = first[at + 1]; i-- > first[at];) {
+      pending.push_back(children[static_cast<std::size_t>(i)]);
     }
   }
-  std::vector<TKeyChange> changes;
-  changes.reserve(byKey.size());
-  for (auto& [folded, change] : byKey) changes.push_back(std::move(change));
-  std::sort(changes.begin(), changes.end(),
-            [](const TKeyChange& a, const TKeyChange& b) { return KeyPathBefore(a.Path, b.Path); });
-  return changes;
+}
+
+std::vector<std::string_view> TKeyChanges::Names(std::int32_t index) const {
+  std::vector<std::string_view> names;
+  for (std::size_t node = Listed(index); node != RootNode;
+       node = static_cast<std::size_t>(FNodes[node].Parent)) {
+    names.push_back(FNodes[node].Name);
+  }
+  std::reverse(names.begin(), names.end());
+  return names;
+}
+
+TKeyChanges DiffTrees(const TXMLItem& before, const TXMLItem& after) {
+  return TDiff().Run(before, after);
 }
 
 }  // namespace arbel

@@ -2,34 +2,68 @@
 // whose value differs, those that appeared and those that went, each once, in key order.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "ArbelImp/Changes.h"
 #include "arbel/ArbelWatch.h"
+#include "xml/XMLDocument.h"
 
 namespace arbel {
 
-struct TKeyChange {
-  TArbelChange Kind;
-  TKeyPath Path;  // held names from the root (empty for the root)
+// A set of changed keys, each once, with what happened to it. The keys are held as a tree of
+// their names (every key's node refers to its parent's, the root's is node 0), so that a set of
+// keys deep below each other costs their names once, not once per key below them.
+class TKeyChanges {
+ public:
+  static constexpr std::int32_t RootNode = 0;
+
+  TKeyChanges();
+
+  // The node of the key of that held name below the parent's node, made when there is none:
+  // names that differ only in case name one key, as paths find it.
+  std::int32_t Node(std::int32_t parent, std::string_view heldName);
+  // Records what happened to the node's key.
+  void Mark(std::int32_t node, TArbelChange kind);
+  // Takes the changes that followed these: each key once, with what happened to it from before
+  // these to after the later ones (a key that appeared and went is left out, one that went and
+  // appeared again is changed); the later name of a key is kept.
+  void Combine(const TKeyChanges& later);
+  // Lists the changed keys in key order (a key before the keys below it, sibling keys by name
+  // as a flush orders them), for Count, Kind and Names. Any Mark or Combine lists them again.
+  void Sort();
+
+  std::int32_t Count() const { return static_cast<std::int32_t>(FOrder.size()); }
+  TArbelChange Kind(std::int32_t index) const { return FNodes[Listed(index)].Kind; }
+  // The held names of the key's path from the root (none for the root).
+  std::vector<std::string_view> Names(std::int32_t index) const;
+
+ private:
+  struct TNode {
+    std::int32_t Parent;
+    AnsiString Name;
+    bool Marked = false;
+    TArbelChange Kind = chChanged;
+  };
+  std::size_t Listed(std::int32_t index) const {
+    return static_cast<std::size_t>(FOrder[static_cast<std::size_t>(index)]);
+  }
+
+  std::vector<TNode> FNodes;
+  // The node of each parent and folded name: the parent's number's bytes, then the folded name.
+  std::unordered_map<std::string, std::int32_t> FIndex;
+  std::vector<std::int32_t> FOrder;  // the marked nodes in key order
 };
 
 // The keys that a path reaches in either tree and that differ: a key of both whose value (the
 // texts of its slots and its "type") differs is changed, a key of after alone appeared, one of
-// before alone went; every key below one that appeared or went is reported too. Keys match
-// as paths find them (names ignoring case). A key that no path reaches (a second key of the same
-// name) is never reported. In key order; costs a comparison of names and texts per key of the
-// trees, and a look-up per key only at the levels where the two differ in their keys.
-std::vector<TKeyChange> DiffTrees(const TXMLItem& before, const TXMLItem& after);
-
-// The changes of two updates in a row as one: each key once, with what happened to it from
-// before the first to after the second (a key that appeared and went is left out, one that went
-// and appeared again is changed). In key order.
-std::vector<TKeyChange> CombineChanges(std::vector<TKeyChange> first,
-                                       const std::vector<TKeyChange>& second);
-
-// Whether a comes before b in key order: a key before the keys below it, sibling keys by their
-// names as a flush orders them.
-bool KeyPathBefore(const TKeyPath& a, const TKeyPath& b);
+// before alone went; every key below one that appeared or went is reported too. Keys match as
+// paths find them (names ignoring case); a key that no path reaches (a second key of the same
+// name) is never reported. Sorted. Costs a comparison of names and texts per key of the trees,
+// a look-up per key only at the levels where the two differ in their keys, and a look-up per
+// key reported and per key above one.
+TKeyChanges DiffTrees(const TXMLItem& before, const TXMLItem& after);
 
 }  // namespace arbel

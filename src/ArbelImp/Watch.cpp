@@ -42,12 +42,13 @@ std::int32_t TXMLArbel::Update() {
   if (!folder) throw EArbelvault(Format(messages::WatchFolderGone, {FFileName}));
   std::optional<TUpdate> update;
   if (!(TFileVersion::OfPath(FFileName) == FFileVersion)) update = ReadUpdate();
-  std::vector<TKeyChange> found =
-      CombineChanges(watch.TakenIn, update ? update->Found : std::vector<TKeyChange>());
+  TKeyChanges found = watch.TakenIn;
+  if (update) found.Combine(update->Found);
+  TKeyChanges none;
   if (update) UseUpdate(std::move(*update));
-  watch.TakenIn.clear();
+  watch.TakenIn = std::move(none);
   watch.Found = std::move(found);
-  return static_cast<std::int32_t>(watch.Found.size());
+  return watch.Found.Count();
 }
 
 // The file's content with this storage's changes applied, compared with the tree the storage
@@ -79,38 +80,42 @@ void TXMLArbel::UseUpdate(TUpdate update) noexcept {
   FNew = false;
 }
 
-std::vector<TKeyChange> TXMLArbel::ChangesTakenIn(const TXMLItem& merged) const {
+TKeyChanges TXMLArbel::ChangesTakenIn(const TXMLItem& merged) const {
   if (!FWatch) return {};
-  return CombineChanges(FWatch->TakenIn, DiffTrees(*FDocument->Root(), merged));
+  TKeyChanges changes = FWatch->TakenIn;
+  changes.Combine(DiffTrees(*FDocument->Root(), merged));
+  return changes;
 }
 
-void TXMLArbel::KeepTakenIn(std::vector<TKeyChange> changes) noexcept {
+void TXMLArbel::KeepTakenIn(TKeyChanges changes) noexcept {
   if (FWatch) FWatch->TakenIn = std::move(changes);
 }
 
-std::int32_t TXMLArbel::GetChangeCount() {
-  return FWatch ? static_cast<std::int32_t>(FWatch->Found.size()) : 0;
-}
+std::int32_t TXMLArbel::GetChangeCount() { return FWatch ? FWatch->Found.Count() : 0; }
 
-const TKeyChange& TXMLArbel::FoundChange(std::int32_t index) const {
-  if (index < 0 || index >= (FWatch ? static_cast<std::int32_t>(FWatch->Found.size()) : 0)) {
+std::int32_t TXMLArbel::FoundChange(std::int32_t index) const {
+  if (index < 0 || index >= (FWatch ? FWatch->Found.Count() : 0)) {
     throw EListError(Format(SListIndexError, {index}));
   }
-  return FWatch->Found[static_cast<std::size_t>(index)];
+  return index;
 }
 
 // Names unescaped, as GetCurrentPath gives them.
 WideString TXMLArbel::GetChangePath(std::int32_t Index) {
-  const TKeyChange& change = FoundChange(Index);
-  if (change.Path.empty()) return WideString(PathDelimiter);
+  const std::int32_t index = FoundChange(Index);
+  const std::vector<std::string_view> names = FWatch->Found.Names(index);
+  if (names.empty()) return WideString(PathDelimiter);
   UTF8String path;
-  for (const AnsiString& name : change.Path) {
+  for (const std::string_view name : names) {
     path += '\\';
     path += UnescapeXML(name);
   }
   return UTF8ToWideString(path);
 }
 
-TArbelChange TXMLArbel::GetChangeKind(std::int32_t Index) { return FoundChange(Index).Kind; }
+TArbelChange TXMLArbel::GetChangeKind(std::int32_t Index) {
+  const std::int32_t index = FoundChange(Index);
+  return FWatch->Found.Kind(index);
+}
 
 }  // namespace arbel

@@ -13,8 +13,8 @@ namespace arbel {
 
 struct TWatchState {
   std::unique_ptr<TFileWatch> Descriptor;
-  std::vector<TKeyChange> TakenIn;
-  std::vector<TKeyChange> Found;
+  TKeyChanges TakenIn;
+  TKeyChanges Found;
 };
 
 }  // namespace arbel

@@ -282,6 +282,12 @@ void KeepOwner(int handle, const struct stat& old) {
   (void)!fchown(handle, static_cast<uid_t>(-1), old.st_gid);
 }
 
+// Attributes that vouch for the old file's content or metadata (the integrity subsystem's hash
+// and signature): copied to a file of other content, they would make it fail its appraisal.
+bool DescribesTheOldContent(std::string_view name) {
+  return name == "security.ima" || name == "security.evm";
+}
+
 // Copies the extended attributes of one file to another, the access control list among them
 // (system.posix_acl_access). Those the process may not read or set (trusted and security
 // attributes without the privilege, names the file system does not keep) are left: they do not
@@ -303,6 +309,7 @@ void CopyAttributes(int from, int to) {
   for (std::size_t at = 0; at < names.size();) {
     const char* name = names.c_str() + at;
     at += std::strlen(name) + 1;
+    if (DescribesTheOldContent(name)) continue;
     const ssize_t size = fgetxattr(from, name, nullptr, 0);
     if (size < 0) continue;
     value.resize(static_cast<std::size_t>(size));

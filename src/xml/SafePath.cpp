@@ -105,6 +105,9 @@ TFolderHandle::TFolderHandle(int handle, AnsiString path)
   }
 }
 
+TFolderHandle::TFolderHandle(int handle, AnsiString path, const struct stat& info)
+    : FHandle(handle), FPath(std::move(path)), FInfo(info) {}
+
 TFolderHandle::~TFolderHandle() {
   if (FHandle >= 0) close(FHandle);
 }
@@ -167,7 +170,7 @@ TWalkedPath WalkToFile(const AnsiString& path) {
     }
     if (pending.empty()) return {std::move(folder), std::move(name), std::move(shown)};
     if (!S_ISDIR(info.st_mode)) WalkError(shown, ENOTDIR);
-    folder = TFolderHandle(entry.Release(), std::move(shown));
+    folder = TFolderHandle(entry.Release(), std::move(shown), info);
   }
 }
 

@@ -29,6 +29,8 @@ class TFolderHandle {
  public:
   // Takes over the descriptor; EFCreateError naming path when it cannot be looked at.
   TFolderHandle(int handle, AnsiString path);
+  // The same for a descriptor already looked at.
+  TFolderHandle(int handle, AnsiString path, const struct stat& info);
   ~TFolderHandle();
   TFolderHandle(TFolderHandle&& other) noexcept;
   TFolderHandle& operator=(TFolderHandle&& other) noexcept;

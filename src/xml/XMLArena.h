@@ -214,7 +214,8 @@ class TXMLArena {
     TXMLItem* Item = nullptr;
   };
   TCursor Cursor;
-  // The code page of the last save-time ordering: names compare by it.
+  // The code page of the last save-time ordering, or of the reading of the whole tree, which
+  // marks what it finds out of order: names compare by it.
   int OrderCodePage = 0;
   // The notes of the elements that have any (XMLItem.cpp), by element; their bytes are the
   // arena's (views into the file, or pieces of AllocateBytes).

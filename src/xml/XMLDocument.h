@@ -317,14 +317,22 @@ class alignas(8) TXMLItem {
   // The same with the children themselves in their new order (a permutation of them).
   void ReorderChildren(const std::vector<TXMLItem*>& order);
 
-  // The save-time order (the storage's flush): every change of an element's children, of their
-  // names or of their attributes marks the element, and its ancestors as holding a marked
-  // element, so that a flush visits and sorts only what changed. Elements read from a file are
-  // marked. ClearOrderMarks takes both marks off this element.
+  // The save-time order (the storage's flush): an element's value slots ("v") first, then its
+  // other children with the keys ("k") among them sorted by name (CompareKeyNames). Every change
+  // of an element's children, of their names or of their attributes marks the element, and its
+  // ancestors as holding a marked element, so that a flush visits and sorts only what changed.
+  // Reading marks the elements whose children it finds out of that order (MarkOrderOfLastChild)
+  // under the ANSI code page in force, which it leaves in the arena's OrderCodePage.
+  // ClearOrderMarks takes both marks off this element.
   bool OrderMarked() const { return FFlags & fOrderMarked; }
   bool SubtreeMarked() const { return FFlags & fSubtreeMarked; }
   void ClearOrderMarks() { FFlags &= ~(fOrderMarked | fSubtreeMarked); }
   void MarkOrder();
+  // Marks the element unless its last child, just linked in with its tag and attributes, keeps
+  // its children in the save-time order as far as a look at the child before it tells: a slot
+  // after a slot, a key after a slot or after a key whose name comes no later, any other element
+  // after anything. Otherwise (a key after another element, say) it marks.
+  void MarkOrderOfLastChild();
 
   // Writing (the layout of TXMLDocument::SaveToStream): this element and its subtree at the given
   // indentation, each line ending with CR LF.
@@ -390,6 +398,8 @@ class alignas(8) TXMLItem {
   // line, which stands for the stylesheet instructions.
   void WriteXMLText(AnsiString& out, std::int32_t indent, bool styleSheetLine) const;
   static void MoveToArena(TXMLItem* root, TXMLArena& arena);
+  // The value of the "n" attribute.
+  std::string_view KeyName() const;
 
   TXMLItem* FParent = nullptr;
   TXMLItem* FFirstChild = nullptr;
@@ -491,6 +501,10 @@ struct TXMLIndexWork {
 // Turns counting on or off; either way the counts start again from 0.
 void CountXMLIndexWork(bool on);
 TXMLIndexWork XMLIndexWork();
+
+// The order of key names in the save-time order: AnsiCompareStr, with names that are ASCII up
+// to where they differ compared without decoding them.
+int CompareKeyNames(std::string_view a, std::string_view b);
 
 // "&", "<", ">" and the double quote as "&amp;", "&lt;", "&gt;", "&quot;"; nothing else changes.
 AnsiString EscapeXML(std::string_view text);

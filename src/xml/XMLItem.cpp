@@ -114,6 +114,60 @@ void TXMLItem::MarkOrder() {
   }
 }
 
+namespace {
+
+constexpr std::string_view NameAttribute = "n";
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+}  // namespace
+
+// AnsiCompareStr compares the folded characters in turn, then the lengths, then the case at the
+// first difference (the lower case letter first). While both names are ASCII a byte is a
+// character, so they are compared byte by byte in one pass; a byte above ASCII met before the
+// names differ hands them to AnsiCompareStr.
+int CompareKeyNames(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if ((a[i] | b[i]) & 0x80) return AnsiCompareStr(a, b);
+    const char la = AsciiLower(a[i]);
+    const char lb = AsciiLower(b[i]);
+    if (la != lb) return la < lb ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  const auto difference = std::mismatch(a.begin(), a.end(), b.begin());
+  if (difference.first == a.end()) return 0;
+  return *difference.first > *difference.second ? -1 : 1;
+}
+
+// A key's usual line, its only one, is looked at before the list is searched.
+std::string_view TXMLItem::KeyName() const {
+  if (const TXMLAttributes::TBlock* block = FAttributes.Block(); block && block->Count) {
+    const TXMLAttributes::TLine& first = block->Lines()[0];
+    if (first.Equals == 1 && (first.Data[0] | 0x20) == NameAttribute[0]) {
+      return {first.Data + 2, first.Size - 2};
+    }
+  }
+  return FAttributes.Value(NameAttribute);
+}
+
+// A slot keeps the order after a slot, a key after a slot or after a key whose name comes no
+// later, any other element after anything.
+void TXMLItem::MarkOrderOfLastChild() {
+  if ((FFlags & fOrderMarked) || !FFirstChild) return;
+  const TXMLItem* child = FFirstChild->FPrevSibling;
+  if (child == FFirstChild) return;
+  const TXMLItem* before = child->FPrevSibling;
+  bool kept = true;
+  if (child->FTagId == TXMLArena::SlotTag) {
+    kept = before->FTagId == TXMLArena::SlotTag;
+  } else if (child->FTagId == TXMLArena::KeyTag && before->FTagId != TXMLArena::SlotTag) {
+    kept = before->FTagId == TXMLArena::KeyTag &&
+           CompareKeyNames(before->KeyName(), child->KeyName()) <= 0;
+  }
+  if (!kept) MarkOrder();
+}
+
 void TXMLItem::Link(TXMLItem* child, TXMLItem* next) noexcept {
   child->FParent = this;
   if (!FFirstChild) {

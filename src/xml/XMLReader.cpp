@@ -273,8 +273,6 @@ struct TXMLReading {
       element->FAttributes.FreeLines();
     }
     RootOpened = true;
-    // Every element read is marked for the save-time order: the file's order is not known.
-    element->FFlags |= TXMLItem::fOrderMarked | TXMLItem::fSubtreeMarked;
     char* const tag = Data + begin;
     TTagFaults faults;
     const std::string_view name = ParseTagInPlace(tag, Tokens.TokenEnd() - begin, Lines, &faults);
@@ -284,6 +282,8 @@ struct TXMLReading {
     }
     if (faults.First() != NoOffset) TagFault(faults, begin);
     if (element->FTagId == TXMLArena::KeyTag) HoldKeyName(*element, Lines);
+    // What the reading sees of the save-time order spares the first flush a walk of the tree.
+    if (parent) parent->MarkOrderOfLastChild();
     Attach(*element, TXMLNotePlace::Before);
     if (empty) return;
     Current = element;
@@ -806,12 +806,14 @@ bool TXMLItem::LoadFromText(std::string_view text) {
 bool TXMLItem::LoadFromStream(TStream& stream) { return LoadFromText(ReadRest(stream)); }
 
 void TXMLDocument::LoadFromStream(TStream& stream) {
+  const int codePage = GetAnsiCodePage();
   AnsiString bytes = ReadRest(stream);
   if (std::optional<AnsiString> converted = InUTF8(bytes)) bytes = std::move(*converted);
   FFault.reset();
   FRoot->Clear();
   ResetArena();
   FFault = LoadItem(*FRoot, bytes).Fault;
+  FArena->OrderCodePage = codePage;
 }
 
 // The whole file is read into the arena and read in place. Only a regular file is read
@@ -823,6 +825,7 @@ void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
 }
 
 TFileVersion TXMLDocument::LoadFromFileIfExists(const AnsiString& fileName) {
+  const int codePage = GetAnsiCodePage();
   FFault.reset();
   // Nothing of an earlier reading is left: its views would point into the bytes read again.
   FRoot->Clear();
@@ -850,6 +853,7 @@ TFileVersion TXMLDocument::LoadFromFileIfExists(const AnsiString& fileName) {
     RefuseWithoutElement(start);
   }
   FFault = std::move(result.Fault);
+  FArena->OrderCodePage = codePage;
   FSizeHint = size;
   return TFileVersion::Of(read.Info);
 }

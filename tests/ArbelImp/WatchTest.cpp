@@ -18,6 +18,7 @@
 #include "arbel/ArbelWatch.h"
 #include "arbel/rtl/Strings.h"
 #include "support/Errors.h"
+#include "support/Sanitizers.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
 
@@ -164,6 +165,21 @@ TEST_F(WatchTest, SeesAnEditorsReplacementADeletionAndARecreation) {
   EXPECT_TRUE(Readable(handle, std::chrono::seconds(5)));
   EXPECT_EQ(Update(*watch), Strings{"+\\Theme"});
   EXPECT_EQ(storage->ReadInteger(u"\\Theme", 0), 1);
+}
+
+// A settings file that is a link into another folder: a flush replaces the file the link names,
+// in that folder, which is watched too.
+TEST_F(WatchTest, WatchesTheFolderOfTheFileALinkNames) {
+  test::TempDir other;
+  const std::string link = other.File("link.xml");
+  std::filesystem::create_symlink(file, link);
+  IArbelPtr storage = OpenStorage(link);
+  IArbelWatchPtr watch = WatchOf(storage);
+  const int handle = watch->GetWatchHandle();
+  Others([](IArbel& s) { s.WriteInteger(u"\\Theme\\Size", 9, false); });
+  EXPECT_TRUE(Readable(handle, std::chrono::seconds(5)));
+  EXPECT_EQ(Update(*watch), Strings{"~\\Theme\\Size"});
+  EXPECT_FALSE(watch->GetWatchPolling());
 }
 
 TEST_F(WatchTest, UnsavedChangesSurviveAnUpdateAndAreMergedLater) {
@@ -341,6 +357,34 @@ TEST_F(WatchTest, AFileThatCannotBeReadFailsTheUpdateAndIsTriedAgain) {
   EXPECT_EQ(storage->ReadInteger(u"\\Window\\Left", 0), 10);
   test::WriteFile(file, "<ArbelDoc><k n=\"Window\"><k n=\"Left\"><v>10</v></k></k></ArbelDoc>");
   EXPECT_EQ(Update(*watch).size(), 6u);
+}
+
+// A chain of a million nested keys changes at its bottom, goes and comes back: the update
+// reports each key once at a cost that grows with the number of keys, not with its square (a
+// path per key, built from the root, would make the test never end).
+TEST_F(WatchTest, AChainOfNestedKeysIsReportedInLinearTime) {
+  const int depth = 1000000 / (ARBEL_SANITIZED ? 10 : 1);
+  const std::string chain = test::NestedKeysFile(depth);
+  test::WriteFile(file, chain);
+  IArbelPtr storage = OpenStorage(file);
+  IArbelWatchPtr watch = WatchOf(storage);
+  const auto bottom = [&](const std::string& text) {
+    std::string changed = chain;
+    changed.replace(changed.find("bottom"), 6, text);
+    test::WriteFile(file, changed);
+  };
+  bottom("moved");
+  ASSERT_EQ(watch->Update(), 1);
+  EXPECT_EQ(watch->GetChangePath(0).size(), 2u * depth);
+  test::WriteFile(file, "<ArbelDoc/>");
+  ASSERT_EQ(watch->Update(), depth);
+  EXPECT_EQ(watch->GetChangePath(0), u"\\a");
+  EXPECT_EQ(watch->GetChangeKind(depth - 1), chGone);
+  EXPECT_EQ(watch->GetChangePath(depth - 1).size(), 2u * depth);
+  bottom("back");
+  ASSERT_EQ(watch->Update(), depth);
+  EXPECT_EQ(watch->GetChangeKind(0), chAppeared);
+  EXPECT_EQ(storage->ReadString(watch->GetChangePath(depth - 1), ""), "back");
 }
 
 TEST_F(WatchTest, AReloadReportsNothing) {

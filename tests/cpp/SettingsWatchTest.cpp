@@ -191,6 +191,8 @@ TEST_F(SettingsWatchTest, TheStartedThreadSharesTheStorageUnderItsLock) {
     ++errors;
     changed.notify_all();
   });
+  // Watches come and go while the thread runs.
+  settings.unwatch(settings.watch("\\Window", [](const Settings::Change&) {}));
   Settings other = Settings::Open(inner);
   for (int i = 1; i <= 20; ++i) {
     other.set("\\Theme\\Size", i);

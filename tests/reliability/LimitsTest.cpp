@@ -53,15 +53,7 @@ class LimitsTest : public ::testing::Test {
   std::string file = dir.File("settings.xml");
 };
 
-// Written by hand, without indentation: 64 tags to a line.
-std::string NestedKeysFile(int depth) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<ArbelDoc>\n";
-  text.reserve(static_cast<std::size_t>(depth) * 16);
-  for (int i = 1; i <= depth; ++i) text += i % 64 ? "<k n=\"a\">" : "<k n=\"a\">\n";
-  text += "<v>bottom</v>";
-  for (int i = 1; i <= depth; ++i) text += i % 64 ? "</k>" : "</k>\n";
-  return text + "</ArbelDoc>\n";
-}
+using test::NestedKeysFile;
 
 TEST_F(LimitsTest, AMillionNestedKeysOpenAndAreFreed) {
   test::WriteFile(file, NestedKeysFile(NestedKeys));

@@ -1,8 +1,9 @@
 // Element trees and the files written of them, for the tests and the fuzz targets: the
-// declaration every file begins with, and comparing trees.
+// declaration every file begins with, comparing trees, and a file of a chain of nested keys.
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -39,6 +40,17 @@ inline bool SameTree(const TXMLItem& a, const TXMLItem& b) {
     for (std::int32_t i = 0; i < x->ChildCount(); ++i) work.push_back({x->Child(i), y->Child(i)});
   }
   return true;
+}
+
+// A compact file of a chain of depth keys named a, each the only sub-key of the one above, the
+// last holding one slot "bottom"; written by hand, without indentation, 64 tags to a line.
+inline std::string NestedKeysFile(int depth) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<ArbelDoc>\n";
+  text.reserve(static_cast<std::size_t>(depth) * 16);
+  for (int i = 1; i <= depth; ++i) text += i % 64 ? "<k n=\"a\">" : "<k n=\"a\">\n";
+  text += "<v>bottom</v>";
+  for (int i = 1; i <= depth; ++i) text += i % 64 ? "</k>" : "</k>\n";
+  return text + "</ArbelDoc>\n";
 }
 
 }  // namespace arbel::test

@@ -274,12 +274,14 @@ TEST_P(FileReplaceTest, ExtendedAttributesAndTheAccessControlListAreKept) {
   struct Case {
     const char* Name;
     std::string Value;
+    bool Kept = true;  // the integrity hash vouches for the old content, and is not copied
   };
   const Case cases[] = {
       {"system.posix_acl_access", acl},
       {"user.origin", "written by hand"},
       {"trusted.arbel", "root's note"},
       {"security.capability", std::string(reinterpret_cast<const char*>(capability), 20)},
+      {"security.ima", std::string("\x04\x04", 2) + std::string(32, 'h'), false},
   };
   std::string skipped;
   TempDir folder;
@@ -301,7 +303,7 @@ TEST_P(FileReplaceTest, ExtendedAttributesAndTheAccessControlListAreKept) {
     return size < 0 ? std::string("none") : value.substr(0, static_cast<std::size_t>(size));
   };
   Replace(target, NewContent);
-  for (const Case* c : set) EXPECT_EQ(attribute(c->Name), c->Value) << c->Name;
+  for (const Case* c : set) EXPECT_EQ(attribute(c->Name), c->Kept ? c->Value : "none") << c->Name;
   EXPECT_EQ(Mode(target), 0660u) << "the mode the list gave the file (its mask as the group's)";
 
   // As the file's owner without privileges: the trusted and security attributes cannot be set.
@@ -318,6 +320,7 @@ TEST_P(FileReplaceTest, ExtendedAttributesAndTheAccessControlListAreKept) {
   for (const Case* c : set) {
     const bool settable = std::string_view(c->Name).starts_with("user.") ||
                           std::string_view(c->Name).starts_with("system.");
+    if (!c->Kept) continue;
     EXPECT_EQ(attribute(c->Name), settable ? c->Value : "none") << c->Name;
   }
   if (!skipped.empty()) GTEST_SKIP() << "the file system refused:" << skipped;

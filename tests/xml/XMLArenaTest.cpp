@@ -4,9 +4,11 @@
 // after a change orders only the elements the change marked.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "ArbelImp.h"
+#include "arbel/rtl/Strings.h"
 #include "support/Sanitizers.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
@@ -15,6 +17,11 @@
 
 namespace arbel {
 namespace {
+
+// Puts the default code page back however the test ends.
+struct TCodePageGuard {
+  ~TCodePageGuard() { SetAnsiCodePage(CP_UTF8); }
+};
 
 // A settings text of keys of keys, each with one slot: (1 + fanOut) * fanOut keys.
 std::string SettingsText(int fanOut) {
@@ -110,15 +117,17 @@ TEST(XMLArenaTest, SubtreesOutliveTheDocumentTheyCameFrom) {
   detached.reset();
 }
 
-// After the first flush has put every key in order, a flush after one change looks at the
-// elements from the root down to the change, not at the whole tree.
+// The first flush after opening looks at the elements the reading found out of order (the root,
+// whose keys K0 to K39 stand in the order of their numbers, and each of those keys, whose S0 to
+// S39 do too) and no further; once it has put every key in order, a flush after one change looks
+// at the elements from the root down to the change, not at the whole tree.
 TEST(XMLArenaTest, AFlushAfterAChangeOrdersOnlyWhatTheChangeMarked) {
   test::TempDir folder;
   const std::string file = folder.File("settings.xml");
   test::WriteFile(file, SettingsText(40));
   IArbelPtr storage = test::OpenStorage(file);
   TXMLItem* root = test::Impl(storage).Document()->Root();
-  EXPECT_GT(TXMLArbel::PrepareForSave(root), 40u * 40u);
+  EXPECT_EQ(TXMLArbel::PrepareForSave(root), 1u + 40u);
   EXPECT_EQ(TXMLArbel::PrepareForSave(root), 1u);
   storage->WriteInteger(u"\\K7\\S3", 5, false);
   EXPECT_EQ(TXMLArbel::PrepareForSave(root), 1u) << "a new value changes no order";
@@ -129,6 +138,62 @@ TEST(XMLArenaTest, AFlushAfterAChangeOrdersOnlyWhatTheChangeMarked) {
   IArbelPtr again = test::OpenStorage(file);
   EXPECT_EQ(again->ReadInteger(u"\\K7\\A new key", 0), 6);
   EXPECT_EQ(again->ReadInteger(u"\\K7\\S3", 0), 5);
+}
+
+// A random tree of keys, slots and other elements, three levels deep, whose names include some
+// that differ only in case or fall outside ASCII.
+class TRandomTree {
+ public:
+  explicit TRandomTree(unsigned seed) : FRandom(seed) {}
+
+  std::string Text() { return "<ArbelDoc>" + Children(0) + "</ArbelDoc>"; }
+
+ private:
+  int Below(int n) { return static_cast<int>(FRandom() % static_cast<unsigned>(n)); }
+  std::string Children(int depth) {
+    static const char* const Names[] = {"a",  "A",        "b",        "B", "ab",
+                                        "Ab", "\xC3\xA9", "\xC3\x89", "z"};
+    std::string text;
+    for (int i = Below(7); i > 0; --i) {
+      switch (Below(4)) {
+        case 0:
+          text += "<v>t</v>";
+          break;
+        case 3:
+          text += "<other x=\"1\"/>";
+          break;
+        default:
+          text += std::string("<k n=\"") + Names[Below(9)] + "\">";
+          if (depth < 3) text += Children(depth + 1);
+          text += "</k>";
+      }
+    }
+    return text;
+  }
+
+  std::mt19937 FRandom;
+};
+
+// The first flush after opening looks only at what the reading found out of order, and orders
+// the tree exactly as a look at every element does, under either code page.
+TEST(XMLArenaTest, TheFirstFlushOrdersATreeReadAsAWalkOfTheWholeTreeDoes) {
+  TCodePageGuard guard;
+  for (const int codePage : {CP_UTF8, CP_WINDOWS_1252}) {
+    SetAnsiCodePage(codePage);
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+      TMemoryStream stream;
+      test::FillStream(stream, TRandomTree(seed).Text());
+      TXMLDocument marked;
+      marked.LoadFromStream(stream);
+      TXMLArbel::PrepareForSave(marked.Root());
+      TXMLDocument walked;
+      stream.SetPosition(0);
+      walked.LoadFromStream(stream);
+      walked.Arena().OrderCodePage = -1;  // no code page: every element is looked at
+      TXMLArbel::PrepareForSave(walked.Root());
+      ASSERT_EQ(marked.GetXMLText(false), walked.GetXMLText(false)) << "seed " << seed;
+    }
+  }
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ enum OptionBits : unsigned {
   OptionAll = 256,      // --all
   OptionEscaped = 512,  // --escaped
   OptionJson = 1024,    // --json
-  OptionForce = 2048,   // --force
+  OptionDryRun = 2048,  // --dry-run
+  OptionForce = 4096,   // --force
 };
 
 struct Invocation {
@@ -42,6 +43,7 @@ struct Invocation {
   bool All = false;
   bool Escaped = false;
   bool Json = false;
+  bool DryRun = false;
   bool Force = false;
   bool Help = false;                    // --help or -h anywhere
   bool Version = false;                 // --version as the only word
