@@ -88,7 +88,7 @@ class TExpatReader {
     XML_SetCharacterDataHandler(parser, &OnText);
     XML_SetCommentHandler(parser, &OnComment);
     XML_SetProcessingInstructionHandler(parser, &OnInstruction);
-    XML_SetStartDoctypeDeclHandler(parser, &OnDoctype);
+    XML_SetDoctypeDeclHandler(parser, &OnDoctype, &OnDoctypeEnd);
     // With a default handler, expat hands the references of entities it does not expand itself
     // over as they stand.
     XML_SetDefaultHandler(parser, &OnDefault);
@@ -126,16 +126,22 @@ class TExpatReader {
     TExpatReader& self = Self(data);
     if (!self.FOpen.empty() && bytes.starts_with('&') && bytes.ends_with(';')) self.AddText(bytes);
   }
+  // Comments and instructions inside the document type declaration are part of it, as the
+  // storage keeps the declaration whole.
   static void OnComment(void* data, const XML_Char* text) {
+    if (Self(data).FInDoctype) return;
     Self(data).Content().push_back({TItem::Comment, text, {}, 0});
   }
   static void OnInstruction(void* data, const XML_Char* target, const XML_Char* text) {
+    if (Self(data).FInDoctype) return;
     Self(data).Content().push_back({TItem::Instruction, text, target, 0});
   }
   static void OnDoctype(void* data, const XML_Char* name, const XML_Char*, const XML_Char*, int) {
     Self(data).HasDoctype = true;
     Self(data).DoctypeName = name;
+    Self(data).FInDoctype = true;
   }
+  static void OnDoctypeEnd(void* data) { Self(data).FInDoctype = false; }
   void AddText(std::string_view text) {
     if (FOpen.empty()) return;
     std::vector<TItem>& content = Content();
@@ -147,6 +153,7 @@ class TExpatReader {
 
   XML_Parser FParser = nullptr;
   std::vector<std::size_t> FOpen;
+  bool FInDoctype = false;
 };
 
 void WriteNotes(TCanonWriter& out, std::vector<const TItem*>& pending) {
