@@ -210,6 +210,8 @@ class SettingTest(AnsibleTest):
             (b'<ArbelDoc/>', dict(key='\\', state='absent'), 'cannot remove the root key'),
             (b'<ArbelDoc/>', dict(key='\\A'), 'state=present needs value or values'),
             (b'<ArbelDoc/>', dict(key='\\A', values=['a', 'b\0c']), 'cannot hold a NUL byte'),
+            (b'<ArbelDoc/>', dict(key='\\A', value='a', arbel_bin='/nonexistent/arbel'),
+             'arbel_bin /nonexistent/arbel is no program that can be run'),
         ]
         for content, task, message in cases:
             with self.subTest(task=task, content=content):
@@ -224,6 +226,12 @@ class SettingTest(AnsibleTest):
                     self.assertFalse(os.path.exists(self.file))
                 else:
                     self.assertEqual(read(self.file, 'rb'), content)
+        folder = os.path.join(self.dir, 'folder.xml')
+        os.mkdir(folder)
+        run = self.play([setting(path=folder, key='\\A', value='a')])
+        self.assertEqual(run.stats.get('failures'), 1, run)
+        self.assertIn('Cannot open file "%s". Is a directory' % folder, run.results[0]['msg'])
+        self.assertEqual(os.listdir(folder), [])
 
     def test_a_writer_that_keeps_the_lock_fails_the_task_with_the_tools_message(self):
         self.assertEqual(self.tool('set', '\\A', 'old')[0], 0)

@@ -23,6 +23,7 @@ options:
 requirements:
   - The C(arbel) tool of ArbelDoc on the managed host (the Debian package C(arbel), or
     C(cmake --install) of the ArbelDoc sources).
+  - Python 3 on the managed host.
 notes:
   - The module runs the C(arbel) tool, which reads and writes the file; the module never reads
     the file itself. A file the tool cannot read (a broken or foreign file, one that cannot be

@@ -10,6 +10,8 @@ byte) reaches it unchanged.
 from __future__ import (absolute_import, division, print_function)
 __metaclass__ = type
 
+import os
+
 from ansible.module_utils.common.text.converters import to_text
 
 # The tool's exit statuses.
@@ -65,8 +67,11 @@ class ArbelTool(object):
 
     def __init__(self, module):
         self.module = module
-        self.path = module.params['path']
+        # Absolute, so that a name beginning with a dash is not read as an option.
+        self.path = os.path.abspath(module.params['path'])
         self.binary = module.params['arbel_bin'] or module.get_bin_path('arbel', required=True)
+        if not (os.path.isfile(self.binary) and os.access(self.binary, os.X_OK)):
+            module.fail_json(msg='arbel_bin %s is no program that can be run' % self.binary)
 
     def run(self, arguments, data=None):
         """Runs `arbel PATH ARGUMENTS...` with data on its standard input; returns the exit
