@@ -317,8 +317,8 @@ struct TXMLReading {
     const AnsiString held = EscapeXML(UnescapeXML(value));
     if (held == value) return;
     char* bytes = Arena.AllocateKept(line->Equals + 1 + held.size());
-    std::memcpy(bytes, line->Data, line->Equals + 1);
-    std::memcpy(bytes + line->Equals + 1, held.data(), held.size());
+    char* const valueAt = std::copy_n(line->Data, line->Equals + 1, bytes);
+    std::copy_n(held.data(), held.size(), valueAt);
     line->Data = bytes;
     line->Size = static_cast<std::uint32_t>(line->Equals + 1 + held.size());
   }
