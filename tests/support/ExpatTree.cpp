@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace arbel::test {
@@ -240,10 +242,24 @@ std::string CanonOfReader(const TExpatReader& reader) {
 }
 
 // The references of the bytes XML 1.0 refuses, as the writer writes them ("&#N;", N in
-// decimal), given as references of a space.
+// decimal), given as references of a space. Comments, instructions and CDATA sections hold no
+// references and stay as they are (the written text has "<" nowhere else but in markup).
 std::string WithStandIns(std::string_view bytes) {
+  static constexpr std::pair<std::string_view, std::string_view> Verbatim[] = {
+      {"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}};
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bool copied = false;
+    for (const auto& [open, close] : Verbatim) {
+      if (!bytes.substr(i).starts_with(open)) continue;
+      const std::size_t end = bytes.find(close, i + open.size());
+      const std::size_t stop = end == std::string_view::npos ? bytes.size() : end + close.size();
+      out += bytes.substr(i, stop - i);
+      i = stop - 1;
+      copied = true;
+      break;
+    }
+    if (copied) continue;
     if (bytes.substr(i, 2) == "&#") {
       std::size_t j = i + 2;
       unsigned value = 0;
