@@ -34,8 +34,8 @@
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
-#include "xml/FileRead.h"
-#include "xml/FileReplace.h"
+#include "file/FileMessages.h"
+#include "file/FileSystem.h"
 #include "xml/XMLArena.h"
 #include "xml/XMLConsts.h"
 #include "xml/XMLDocument.h"
@@ -816,22 +816,39 @@ void TXMLDocument::LoadFromStream(TStream& stream) {
   FArena->OrderCodePage = codePage;
 }
 
-// The whole file is read into the arena and read in place. Only a regular file is read
-// (FileRead.h).
+// The whole file is read into the arena and read in place.
 void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
-  if (!LoadFromFileIfExists(fileName).Exists) {
-    throw EFOpenError(Format(SFOpenErrorEx, {fileName, std::strerror(ENOENT)}));
-  }
+  const TFileRead read = LoadFromFile(
+      [&](TReadBuffer& buffer) { return TFileSystem::Default().ReadWhole(fileName, buffer); });
+  if (!read.Exists) throw EFOpenError(Format(SFOpenErrorEx, {fileName, std::strerror(ENOENT)}));
 }
 
-TFileVersion TXMLDocument::LoadFromFileIfExists(const AnsiString& fileName) {
+namespace {
+
+// The arena's file buffer, as the file system fills it.
+class TArenaBuffer final : public TReadBuffer {
+ public:
+  explicit TArenaBuffer(TXMLArena& arena) : FArena(arena) {}
+  char* Grow(std::size_t capacity, std::size_t kept) override {
+    return FArena.FileBuffer(capacity, kept);
+  }
+
+ private:
+  TXMLArena& FArena;
+};
+
+}  // namespace
+
+TFileRead TXMLDocument::LoadFromFile(const TFileReading& readFile) {
   const int codePage = GetAnsiCodePage();
   FFault.reset();
   // Nothing of an earlier reading is left: its views would point into the bytes read again.
   FRoot->Clear();
   ResetArena();
-  const TFileRead read = ReadWholeFile(fileName, *FArena);
-  if (!read.Exists) return {};
+  TArenaBuffer buffer(*FArena);
+  const TFileRead read = readFile(buffer);
+  if (!read.Exists) return read;
+  FArena->Expect(read.Size);
   std::size_t size = read.Size;
   std::string_view file(FArena->FileData(), size);
   RefuseUTF16(file);
@@ -855,7 +872,7 @@ TFileVersion TXMLDocument::LoadFromFileIfExists(const AnsiString& fileName) {
   FFault = std::move(result.Fault);
   FArena->OrderCodePage = codePage;
   FSizeHint = size;
-  return TFileVersion::Of(read.Info);
+  return read;
 }
 
 }  // namespace arbel

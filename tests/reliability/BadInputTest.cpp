@@ -179,8 +179,8 @@ std::string Garbage(std::size_t size, std::string_view alphabet, unsigned seed) 
   return bytes;
 }
 
-// A file whose value line (indentation included) is length bytes long, with enough lines after
-// it to fill the normal tokenizer's buffer.
+// A file whose value line (indentation included) is length bytes long, with lines of keys after
+// it.
 std::string LongLineFile(std::size_t length) {
   std::string text =
       std::string(test::Declaration) + "\r\n  <ArbelDoc>\r\n    <k n=\"Long\">\r\n      <v>\r\n";
