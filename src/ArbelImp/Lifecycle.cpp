@@ -8,6 +8,7 @@
 #include "ArbelImp/SaveOrder.h"
 #include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Strings.h"
+#include "text/Unicode.h"
 
 namespace arbel {
 
@@ -64,6 +65,11 @@ HRESULT TXMLArbel::QueryInterface(const TGUID& iid, void** obj) {
   }
   if (iid == IID_IArbelWatch) {
     *obj = static_cast<IArbelWatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (iid == IID_IArbelReading) {
+    *obj = static_cast<IArbelReading*>(this);
     AddRef();
     return S_OK;
   }
@@ -146,6 +152,7 @@ void TXMLArbel::SaveUnderLock() {
   if (changed && FMerging && !(found == FFileVersion)) {
     merged = MergeWithFile(*lock);
   } else {
+    RefuseBroken(*FCore.Document());
     PrepareForSave(FCore.Root());
   }
   TXMLDocument& document = merged ? *merged->Document : *FCore.Document();
@@ -153,6 +160,7 @@ void TXMLArbel::SaveUnderLock() {
   const AnsiString text = document.FileText(FFileName);
   const TFileVersion written = lock->Replace(text);
   if (merged) UseMerged(std::move(*merged));
+  FCore.Document()->ForgetFault();
   FFileVersion = written;
 }
 
@@ -172,6 +180,7 @@ TXMLArbel::TMerged TXMLArbel::MergeWithFile(const TFileLock& lock) const {
     merged.Document->Root()->SetTagName(RootTag);
   }
   TXMLDocument& document = *merged.Document;
+  RefuseBroken(document);
   if (document.StyleSheet.empty()) document.StyleSheet = FCore.Document()->StyleSheet;
   merged.Conflicts = MergeChanges(FCore.Changes(), *document.Root());
   PrepareForSave(document.Root());
@@ -184,6 +193,57 @@ void TXMLArbel::UseMerged(TMerged merged) noexcept {
   KeepTakenIn(std::move(merged.TakenIn));
   FCore.UseMerged(std::move(merged.Document), merged.Current);
   FConflicts = merged.Conflicts;
+}
+
+namespace {
+
+// The held paths of the keys become paths as GetCurrentPath gives them: held names are escaped
+// once, and a "\" is never escaped, so the whole path unescapes name by name.
+AnsiString FaultKeysText(const TXMLFault& fault) {
+  if (fault.Keys.empty()) return {};
+  AnsiString keys;
+  for (const AnsiString& key : fault.Keys) {
+    if (!keys.empty()) keys += ", ";
+    keys += UnescapeXML(key);
+  }
+  if (fault.KeyCount > fault.Keys.size()) {
+    keys +=
+        Format(messages::MoreKeys, {static_cast<std::int64_t>(fault.KeyCount - fault.Keys.size())});
+  }
+  return Format(messages::BrokenFileKeys, {keys});
+}
+
+}  // namespace
+
+void TXMLArbel::RefuseBroken(const TXMLDocument& document) const {
+  const TXMLFault* fault = document.Fault();
+  if (!FRefuseBroken || !fault) return;
+  throw EArbelvault(
+      Format(messages::BrokenFileRefused, {fault->Describe(), FaultKeysText(*fault)}));
+}
+
+std::int32_t TXMLArbel::GetFaultLine() {
+  const TXMLFault* fault = FCore.Document()->Fault();
+  return fault ? fault->Line : 0;
+}
+
+std::int32_t TXMLArbel::GetFaultColumn() {
+  const TXMLFault* fault = FCore.Document()->Fault();
+  return fault ? fault->Column : 0;
+}
+
+WideString TXMLArbel::GetFaultText() {
+  const TXMLFault* fault = FCore.Document()->Fault();
+  return fault ? UTF8ToWideString(fault->Describe()) : WideString();
+}
+
+std::int32_t TXMLArbel::GetFaultKeys(TStrings* Paths) {
+  ARBEL_ASSERT(Paths, ArbelImpUnit);
+  Paths->Clear();
+  const TXMLFault* fault = FCore.Document()->Fault();
+  if (!fault) return 0;
+  for (const AnsiString& key : fault->Keys) Paths->Add(Utf8ToAnsi(UnescapeXML(key)));
+  return static_cast<std::int32_t>(fault->KeyCount);
 }
 
 bool TXMLArbel::FileChanged() {

@@ -269,12 +269,12 @@ void TStorageCore::AppendSlots(TXMLItem* key, const std::vector<AnsiString>& tex
   AddSlots(key, texts);
 }
 
+// The slots the key has keep their places, and the comments before them.
 void TStorageCore::SetSlots(TXMLItem* key, const std::vector<AnsiString>& texts) {
   Changing().SlotsReplacing(key);
-  key->DeleteChildren([](const TXMLItem& child) { return IsSlot(&child); });
+  ReplaceSlots(*key, texts);
   SetType(key, "");
   if (key == FCurrentKey) FValueIndex = 0;
-  AddSlots(key, texts);
 }
 
 void TStorageCore::DeleteValue(TXMLItem* key, bool all) {

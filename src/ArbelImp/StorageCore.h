@@ -83,8 +83,10 @@ class TStorageCore {
   // The changes, each through Changing. A slot number beyond the last adds exactly one slot at
   // the end; the largest number always does, without counting the slots already there.
   void SetSlot(TXMLItem* key, std::int32_t index, std::string_view text);
-  // Adds the texts as new last slots of the key, or makes them its only slots (its type removed,
-  // the cursor on the first when it is the current key).
+  // Adds the texts as new last slots of the key, or makes them its slots: the slots it has take
+  // the first texts in order, slots beyond the texts go, and the rest of the texts are added
+  // after its last child; its type goes, and the cursor to the first slot when it is the current
+  // key.
   void AppendSlots(TXMLItem* key, const std::vector<AnsiString>& texts);
   void SetSlots(TXMLItem* key, const std::vector<AnsiString>& texts);
   // Deletes the addressed slot of the key, or all its slots when all is set; a key left without

@@ -27,9 +27,11 @@ std::int32_t TXMLArbel::ReadStrings(const WideString& Path, TStrings* Strings, b
   return Strings->Count();
 }
 
-// An empty list creates no key. The old slots are those of the key the lines go to: resolving
-// the path before its missing keys exist can end at another key (a sibling or child move after a
-// key still to be made), whose slots would then stay in front of the list.
+// Appended lines are new last slots of the key; replacing lines take the key's slots in order (so
+// the comments before them stay). An empty list creates no key. The old slots are those of the
+// key the lines go to: resolving the path before its missing keys exist can end at another key
+// (a sibling or child move after a key still to be made), whose slots would then stay in front
+// of the list.
 void TXMLArbel::WriteStrings(const WideString& Path, TStrings* Strings, bool Append) {
   ARBEL_ASSERT(Strings, ArbelImpUnit);
   const std::int32_t count = Strings->Count();

@@ -17,6 +17,7 @@
 #include "ArbelImp/Watch.h"
 #include "arbel/Arbel.h"
 #include "arbel/ArbelMerge.h"
+#include "arbel/ArbelReading.h"
 #include "arbel/ArbelWatch.h"
 #include "file/FileSystem.h"
 #include "xml/XMLDocument.h"
@@ -48,13 +49,21 @@ inline constexpr const char* ChangedWhileRead =
     "The file \"%s\" was changed in place while it was read for the merge";
 // Update of a watched storage whose file's folder is gone (the file's name).
 inline constexpr const char* WatchFolderGone = "The folder of the settings file \"%s\" is gone";
+// A flush that refuses to write over a file that is not XML: the fault, and the keys it placed.
+inline constexpr const char* BrokenFileRefused =
+    "The file is not XML, and a write would replace it with what a lenient reading made of it "
+    "(%s%s). Repair the file, or write it with the refusal off.";
+inline constexpr const char* BrokenFileKeys = "; that reading placed the keys %s";
+inline constexpr const char* MoreKeys = " and %d more";
 }  // namespace messages
 
-// The storage implements IArbel and, for hosts that ask for them, IArbelMerge and IArbelWatch.
+// The storage implements IArbel and, for hosts that ask for them, IArbelMerge, IArbelWatch and
+// IArbelReading.
 class TXMLArbel final : public TInterfacedObject,
                         public IArbel,
                         public IArbelMerge,
-                        public IArbelWatch {
+                        public IArbelWatch,
+                        public IArbelReading {
  public:
   // Opens the file, or makes a new document when it does not exist (or the name is empty).
   // EArbelvault with the read-file message when an existing file cannot be read. Every file
@@ -145,6 +154,15 @@ class TXMLArbel final : public TInterfacedObject,
   TArbelChange GetChangeKind(std::int32_t Index) override;
   bool GetWatchPolling() override;
 
+  // IArbelReading (Lifecycle.cpp)
+  bool HasFault() override { return FCore.Document()->Fault() != nullptr; }
+  std::int32_t GetFaultLine() override;
+  std::int32_t GetFaultColumn() override;
+  WideString GetFaultText() override;
+  std::int32_t GetFaultKeys(TStrings* Paths) override;
+  void SetRefuseBroken(bool Refuse) override { FRefuseBroken = Refuse; }
+  bool GetRefuseBroken() override { return FRefuseBroken; }
+
   // The core of the storage (the tree, the current key and cursor, paths, slots and the
   // bookkeeping of changes), for the tests and benchmarks that look inside.
   TStorageCore& Core() { return FCore; }
@@ -186,6 +204,8 @@ class TXMLArbel final : public TInterfacedObject,
   TMerged MergeWithFile(const TFileLock& lock) const;
   // Makes the merged tree, once written, the storage's.
   void UseMerged(TMerged merged) noexcept;
+  // EArbelvault when the refusal is on and the document was read from a file with a fault.
+  void RefuseBroken(const TXMLDocument& document) const;
 
   // Watching (Watch.cpp). What an Update takes in: the file read with this storage's changes
   // applied, those changes relative to it, what differs from the storage's tree, and where the
@@ -213,7 +233,8 @@ class TXMLArbel final : public TInterfacedObject,
   TStorageCore FCore;
   TFileVersion FFileVersion;  // of the file as last read or written
   bool FMerging = false;
-  std::int32_t FConflicts = 0;          // of the last flush
+  std::int32_t FConflicts = 0;  // of the last flush
+  bool FRefuseBroken = false;
   std::unique_ptr<TWatchState> FWatch;  // from the first GetWatchHandle or Update
 };
 
