@@ -45,6 +45,19 @@ TEST(JsonImportTest, RefusesShapesThatAreNoKeys) {
       {R"({"..": {}})", "\\", "line 1, column 2 (the key '\\'): '..' cannot be a key name"},
       {R"({"x": {"&<<": {}}})", "\\",
        "line 1, column 8 (the key '\\x'): '&<<' cannot be a key name"},
+      // Bytes the storage would hold as other text: a byte that starts no UTF-8 sequence, an
+      // overlong form, a value past U+10FFFF, a pair of surrogates in two three-byte forms. A
+      // lone surrogate's three bytes are what the storage keeps.
+      {"{\"ok\": {}, \"\xFF\": {}}", "\\",
+       "line 1, column 12 (the key '\\'): a key name must be UTF-8"},
+      {"{\"a\": {\"\xC3\": {}}}", "\\",
+       "line 1, column 8 (the key '\\a'): a key name must be UTF-8"},
+      {"{\"\xC0\x80\": {}}", "\\", "line 1, column 2 (the key '\\'): a key name must be UTF-8"},
+      {"{\"\xF4\x90\x80\x80\": {}}", "\\",
+       "line 1, column 2 (the key '\\'): a key name must be UTF-8"},
+      {"{\"\xED\xA0\x80\xED\xB0\x80\": {}}", "\\",
+       "line 1, column 2 (the key '\\'): a key name must be UTF-8"},
+      {R"({"\ud800": {}, "\udc00x": {}, "\ud83d\ude00": {}})", "\\", ""},
       // Names that differ only in case name one key.
       {R"({"Abc": {}, "aBC": {}})", "\\",
        "line 1, column 13 (the key '\\'): 'Abc' and 'aBC' name the same key"},
