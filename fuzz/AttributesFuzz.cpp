@@ -72,7 +72,7 @@ void BuildElement(TFuzzInput& in, TXMLItem& item) {
     std::string value = in.Bytes(48);
     if (!WritableName(name) || !names.insert(AnsiFoldCase(name)).second) continue;
     if (value.empty()) value = "x";
-    item.Attributes().Add(name + "=" + value);
+    item.Attributes().Add(value.insert(0, name + "="));
   }
 }
 

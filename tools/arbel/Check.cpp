@@ -516,7 +516,7 @@ class Comparison {
   // The most sub-keys of one key whose two readings are aligned by their names.
   static constexpr std::size_t MaxAligned = 2000;
 
-  void Report(std::int64_t line, std::string text) {
+  void Report(std::int64_t line, const std::string& text) {
     FFindings.push_back({line, Format(says::Line, {line, text})});
   }
 
@@ -615,7 +615,7 @@ class Comparison {
     return steps;
   }
 
-  static std::string Explained(std::string reason) {
+  static std::string Explained(const std::string& reason) {
     return reason.empty() ? std::string(says::Differs) : reason;
   }
 
