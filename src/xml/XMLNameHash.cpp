@@ -193,9 +193,20 @@ bool AllFoldedNamesDiffer(const std::vector<std::string_view>& names) {
   return true;
 }
 
+// ASCII names, which fold one byte to one byte whatever the code page, are compared here; a name
+// with a byte above ASCII goes to AnsiSameText.
 bool TSameFoldedName::operator()(std::string_view a, std::string_view b) const {
   CountNameComparison();
-  return a == b || AnsiSameText(a, b);
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
+  const auto ascii = [](std::string_view name) {
+    return std::none_of(name.begin(), name.end(), [](char c) { return c & 0x80; });
+  };
+  if (a.size() != b.size()) return !(ascii(a) && ascii(b)) && AnsiSameText(a, b);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if ((a[i] | b[i]) & 0x80) return AnsiSameText(a, b);
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace arbel

@@ -143,7 +143,7 @@ TEST_F(CommandsTest, UsageErrorsGiveStatusTwoAndAHint) {
       {{"get"}, 2, "", "too few arguments"},
       {{"get", "\\A", "\\B"}, 2, "", "too many arguments"},
       {{"set", "\\A"}, 2, "", "too few arguments"},
-      {{"set", "\\A", "1", "2", "--as", "int"}, 2, "", "too many arguments"},
+      {{"set", "\\A", "1", "2", "--as", "int"}, 2, "", "several VALUEs are stored only with --all"},
       {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
       {{"get", "\\A", "--as", "colour"}, 2, "", "unknown type 'colour'"},
       {{"get", "\\A", "--as"}, 2, "", "option '--as' needs a value"},
@@ -213,7 +213,7 @@ TEST_F(CommandsTest, AValueMayBeginWithDashes) {
       {{"get", "\\A"}, 0, "-5\n"},
       {{"set", "\\B", "--", "--verbose"}, 0, ""},
       {{"get", "\\B"}, 0, "--verbose\n"},
-      {{"set", "\\C", "-z"}, 2, "", "option '-z' does not apply to 'set'"},
+      {{"set", "\\C", "-z"}, 2, "", "too few arguments"},  // -z is an option of set
       {{"set", "\\C", "--", "-z"}, 0, ""},
       {{"get", "\\C"}, 0, "-z\n"},
   };

@@ -71,6 +71,7 @@ TEST_F(CompletionTest, CommandsOptionsAndTypesComeFromTheHelp) {
       {{"values", "-"}, "--as\n--raw\n-z\n--help\n"},
       {{"watch", "\\\\Window", "-"}, "-z\n--json\n--help\n"},
       {{"rm", "\\\\Window", "--s"}, "--subkeys\n--slot\n"},
+      {{"set", "\\\\Window", "1", "--d"}, "--dry-run\n"},  // a name with a hyphen, whole
       {{"get", "\\\\Window", "--as", "i"}, "int\nint64\n"},
       {{"get", "--as", "=", "st"}, "string\nstrings\n"},
       {{"get", "\\\\Window", "--default", ""}, ""},

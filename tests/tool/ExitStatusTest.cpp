@@ -89,7 +89,7 @@ TEST_F(ExitStatusTest, SetReadsAValueFromStandardInputForADash) {
       {{"set", "\\Num", "-", "--as", "int"}, 0, "", "", "42\n"},
       {{"get", "\\Num", "--as", "int"}, 0, "42\n"},
       {{"set", "\\Num", "-", "--as", "int"}, 2, "", "not a valid int: 'x'", "x\n"},
-      {{"set", "\\Dash", "--", "-", "x"}, 2, "", "too many arguments"},
+      {{"set", "\\Dash", "--", "-", "x"}, 2, "", "several VALUEs"},
   };
   RunSteps(steps);
 }

@@ -141,7 +141,7 @@ TEST_F(ManPageTest, NamesTheCommandsWithTheSynopsesOfTheirHelp) {
 
 TEST_F(ManPageTest, DescribesEveryOptionOfTheSynopses) {
   std::set<std::string> named;
-  const std::regex option("(^|[ [|])(--?[a-z]+)");
+  const std::regex option("(^|[ [|])(--?[a-z]+(-[a-z]+)*)");
   for (const std::string& line : page.Lines["SYNOPSIS"]) {
     for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it) {
       named.insert((*it)[2]);

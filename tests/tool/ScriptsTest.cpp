@@ -1,9 +1,11 @@
 // The tool in scripts: every path that ls, tree and dump print goes back into get, set and rm as
 // the key it was printed for, whatever its names hold; dump -z gives PATH NUL VALUE NUL; a key
-// of several slots is changed only where the command says; the aliases and Boolean words.
+// of several slots is changed only where the command says; several values of a type become
+// slots; a dry run shows the slots a set would leave; the aliases and Boolean words.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -216,6 +218,53 @@ TEST_F(ScriptsTest, SetOnAKeyOfSeveralSlotsChangesOnlyWhatItIsTold) {
       {{"values", "\\New"}, 0, "3\n4\n"},
   };
   RunSteps(steps);
+}
+
+TEST_F(ScriptsTest, SeveralValuesOfATypeBecomeSlotsOnlyWithAllOrAppend) {
+  const Step steps[] = {
+      {{"set", "\\R", "x"}, 0, ""},
+      {{"set", "\\R", "1", "$10", "0x20", "--as", "int", "--all"}, 0, ""},
+      {{"values", "\\R"}, 0, "1\n16\n32\n"},
+      {{"set", "\\R", "yes", "off", "--as", "bool", "--append"}, 0, ""},
+      {{"values", "\\R"}, 0, "1\n16\n32\nTrue\nFalse\n"},
+      // One VALUE that is not of the type refuses them all, before anything is stored.
+      {{"set", "\\R", "5", "x", "--as", "int", "--all"}, 2, "", "not a valid int: 'x'"},
+      {{"set", "\\R", "a", "b"}, 2, "", "several VALUEs are stored only with --all"},
+      {{"set", "\\R", "a", "b", "--slot", "1"}, 2, "", "several VALUEs"},
+      {{"values", "\\R"}, 0, "1\n16\n32\nTrue\nFalse\n"},
+      {{"set", "\\New", "a\\nb", "\\x2D", "--all", "--escaped"}, 0, ""},
+      {{"values", "\\New", "-z"}, 0, "a\nb\0-\0"s},
+      // An empty list from standard input makes the key, without slots.
+      {{"set", "\\Empty", "-", "--as", "strings", "--all"}, 0, "", "", ""},
+      {{"values", "\\Empty"}, 0, ""},
+  };
+  RunSteps(steps);
+}
+
+// A dry run prints what values would print after the command and leaves the file as it was,
+// also where the command would have created it; its refusals are those of set.
+TEST_F(ScriptsTest, DryRunPrintsTheSlotsTheKeyWouldHoldAndWritesNothing) {
+  const std::string missing = dir.File("missing.xml");
+  const ToolResult created =
+      RunTool({missing, "set", "\\A", "1", "--as", "int", "--dry-run"}, "", dir.Path());
+  EXPECT_EQ(created.Status, 0) << created.Err;
+  EXPECT_EQ(created.Out, "1\n");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  ASSERT_EQ(Tool({"set", "\\R", "a", "b", "--all"}).Status, 0);
+  const TFileState before = FileStateOf(file);
+  const Step steps[] = {
+      {{"set", "\\R", "on", "--as", "bool", "--all", "--dry-run"}, 0, "True\n"},
+      {{"set", "\\R", "two\nlines", "--append", "--dry-run"}, 0, "a\nb\ntwo\\nlines\n"},
+      {{"set", "\\R", "two\nlines", "--slot", "2", "--dry-run", "-z"}, 0, "a\0two\nlines\0"s},
+      {{"set", "\\R", "a", "b", "--all", "--dry-run"}, 0, "a\nb\n"},  // as it is: no change
+      {{"set", "\\R\\Sub", "s", "--dry-run", "--null"}, 0, "s\0"s},
+      {{"set", "\\R", "x", "--dry-run"}, 2, "", "holds 2 value slots"},
+      {{"set", "\\R", "x", "--slot", "3", "--dry-run"}, 1, "", "has no value slot 3"},
+      {{"set", "\\R", "x", "-z"}, 2, "", "option '-z' applies only with '--dry-run'"},
+  };
+  RunSteps(steps);
+  EXPECT_EQ(FileStateOf(file), before);
 }
 
 TEST_F(ScriptsTest, EscapedValuesGoBackAsTheyWerePrinted) {

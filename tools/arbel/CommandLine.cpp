@@ -34,6 +34,7 @@ constexpr OptionRow Table[] = {
     {"--raw", OptionRaw, &Invocation::Raw, nullptr},
     {"--escaped", OptionEscaped, &Invocation::Escaped, nullptr},
     {"--json", OptionJson, &Invocation::Json, nullptr},
+    {"--dry-run", OptionDryRun, &Invocation::DryRun, nullptr},
     {"-z", OptionNul, &Invocation::Nul, nullptr},
     {"--null", OptionNul, &Invocation::Nul, nullptr},
 };

@@ -24,6 +24,7 @@ enum OptionBits : unsigned {
   OptionAll = 256,      // --all
   OptionEscaped = 512,  // --escaped
   OptionJson = 1024,    // --json
+  OptionDryRun = 2048,  // --dry-run
 };
 
 struct Invocation {
@@ -41,6 +42,7 @@ struct Invocation {
   bool All = false;
   bool Escaped = false;
   bool Json = false;
+  bool DryRun = false;
   bool Help = false;                    // --help or -h anywhere
   bool Version = false;                 // --version as the only word
   unsigned Given = 0;                   // the OptionBits given

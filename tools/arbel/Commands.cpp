@@ -31,18 +31,24 @@ constexpr Command Table[] = {
      "Exit status 1, with nothing printed, when the key has no value and no --default is\n"
      "given, or when its text is not a value of TYPE.",
      Access::Read, OptionAs | OptionRaw | OptionDefault, 1, 1, RunGet},
-    {"set", "PATH VALUE... [--as TYPE] [--append | --slot N | --all] [--escaped]", "store a value",
+    {"set", "PATH VALUE... [--as TYPE] [--append | --slot N | --all] [--escaped] [--dry-run [-z]]",
+     "store a value",
      "Stores VALUE at PATH, creating the missing keys. Without --as it is stored as a string;\n"
      "with --as TYPE it must be a value of TYPE (--as strings takes one or more VALUEs, one\n"
      "slot each, replacing all the key's slots). The value replaces the key's only slot, or\n"
      "is added after its last slot with --append. On a key of several slots, --slot N\n"
      "replaces its N-th slot (1 for the first) and --all replaces them all with the one\n"
-     "value; without either, set changes nothing and exits 2. A VALUE of - reads the value\n"
-     "from standard input, without one line feed at its end (--as strings: one slot per\n"
-     "line). --escaped takes each VALUE in the escaping of values and dump (\\\\, \\n, \\r,\n"
-     "\\t, \\xNN). A VALUE that begins with --, or is -h or -z, goes after --.",
-     Access::Write, OptionAs | OptionAppend | OptionSlot | OptionAll | OptionEscaped, 2, Unlimited,
-     RunSet},
+     "value; without either, set changes nothing and exits 2. Several VALUEs of any type are\n"
+     "taken with --all, which makes them the key's slots, one each, and with --append, which\n"
+     "adds them after its last slot. A VALUE of - reads the value from standard input,\n"
+     "without one line feed at its end (--as strings: one slot per line). --escaped takes\n"
+     "each VALUE in the escaping of values and dump (\\\\, \\n, \\r, \\t, \\xNN). A VALUE\n"
+     "that begins with --, or is -h or -z, goes after --. --dry-run writes nothing and prints\n"
+     "the slots the key would hold after the command, as values prints them (with -z each\n"
+     "as it is, ended by a NUL byte).",
+     Access::Write,
+     OptionAs | OptionAppend | OptionSlot | OptionAll | OptionEscaped | OptionDryRun | OptionNul, 2,
+     Unlimited, RunSet},
     {"ls", "[PATH] [-z]", "list the sub-keys of a key",
      "Prints the names of the sub-keys of the key at PATH (the root without PATH), one per\n"
      "line, in their order, each escaped as a path segment (a line feed as \\\\n, an = as\n"

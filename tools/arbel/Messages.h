@@ -52,6 +52,10 @@ inline constexpr std::string_view BadValueEscape =
 inline constexpr std::string_view SeveralSlots =
     "'%s' holds %d value slots; give --slot N to replace one, --all to replace them all "
     "with this value, or --append to add one";
+inline constexpr std::string_view SeveralValues =
+    "several VALUEs are stored only with --all (they replace the key's slots, one each) or "
+    "--append (they are added after its last slot)";
+inline constexpr std::string_view OptionNeedsOption = "option '%s' applies only with '%s'";
 inline constexpr std::string_view NoSuchSlot = "'%s' has no value slot %d";
 inline constexpr std::string_view BadSlotNumber = "not a slot number (1 for the first): '%s'";
 inline constexpr std::string_view SameKeyTwice = "'%s' and '%s' name the same key";

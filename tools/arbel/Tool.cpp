@@ -35,7 +35,7 @@ int Dispatch(const Invocation& call, std::istream& in, std::ostream& out, std::o
                   call.Default ? MissingFile::ReadsEmpty : MissingFile::IsAnError);
   CommandContext context{session, call, PathOf(call), in, out, err};
   const int status = command.Run(context);
-  if (status == ExitOk && command.Mode == Access::Write) session.Commit();
+  if (status == ExitOk && command.Mode == Access::Write && !call.DryRun) session.Commit();
   return status;
 }
 

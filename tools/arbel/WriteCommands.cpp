@@ -85,10 +85,11 @@ void CheckOneChoice(const Invocation& call, std::initializer_list<OptionBits> op
 }
 
 // The texts of set's VALUEs: the arguments, or standard input for "-", with --escaped undone.
+// Several VALUEs make a string list, or with --all or --append one slot each.
 std::vector<std::string> ValueTexts(CommandContext& c, ValueType type) {
   std::vector<std::string> texts(c.Call.Arguments.begin() + 1, c.Call.Arguments.end());
-  if (type != ValueType::Strings && texts.size() > 1) {
-    throw UsageError(std::string(messages::TooManyArguments));
+  if (type != ValueType::Strings && texts.size() > 1 && !c.Call.All && !c.Call.Append) {
+    throw UsageError(std::string(messages::SeveralValues));
   }
   if (texts.size() == 1 && texts.front() == FromInput) {
     texts = ValuesFromInput(c.In, type == ValueType::Strings);
@@ -99,27 +100,44 @@ std::vector<std::string> ValueTexts(CommandContext& c, ValueType type) {
   return texts;
 }
 
-}  // namespace
+// The values to store: a string list is one value, every other type one value per text.
+std::vector<Value> ValuesToStore(CommandContext& c, ValueType type) {
+  const std::vector<std::string> texts = ValueTexts(c, type);
+  if (type == ValueType::Strings) return {ParseValue(type, texts)};
+  std::vector<Value> values;
+  for (const std::string& text : texts) values.push_back(ParseValue(type, std::span(&text, 1)));
+  return values;
+}
 
-int RunSet(CommandContext& c) {
-  const std::string& path = c.Path;
-  const ValueType type = ParseType(c.Call.As);
-  CheckOneChoice(c.Call, {OptionAppend, OptionSlot, OptionAll});
-  if (type == ValueType::Strings && c.Call.Slot) {
+// -z prints the slots of a dry run, and nothing else of set.
+void CheckDryRunOptions(const Invocation& call) {
+  if (call.Nul && !call.DryRun) {
     throw UsageError(
-        Format(messages::OptionsExclude, {c.Call.NameGiven(OptionSlot), "--as strings"}));
+        Format(messages::OptionNeedsOption, {call.NameGiven(OptionNul), OptionName(OptionDryRun)}));
   }
-  const std::int32_t slot = c.Call.Slot ? SlotNumber(*c.Call.Slot) : 0;
-  const Value value = ParseValue(type, ValueTexts(c, type));
+}
+
+// Replaces the N-th slot of the key at the path; exit status 1 when the key has fewer.
+int SetSlot(CommandContext& c, std::int32_t slot, const Value& value) {
   Settings& settings = c.Settings.Storage();
-  if (slot > 0) {
-    if (!OpenSlot(settings, path, slot)) {
-      c.Err << messages::Prefix << Format(messages::NoSuchSlot, {c.Call.Arguments[0], slot})
-            << '\n';
-      return ExitMissing;
-    }
-    StoreValue(settings, "", value, false);  // the slot at the cursor of the current key
-    return ExitOk;
+  if (!OpenSlot(settings, c.Path, slot)) {
+    c.Err << messages::Prefix << Format(messages::NoSuchSlot, {c.Call.Arguments[0], slot}) << '\n';
+    return ExitMissing;
+  }
+  StoreValue(settings, "", value, false);
+  return ExitOk;
+}
+
+// Stores the values at the path: the first as set is told to (replacing the only slot, or all
+// of them with --all, or after the last with --append), every later one in a slot after it.
+int SetValues(CommandContext& c, ValueType type, const std::vector<Value>& values) {
+  const std::string& path = c.Path;
+  Settings& settings = c.Settings.Storage();
+  // The key is made first, so that an empty string list leaves it without slots. A path that
+  // leads nowhere (a special segment without a key to go to) stores nothing.
+  if (!settings.open(path, true)) {
+    c.Err << messages::Prefix << Format(messages::PathLeadsNowhere, {c.Call.Arguments[0]}) << '\n';
+    return ExitMissing;
   }
   if (c.Call.All) {
     settings.remove_values(path);
@@ -129,13 +147,30 @@ int RunSet(CommandContext& c) {
       throw UsageError(Format(messages::SeveralSlots, {c.Call.Arguments[0], count}));
     }
   }
-  StoreValue(settings, path, value, c.Call.Append);
-  // A write whose path leads nowhere (a special segment without a key to go to) stores nothing.
-  if (!settings.exists(path)) {
-    c.Err << messages::Prefix << Format(messages::PathLeadsNowhere, {c.Call.Arguments[0]}) << '\n';
-    return ExitMissing;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    StoreValue(settings, path, values[i], c.Call.Append || i > 0);
   }
   return ExitOk;
+}
+
+}  // namespace
+
+int RunSet(CommandContext& c) {
+  const ValueType type = ParseType(c.Call.As);
+  CheckOneChoice(c.Call, {OptionAppend, OptionSlot, OptionAll});
+  CheckDryRunOptions(c.Call);
+  if (type == ValueType::Strings && c.Call.Slot) {
+    throw UsageError(
+        Format(messages::OptionsExclude, {c.Call.NameGiven(OptionSlot), "--as strings"}));
+  }
+  const std::int32_t slot = c.Call.Slot ? SlotNumber(*c.Call.Slot) : 0;
+  const std::vector<Value> values = ValuesToStore(c, type);
+  const int status = slot > 0 ? SetSlot(c, slot, values.front()) : SetValues(c, type, values);
+  // What a dry run prints is what values prints after the command; Dispatch writes nothing.
+  if (status == ExitOk && c.Call.DryRun) {
+    PrintRecords(c.Out, SlotTexts(c.Settings.Storage(), c.Path, false), c.Call.Nul);
+  }
+  return status;
 }
 
 int RunRemove(CommandContext& c) {

@@ -14,8 +14,8 @@ _arbel_help_words() {
 
 # The options a command's synopsis names, and --help.
 _arbel_options() {
-  "$1" "$2" "$3" --help 2>/dev/null | head -n 1 | grep -oE -- '(^| |\[|\|)--?[a-z]+' |
-    grep -oE -- '--?[a-z]+'
+  "$1" "$2" "$3" --help 2>/dev/null | head -n 1 | grep -oE -- '(^| |\[|\|)--?[a-z]+(-[a-z]+)*' |
+    grep -oE -- '--?[a-z]+(-[a-z]+)*'
   echo --help
 }
 
