@@ -20,7 +20,7 @@
 #include "arbel/Arbel.h"
 #include "arbel/ArbelMerge.h"
 #include "arbel/ArbelWatch.h"
-#include "xml/FileReplace.h"
+#include "file/FileSystem.h"
 #include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 
@@ -55,8 +55,6 @@ inline constexpr const char* ChangedWhileRead =
     "The file \"%s\" was changed in place while it was read for the merge";
 // Update of a watched storage whose file's folder is gone (the file's name).
 inline constexpr const char* WatchFolderGone = "The folder of the settings file \"%s\" is gone";
-// No descriptor for watching the file (its name, the system's reason).
-inline constexpr const char* WatchError = "Cannot watch the settings file \"%s\": %s";
 }  // namespace messages
 
 // The storage implements IArbel and, for hosts that ask for them, IArbelMerge and IArbelWatch.
@@ -66,8 +64,9 @@ class TXMLArbel final : public TInterfacedObject,
                         public IArbelWatch {
  public:
   // Opens the file, or makes a new document when it does not exist (or the name is empty).
-  // EArbelvault with the read-file message when an existing file cannot be read.
-  explicit TXMLArbel(const AnsiString& fileName);
+  // EArbelvault with the read-file message when an existing file cannot be read. Every file
+  // operation goes through files, which must outlive the storage.
+  explicit TXMLArbel(const AnsiString& fileName, TFileSystem& files = TFileSystem::Default());
   TXMLArbel(const TXMLArbel&) = delete;
   TXMLArbel& operator=(const TXMLArbel&) = delete;
 
@@ -220,19 +219,30 @@ class TXMLArbel final : public TInterfacedObject,
     TFileVersion Version;
     bool New = false;
   };
-  // Reads the file at path (the storage's file, or a path naming the same file); EArbelvault
-  // with the read-file message, naming the storage's file, when it cannot be read.
-  TReading ReadFile(const AnsiString& path) const;
+  // Reads the storage's file, or the locked file when a lock is given; EArbelvault with the
+  // read-file message, naming the storage's file, when it cannot be read.
+  TReading ReadFile(const TFileLock* lock = nullptr) const;
   // Makes what was read the storage's tree: the root current, no changes recorded, unchanged,
   // new when the document is.
   void UseReading(TReading reading) noexcept;
   // The write of a flush to the file, under its lock; merges when merging is on and the file
   // changed.
   void SaveUnderLock();
-  // Reads the locked file as opening reads a file, applies this storage's changes to it and
-  // writes the result; on success the storage holds it. EArbelvault with the read-file message
-  // when the file is no settings document.
-  void MergeWithFile(TFileLock& lock);
+  // What a merge makes: the locked file's tree with this storage's changes applied, the number
+  // of conflicts, the current key in that tree (none when it is not there), and what the tree
+  // takes in from the file for a watching host.
+  struct TMerged {
+    std::unique_ptr<TXMLDocument> Document;
+    std::int32_t Conflicts = 0;
+    TXMLItem* Current = nullptr;
+    TKeyChanges TakenIn;
+  };
+  // Reads the locked file as opening reads a file and applies this storage's changes to it, the
+  // tree in its save-time order; the storage is left as it was. EArbelvault with the read-file
+  // message when the file is no settings document.
+  TMerged MergeWithFile(const TFileLock& lock) const;
+  // Makes the merged tree, once written, the storage's.
+  void UseMerged(TMerged merged) noexcept;
 
   // Watching (Watch.cpp). What an Update takes in: the file read with this storage's changes
   // applied, those changes relative to it, what differs from the storage's tree, and where the
@@ -255,6 +265,7 @@ class TXMLArbel final : public TInterfacedObject,
   TKeyChanges ChangesTakenIn(const TXMLItem& merged) const;
   void KeepTakenIn(TKeyChanges changes) noexcept;
 
+  TFileSystem& FFiles;
   AnsiString FFileName;
   bool FModified = false;  // the tree changed since it was read or written
   bool FNew = false;       // a new document that no flush has written yet

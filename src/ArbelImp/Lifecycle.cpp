@@ -3,6 +3,7 @@
 // with a file that changed meanwhile), Reload, and the flush when the last reference is released.
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "ArbelImp.h"
@@ -43,10 +44,10 @@ void CheckFileName(const AnsiString& fileName) {
 
 }  // namespace
 
-TXMLArbel::TXMLArbel(const AnsiString& fileName)
-    : FFileName(fileName), FChanges(!fileName.empty()) {
+TXMLArbel::TXMLArbel(const AnsiString& fileName, TFileSystem& files)
+    : FFiles(files), FFileName(fileName), FChanges(!fileName.empty()) {
   CheckFileName(fileName);
-  UseReading(ReadFile(fileName));
+  UseReading(ReadFile());
 }
 
 TXMLArbel::~TXMLArbel() = default;
@@ -78,29 +79,29 @@ std::int32_t TXMLArbel::AddRef() { return TInterfacedObject::AddRef(); }
 
 std::int32_t TXMLArbel::Release() { return TInterfacedObject::Release(); }
 
-// Reads the file at path, when there is one, into a document of its own; opening, Reload and the
-// merge all read through here, so a file is read with the same checks whoever reads it. A file
+// Reads the file, when there is one, into a document of its own; opening, Reload, an update and
+// the merge all read through here, so a file is read with the same checks whoever reads it. A file
 // that holds only blanks, comments and declarations has a nameless root, which would be written
 // back as a nameless tag that no reader takes for the root: it gives a new document. A file that
 // is no settings document (UTF-16, or bytes but no element) fails to load, so that no storage is
 // made on it, and no flush writes over it. The version read is the one of the file read, taken
 // from the descriptor it was read through before the reading, with no look at the path before
-// or after: a writer that replaces the file meanwhile leaves the version read as it was. The
-// messages name the storage's file, whatever path names it here.
-TXMLArbel::TReading TXMLArbel::ReadFile(const AnsiString& path) const {
+// or after: a writer that replaces the file meanwhile leaves the version read as it was.
+TXMLArbel::TReading TXMLArbel::ReadFile(const TFileLock* lock) const {
+  const auto read = [&](TReadBuffer& buffer) {
+    return lock ? lock->Read(buffer) : FFiles.ReadWhole(FFileName, buffer);
+  };
   TReading reading{std::make_unique<TXMLDocument>(), {}, false};
   TXMLDocument& document = *reading.Document;
   try {
-    reading.Version = document.LoadFromFileIfExists(path);
+    reading.Version = document.LoadFromFile(read).Version;
     if (document.Root()->TagName().empty()) {
       document.Clear();
       document.Root()->SetTagName(RootTag);
       reading.New = true;
     }
   } catch (const std::exception& error) {
-    AnsiString details = MessageOf(error);
-    if (path != FFileName) details = StringReplace(details, path, FFileName, rfReplaceAll);
-    throw EArbelvault(Format(messages::ReadFileError, {FFileName, details}));
+    throw EArbelvault(Format(messages::ReadFileError, {FFileName, MessageOf(error)}));
   }
   return reading;
 }
@@ -137,55 +138,66 @@ void TXMLArbel::Flush() {
   FChanges.Clear();
 }
 
-// The lock is taken before anything is decided, so the version compared is the one the write
-// replaces. A storage that changed nothing writes its new document only where the file is still
-// missing or empty: another writer's first flush may have filled it since this storage read it.
+// A flush under the file's lock, in this order: the lock, taken before anything is decided, so
+// that the version compared is the one the write replaces; the merge with the file's newer
+// content, when merging is on and another writer changed the file; the text of the tree in its
+// save-time order; the replacement of the file by that text. Everything that may fail comes
+// before the replacement, so that a flush that replaced the file never reports a failure, and a
+// merged tree becomes the storage's only once it is written. A storage that changed nothing
+// writes its new document only where the file is still missing or empty: another writer's first
+// flush may have filled it since this storage read it.
 void TXMLArbel::SaveUnderLock() {
-  TFileLock lock(FFileName, FLockWait);
+  const std::unique_ptr<TFileLock> lock = FFiles.Lock(FFileName, FLockWait);
   FConflicts = 0;
-  const TFileVersion found = lock.Version();
-  if (!FModified) {
-    if (found.Exists && found.Size > 0) return;
-  } else if (FMerging && !(found == FFileVersion)) {
-    MergeWithFile(lock);
-    return;
+  const TFileVersion found = lock->Version();
+  if (!FModified && found.Exists && found.Size > 0) return;
+  std::optional<TMerged> merged;
+  if (FModified && FMerging && !(found == FFileVersion)) {
+    merged = MergeWithFile(*lock);
+  } else {
+    PrepareForSave(FDocument->Root());
   }
-  PrepareForSave(FDocument->Root());
-  FFileVersion = FDocument->SaveToFile(lock);
+  TXMLDocument& document = merged ? *merged->Document : *FDocument;
+  lock->RemoveStaleTemporaries();
+  const AnsiString text = document.FileText(FFileName);
+  const TFileVersion written = lock->Replace(text);
+  if (merged) UseMerged(std::move(*merged));
+  FFileVersion = written;
 }
 
 // The merge reads the locked file, through its descriptor, as opening reads a file, into a
-// document of its own, which replaces the storage's only once it is written: a failure leaves the
-// storage's tree and changes as they were. Everything that may fail, finding the current key in
-// the merged tree included, comes before the write, so that a flush that replaced the file never
-// reports a failure.
-void TXMLArbel::MergeWithFile(TFileLock& lock) {
-  std::unique_ptr<TXMLDocument> merged;
+// document of its own, applies this storage's changes and puts the tree into the save-time order
+// the flush writes; finding the current key in it and what it takes in come before the write.
+TXMLArbel::TMerged TXMLArbel::MergeWithFile(const TFileLock& lock) const {
+  TMerged merged;
   if (lock.Version().Exists) {
-    TReading reading = ReadFile(lock.ContentPath());
+    TReading reading = ReadFile(&lock);
     if (!(reading.Version == lock.Version())) {
       throw EReadError(Format(messages::ChangedWhileRead, {FFileName}));
     }
-    merged = std::move(reading.Document);
+    merged.Document = std::move(reading.Document);
   } else {
-    merged = std::make_unique<TXMLDocument>();
-    merged->Root()->SetTagName(RootTag);
+    merged.Document = std::make_unique<TXMLDocument>();
+    merged.Document->Root()->SetTagName(RootTag);
   }
-  if (merged->StyleSheet.empty()) merged->StyleSheet = FDocument->StyleSheet;
-  const std::int32_t conflicts = MergeChanges(FChanges, *merged->Root());
-  PrepareForSave(merged->Root());
-  TXMLItem* current = FindKey(*merged->Root(), KeyPathOf(FCurrentKey));
-  TKeyChanges takenIn = ChangesTakenIn(*merged->Root());
-  const TFileVersion written = merged->SaveToFile(lock);
-  KeepTakenIn(std::move(takenIn));
-  FDocument = std::move(merged);
-  SetCurrentKey(current ? current : FDocument->Root());
-  FFileVersion = written;
-  FConflicts = conflicts;
+  TXMLDocument& document = *merged.Document;
+  if (document.StyleSheet.empty()) document.StyleSheet = FDocument->StyleSheet;
+  merged.Conflicts = MergeChanges(FChanges, *document.Root());
+  PrepareForSave(document.Root());
+  merged.Current = FindKey(*document.Root(), KeyPathOf(FCurrentKey));
+  merged.TakenIn = ChangesTakenIn(*document.Root());
+  return merged;
+}
+
+void TXMLArbel::UseMerged(TMerged merged) noexcept {
+  KeepTakenIn(std::move(merged.TakenIn));
+  FDocument = std::move(merged.Document);
+  SetCurrentKey(merged.Current ? merged.Current : FDocument->Root());
+  FConflicts = merged.Conflicts;
 }
 
 bool TXMLArbel::FileChanged() {
-  return !FFileName.empty() && !(TFileVersion::OfPath(FFileName) == FFileVersion);
+  return !FFileName.empty() && !(FFiles.VersionOf(FFileName) == FFileVersion);
 }
 
 // The file is read into a new document, which replaces the storage's only once it has been read
@@ -201,7 +213,7 @@ void TXMLArbel::Reload() {
     return;
   }
   SetCurrentKey(FDocument->Root());
-  TReading reading = ReadFile(FFileName);
+  TReading reading = ReadFile();
   if (reading.Document->StyleSheet.empty()) reading.Document->StyleSheet = FDocument->StyleSheet;
   UseReading(std::move(reading));
 }

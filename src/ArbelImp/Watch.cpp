@@ -22,8 +22,7 @@ std::int32_t TXMLArbel::GetWatchHandle() {
   if (FFileName.empty()) return -1;
   TWatchState& watch = WatchState();
   if (!watch.Descriptor) {
-    watch.Descriptor =
-        std::make_unique<TFileWatch>(FFileName, std::chrono::milliseconds(WatchPollIntervalMs));
+    watch.Descriptor = FFiles.Watch(FFileName, std::chrono::milliseconds(WatchPollIntervalMs));
   }
   return watch.Descriptor->Handle();
 }
@@ -38,10 +37,10 @@ std::int32_t TXMLArbel::Update() {
   if (FFileName.empty()) return 0;
   TWatchState& watch = WatchState();
   const bool folder =
-      watch.Descriptor ? watch.Descriptor->Refresh() : FolderOfFileExists(FFileName);
+      watch.Descriptor ? watch.Descriptor->Refresh() : FFiles.FolderOfFileExists(FFileName);
   if (!folder) throw EArbelvault(Format(messages::WatchFolderGone, {FFileName}));
   std::optional<TUpdate> update;
-  if (!(TFileVersion::OfPath(FFileName) == FFileVersion)) update = ReadUpdate();
+  if (!(FFiles.VersionOf(FFileName) == FFileVersion)) update = ReadUpdate();
   TKeyChanges found = watch.TakenIn;
   if (update) found.Combine(update->Found);
   TKeyChanges none;
@@ -55,7 +54,7 @@ std::int32_t TXMLArbel::Update() {
 // holds: what differs is what the other writers changed.
 TXMLArbel::TUpdate TXMLArbel::ReadUpdate() const {
   TUpdate update;
-  update.Reading = ReadFile(FFileName);
+  update.Reading = ReadFile();
   TXMLItem& theirs = *update.Reading.Document->Root();
   update.Changes = MergeKeepingChanges(FChanges, theirs);
   update.Found = DiffTrees(*FDocument->Root(), theirs);

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "ArbelImp/FileWatch.h"
 #include "ArbelImp/TreeDiff.h"
+#include "file/FileSystem.h"
 
 namespace arbel {
 

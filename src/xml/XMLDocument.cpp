@@ -1,9 +1,7 @@
-// The document: owns the root element and writes it to a file without ever destroying the old
-// file. The replacement itself (the lock, the links, the temporary, the rename) is FileReplace's;
-// the document hands it the text.
+// The document: owns the root element and its arena, and makes the text of a file; the file
+// itself is the file system's (file/FileSystem.h).
 #include "xml/XMLDocument.h"
 #include "arbel/rtl/Strings.h"
-#include "xml/FileReplace.h"
 #include "xml/XMLArena.h"
 
 namespace arbel {
@@ -53,17 +51,11 @@ void TXMLDocument::ResetArena() {
   FRoot->FArena = fresh;
 }
 
-void TXMLDocument::SaveToFile(const AnsiString& fileName) {
-  TFileLock lock(fileName, DefaultLockWait);
-  SaveToFile(lock);
-}
-
-TFileVersion TXMLDocument::SaveToFile(TFileLock& lock) {
-  const bool styleSheet = UpperCase(ExtractFileExt(lock.FileName())) == StyleSheetExtension;
-  lock.RemoveStaleTemporaries();
-  const AnsiString text = GetXMLText(styleSheet);
+AnsiString TXMLDocument::FileText(const AnsiString& fileName) {
+  const bool styleSheet = UpperCase(ExtractFileExt(fileName)) == StyleSheetExtension;
+  AnsiString text = GetXMLText(styleSheet);
   FSizeHint = text.size();
-  return lock.Replace(text);
+  return text;
 }
 
 }  // namespace arbel

@@ -21,14 +21,13 @@
 
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Types.h"
+#include "file/FileSystem.h"
 
 namespace arbel {
 
-class TFileLock;
 class TXMLArena;
 class TXMLDocument;
 class TXMLTokenizer;
-struct TFileVersion;
 class TXMLItem;
 
 // The attribute list of an element: ordered lines "name=value", never sorted. The name of a line
@@ -355,32 +354,27 @@ class TXMLDocument {
   // Clears the root (children, attributes, name and text); StyleSheet stays. The arena keeps its
   // blocks for the next reading.
   void Clear();
-  // Reads the whole file into the arena and the root, the tree's names and texts staying views
-  // into those bytes, through one descriptor: one open, one fstat and, for a file that keeps its
-  // size meanwhile, one read (FileRead.h); a line too long for the normal tokenizer's buffer
-  // makes it read the file again as the large tokenizer does. EFOpenError when the path names
-  // no regular file, EReadError when the reading fails.
+  // The reading of a whole file, which the file system does (file/FileSystem.h): read puts the
+  // file's bytes into the buffer it is given, the arena's, and the root is read from them, the
+  // tree's names and texts staying views into those bytes; a line too long for the normal
+  // tokenizer's buffer makes it read the file again (read is called again) as the large
+  // tokenizer does. Returns what read returned; when nothing was at the path, the root is left
+  // empty and unnamed. Whatever read raises goes through.
   // A file that is no settings document fails with EParserError, whose message says what the
   // file holds, and leaves the root empty: a UTF-16 file, and a file that holds more than blanks,
   // comments and declarations but no element. A file that holds no more than those leaves the
   // root empty and unnamed.
+  using TFileReading = std::function<TFileRead(TReadBuffer& buffer)>;
+  TFileRead LoadFromFile(const TFileReading& read);
+  // The same with the operating system's reading of the file at the path; EFOpenError also when
+  // nothing is there.
   void LoadFromFile(const AnsiString& fileName);
-  // The same without an error when nothing is at the path (no file, a link to nothing): the root
-  // is then left empty and unnamed, and the version returned does not exist. Otherwise the
-  // version of the file read, as its descriptor gave it before the reading.
-  TFileVersion LoadFromFileIfExists(const AnsiString& fileName);
   // Reads from the stream's position with the normal tokenizer, without fallback.
   void LoadFromStream(TStream& stream);
-  // Replaces the file with the document's text atomically, under the file's lock (FileReplace.h):
-  // the text goes to a temporary file in the target's folder (the folder of the file its links
-  // lead to), which is forced to the disk and renamed over the target with the target's owner
-  // and permissions. A target that exists but cannot be written fails, and the old file stays
-  // intact after any failure. Writes the stylesheet line exactly when the extension, upper-cased,
-  // is ".XSL".
-  void SaveToFile(const AnsiString& fileName);
-  // The same through a lock the caller holds (the stylesheet line by the lock's file name);
-  // first removes the temporaries that dead writers left. Returns the version written.
-  TFileVersion SaveToFile(TFileLock& lock);
+  // The text of the document for a file of that name: GetXMLText with the stylesheet line
+  // exactly when the name's extension, upper-cased, is ".XSL". Its size is the writer's hint for
+  // the next text.
+  AnsiString FileText(const AnsiString& fileName);
   // Writes the declaration (and the stylesheet line when styleSheet is set and StyleSheet is not
   // blank), then the root at indentation 2.
   void SaveToStream(TStream& stream, bool styleSheet);

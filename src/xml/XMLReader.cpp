@@ -16,8 +16,8 @@
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
-#include "xml/FileRead.h"
-#include "xml/FileReplace.h"
+#include "file/FileMessages.h"
+#include "file/FileSystem.h"
 #include "xml/XMLArena.h"
 #include "xml/XMLConsts.h"
 #include "xml/XMLDocument.h"
@@ -281,15 +281,30 @@ void TXMLDocument::LoadFromStream(TStream& stream) {
 
 // The whole file is read into the arena and tokenized in place, through the same window of the
 // normal tokenizer's 4096 bytes; a line too long for it makes the file be read again and
-// tokenized with a window as large as the file, as the large tokenizer reads it. Only a regular
-// file is read (FileRead.h).
+// tokenized with a window as large as the file, as the large tokenizer reads it.
 void TXMLDocument::LoadFromFile(const AnsiString& fileName) {
-  if (!LoadFromFileIfExists(fileName).Exists) {
-    throw EFOpenError(Format(SFOpenErrorEx, {fileName, std::strerror(ENOENT)}));
-  }
+  const TFileRead read = LoadFromFile(
+      [&](TReadBuffer& buffer) { return TFileSystem::Default().ReadWhole(fileName, buffer); });
+  if (!read.Exists) throw EFOpenError(Format(SFOpenErrorEx, {fileName, std::strerror(ENOENT)}));
 }
 
-TFileVersion TXMLDocument::LoadFromFileIfExists(const AnsiString& fileName) {
+namespace {
+
+// The arena's file buffer, as the file system fills it.
+class TArenaBuffer final : public TReadBuffer {
+ public:
+  explicit TArenaBuffer(TXMLArena& arena) : FArena(arena) {}
+  char* Grow(std::size_t capacity, std::size_t kept) override {
+    return FArena.FileBuffer(capacity, kept);
+  }
+
+ private:
+  TXMLArena& FArena;
+};
+
+}  // namespace
+
+TFileRead TXMLDocument::LoadFromFile(const TFileReading& readFile) {
   const int codePage = GetAnsiCodePage();
   TFileRead read;
   AnsiString start;
@@ -298,8 +313,10 @@ TFileVersion TXMLDocument::LoadFromFileIfExists(const AnsiString& fileName) {
     // Nothing of a failed reading is left: its views would point into the bytes read again.
     FRoot->Clear();
     ResetArena();
-    read = ReadWholeFile(fileName, *FArena);
-    if (!read.Exists) return {};
+    TArenaBuffer buffer(*FArena);
+    read = readFile(buffer);
+    if (!read.Exists) return read;
+    FArena->Expect(read.Size);
     const std::string_view file(FArena->FileData(), read.Size);
     RefuseUTF16(file);
     // The reading changes the bytes in place: a refusal shows them as they were.
@@ -315,7 +332,7 @@ TFileVersion TXMLDocument::LoadFromFileIfExists(const AnsiString& fileName) {
   if (content && FRoot->TagName().empty()) RefuseWithoutElement(start, *FRoot);
   FArena->OrderCodePage = codePage;
   FSizeHint = read.Size;
-  return TFileVersion::Of(read.Info);
+  return read;
 }
 
 }  // namespace arbel

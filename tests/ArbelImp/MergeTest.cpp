@@ -4,14 +4,15 @@
 // changed file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/FaultyFiles.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
-#include "xml/FileReplace.h"
 
 namespace arbel {
 namespace {
@@ -259,11 +260,11 @@ TEST_F(MergeTest, WithoutMergingTheLastFlushWins) {
   EXPECT_EQ(Impl(second).GetConflictCount(), 0);
 }
 
-// A merge whose write fails (a replacement step that throws stands in for a full disk) leaves
-// the file as it is, and the storage its own tree and changes, still modified: the next flush
-// merges again, with what the file holds then.
+// A merge whose write fails (a full disk) leaves the file as it is, and the storage its own tree
+// and changes, still modified: the next flush merges again, with what the file holds then.
 TEST_F(MergeTest, AMergeThatFailsLeavesTheStorageAsItWas) {
-  IArbelPtr ours = OpenStorage(file);
+  test::TFaultyFileSystem files;
+  IArbelPtr ours = OpenStorage(file, files);
   Impl(ours).SetMerging(true);
   Set(*ours, u"\\Mine", "1");
   {
@@ -271,11 +272,12 @@ TEST_F(MergeTest, AMergeThatFailsLeavesTheStorageAsItWas) {
     Set(*other, u"\\Theirs", "1");
   }
   const std::string before = ReadFile(file);
-  SetReplaceHook([](TReplaceStep step, const AnsiString&) {
-    if (step == TReplaceStep::Written) throw EWriteError("no room");
-  });
+  files.OnWrite = [](int, const void*, std::size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
   EXPECT_THROW(ours->Flush(), EArbelvault);
-  SetReplaceHook(nullptr);
+  files.OnWrite = nullptr;
   EXPECT_EQ(ReadFile(file), before);
   EXPECT_TRUE(Impl(ours).Modified());
   EXPECT_FALSE(ours->KeyExists(u"\\Theirs"));

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "ArbelImp/FileWatch.h"
 #include "arbel/ArbelWatch.h"
 #include "arbel/rtl/Strings.h"
 #include "support/Errors.h"
+#include "support/FaultyFiles.h"
 #include "support/Sanitizers.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
@@ -302,11 +302,11 @@ TEST_F(WatchTest, TheDescriptorWakesNobodyWhileNothingChanges) {
 }
 
 TEST_F(WatchTest, PollsWhereTheFileSystemDoesNotTellOfChanges) {
-  SetWatchNotifications(false);
-  IArbelPtr storage = OpenStorage(file);
+  test::TFaultyFileSystem files;
+  files.Notify = false;
+  IArbelPtr storage = OpenStorage(file, files);
   IArbelWatchPtr watch = WatchOf(storage);
   const int handle = watch->GetWatchHandle();
-  SetWatchNotifications(true);
   EXPECT_TRUE(watch->GetWatchPolling());
   Others([](IArbel& s) { s.WriteInteger(u"\\Theme\\Size", 9, false); });
   const auto interval = std::chrono::milliseconds(WatchPollIntervalMs);

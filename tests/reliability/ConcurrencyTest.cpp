@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "arbel/rtl/Strings.h"
+#include "file/FileSystem.h"
 #include "support/LockHolder.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
-#include "xml/FileReplace.h"
 
 namespace arbel {
 namespace {

@@ -179,7 +179,7 @@ void WriteKeysFile(const std::string& file, const std::vector<std::string>& name
     slot->SetTagName("v");
     slot->SetText(IntToStr(static_cast<std::int64_t>(i)));
   }
-  document.SaveToFile(file);
+  test::WriteFile(file, document.GetXMLText(false));
 }
 
 // Opening the file and reading every name's key, then the same after a Reload, cost the name

@@ -12,17 +12,18 @@
 #include <string>
 
 #include "Generation.h"
-#include "xml/FileReplace.h"
+#include "support/FaultyFiles.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "named")) {
     std::fprintf(stderr, "usage: %s FILE [named]\n", argv[0]);
     return 2;
   }
-  if (argc == 3) arbel::SetUnnamedTemporaries(false);
+  arbel::test::TFaultyFileSystem files;
+  files.Unnamed = argc < 3;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   try {
-    arbel::IArbel* raw = new arbel::TXMLArbel(argv[1]);
+    arbel::IArbel* raw = new arbel::TXMLArbel(argv[1], files);
     raw->AddRef();
     arbel::IArbelPtr storage = arbel::IArbelPtr::Adopt(raw);
     for (std::uint64_t g = arbel::test::GenerationOf(*storage) + 1;; ++g) {

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "xml/FileReplace.h"
+#include "file/FileSystem.h"
 
 namespace arbel::test {
 
@@ -16,7 +16,7 @@ TLockHolder::TLockHolder(const std::string& path) {
   if (FPid == 0) {
     close(ends[0]);
     try {
-      TFileLock lock(path, DefaultLockWait);
+      const std::unique_ptr<TFileLock> lock = TFileSystem::Default().Lock(path, DefaultLockWait);
       if (write(ends[1], "L", 1) != 1) _exit(1);
       pause();
     } catch (...) {

@@ -4,11 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "xml/FileReplace.h"
+#include "file/FileSystem.h"
 
 namespace arbel::test {
 
-void TakeAndReleaseLock(const std::string& file) { TFileLock lock(file, DefaultLockWait); }
+void TakeAndReleaseLock(const std::string& file) {
+  TFileSystem::Default().Lock(file, DefaultLockWait);
+}
 
 std::string DescribeTree(const TXMLItem& root) {
   std::string out;

@@ -10,9 +10,11 @@
 
 namespace arbel::test {
 
-// A storage on the file (an empty name keeps it in memory), with one reference held.
-inline IArbelPtr OpenStorage(const std::string& fileName = "") {
-  IArbel* storage = new TXMLArbel(fileName);
+// A storage on the file (an empty name keeps it in memory), with one reference held; its file
+// operations go through files, which must outlive it.
+inline IArbelPtr OpenStorage(const std::string& fileName = "",
+                             TFileSystem& files = TFileSystem::Default()) {
+  IArbel* storage = new TXMLArbel(fileName, files);
   storage->AddRef();
   return IArbelPtr::Adopt(storage);
 }

@@ -1,10 +1,9 @@
 // Tests of the file replacement: nobody can redirect the temporary (a link swapped in for it at
 // every step leaves the link's target untouched), links in sticky shared folders are refused as
-// the kernel's protection would, names of NAME_MAX bytes and setuid modes survive, failures leave
-// the old file and no temporary, the lock is exclusive, bounded and released when its holder
-// dies, and the temporaries of dead writers are removed while live ones stay.
-#include "xml/FileReplace.h"
-
+// the kernel's protection would, the links of the path are followed, names of NAME_MAX bytes and
+// the old file's mode, owner and attributes survive, failures (at any step, of the writes, of
+// permissions) leave the old file and no temporary, the lock is exclusive, bounded and released
+// when its holder dies, and the temporaries of dead writers are removed while live ones stay.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
@@ -14,24 +13,31 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "arbel/rtl/Exceptions.h"
+#include "file/PosixFileSystem.h"
+#include "support/FaultyFiles.h"
 #include "support/LockHolder.h"
 #include "support/Privileges.h"
 #include "support/TempDir.h"
@@ -53,25 +59,24 @@ constexpr TReplaceStep AllSteps[] = {
     TReplaceStep::Created, TReplaceStep::Written, TReplaceStep::Owned,  TReplaceStep::ModeSet,
     TReplaceStep::Synced,  TReplaceStep::Named,   TReplaceStep::Checked};
 
-void Replace(const std::string& path, std::string_view text) {
-  TFileLock lock(path, ShortWait);
-  lock.Replace(text);
-}
-
 mode_t Mode(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
   return info.st_mode & 07777;
 }
 
-// Runs every test with both forms of temporary, and leaves no hook behind.
+// Runs every test with both forms of temporary, through a file system of the test's own.
 class FileReplaceTest : public testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { SetUnnamedTemporaries(GetParam()); }
-  void TearDown() override {
-    SetReplaceHook(nullptr);
-    SetUnnamedTemporaries(true);
+  void SetUp() override { files.Unnamed = GetParam(); }
+
+  std::unique_ptr<TFileLock> Lock(const std::string& path,
+                                  std::chrono::milliseconds wait = ShortWait) {
+    return files.Lock(path, wait);
   }
+  void Replace(const std::string& path, std::string_view text) { Lock(path)->Replace(text); }
+
+  test::TFaultyFileSystem files;
 };
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, FileReplaceTest, testing::Values(true, false),
@@ -92,11 +97,11 @@ TEST_P(FileReplaceTest, ATemporarySwappedForALinkAtAnyStepNeverWritesThroughIt) 
     WriteFile(target, OldContent);
     WriteFile(victim, VictimContent);
     ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
-    SetReplaceHook([&](TReplaceStep step, const AnsiString& temporary) {
+    files.AtStep = [&](TReplaceStep step, const AnsiString& temporary) {
       if (step != swapAt) return;
       unlink(temporary.c_str());
       ASSERT_EQ(symlink(victim.c_str(), temporary.c_str()), 0) << temporary;
-    });
+    };
     bool replaced = false;
     try {
       Replace(target, NewContent);
@@ -104,7 +109,7 @@ TEST_P(FileReplaceTest, ATemporarySwappedForALinkAtAnyStepNeverWritesThroughIt) 
     } catch (const EStreamError& e) {
       EXPECT_NE(e.Message.find(target), std::string::npos) << e.Message;
     }
-    SetReplaceHook(nullptr);
+    files.AtStep = nullptr;
     const int step = static_cast<int>(swapAt);
     EXPECT_EQ(ReadFile(victim), VictimContent) << "step " << step;
     EXPECT_EQ(Mode(victim), 0600u) << "step " << step;
@@ -179,18 +184,18 @@ TEST_P(FileReplaceTest, AFolderExchangedForALinkAfterTheLockTakesNoWrite) {
                 0)
           << std::strerror(errno);
     };
-    SetReplaceHook([&](TReplaceStep step, const AnsiString&) {
+    files.AtStep = [&](TReplaceStep step, const AnsiString&) {
       if (step == swapAt) exchange();
-    });
+    };
     const int moment = swapAt ? static_cast<int>(*swapAt) : -1;
     try {
-      TFileLock lock(owned + "/dir/settings.xml", ShortWait);
+      const std::unique_ptr<TFileLock> lock = Lock(owned + "/dir/settings.xml");
       if (!swapAt) exchange();
-      lock.Replace(NewContent);
+      lock->Replace(NewContent);
     } catch (const EStreamError& e) {
       ADD_FAILURE() << "moment " << moment << ": " << e.Message;
     }
-    SetReplaceHook(nullptr);
+    files.AtStep = nullptr;
     EXPECT_EQ(test::FileStateOf(secret + "/settings.xml"), victim) << "moment " << moment;
     EXPECT_EQ(ReadFile(owned + "/link/settings.xml"), NewContent) << "moment " << moment;
     EXPECT_EQ(FolderEntries(secret), std::set<std::string>{"settings.xml"}) << moment;
@@ -357,6 +362,177 @@ TEST_P(FileReplaceTest, SetuidAndSetgidModesAreKept) {
   }
 }
 
+TEST_P(FileReplaceTest, TheFileIsReplacedKeepingItsPermissions) {
+  TempDir folder;
+  const std::string path = folder.File("store.xml");
+  WriteFile(path, OldContent);
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  Replace(path, NewContent);
+  EXPECT_EQ(ReadFile(path), NewContent);
+  EXPECT_EQ(Mode(path), 0604u);
+  EXPECT_EQ(FolderEntries(folder.Path()), std::set<std::string>{"store.xml"});
+}
+
+TEST_P(FileReplaceTest, TheOwnerIsKeptWhenPrivileged) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || !nobody) GTEST_SKIP() << "changing a file's owner needs root";
+  TempDir folder;
+  const std::string path = folder.File("store.xml");
+  WriteFile(path, OldContent);
+  ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  Replace(path, NewContent);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, nobody->pw_uid);
+  EXPECT_EQ(info.st_gid, nobody->pw_gid);
+}
+
+TEST_P(FileReplaceTest, ANewFileGetsTheModeOfTheUmask) {
+  TempDir folder;
+  const mode_t previous = umask(027);
+  Replace(folder.File("new.xml"), NewContent);
+  umask(previous);
+  EXPECT_EQ(Mode(folder.File("new.xml")), 0640u);
+}
+
+TEST_P(FileReplaceTest, SymbolicLinksAreFollowed) {
+  TempDir folder;
+  std::filesystem::create_directory(folder.File("real"));
+  const std::string target = folder.File("real/store.xml");
+  WriteFile(target, OldContent);
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  // A relative link to a relative link, and a link to a file that does not exist yet.
+  ASSERT_EQ(symlink("real/store.xml", folder.File("inner").c_str()), 0);
+  ASSERT_EQ(symlink("inner", folder.File("outer.xml").c_str()), 0);
+  ASSERT_EQ(symlink("real/later.xml", folder.File("dangling.xml").c_str()), 0);
+  Replace(folder.File("outer.xml"), NewContent);
+  Replace(folder.File("dangling.xml"), NewContent);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.File("outer.xml")));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.File("inner")));
+  EXPECT_EQ(ReadFile(target), NewContent);
+  EXPECT_EQ(Mode(target), 0640u);
+  EXPECT_EQ(ReadFile(folder.File("real/later.xml")), NewContent);
+  EXPECT_EQ(FolderEntries(folder.File("real")), (std::set<std::string>{"store.xml", "later.xml"}));
+}
+
+// A target that cannot be written, or a folder that takes no new file, fails before anything is
+// touched, with an error naming the file. Checked as an unprivileged user.
+TEST_P(FileReplaceTest, AFileThatCannotBeWrittenFailsWithoutTouchingIt) {
+  struct Case {
+    const char* What;
+    mode_t FolderMode;
+    mode_t FileMode;
+  };
+  const Case cases[] = {{"a read-only file", 0777, 0444}, {"a read-only folder", 0555, 0666}};
+  for (const Case& c : cases) {
+    TempDir folder;
+    const std::string path = folder.File("store.xml");
+    WriteFile(path, OldContent);
+    ASSERT_EQ(chmod(path.c_str(), c.FileMode), 0);
+    ASSERT_EQ(chmod(folder.Path().c_str(), c.FolderMode), 0);
+    const int result = test::RunUnprivileged([&] {
+      try {
+        Replace(path, NewContent);
+        return 1;
+      } catch (const EStreamError& e) {
+        return e.Message.find(path) != std::string::npos ? 0 : 2;
+      }
+    });
+    chmod(folder.Path().c_str(), 0700);
+    if (result == -1) GTEST_SKIP() << "cannot run a check as the user nobody here";
+    EXPECT_EQ(result, 0) << c.What << " (1: replaced; 2: an error without the file's name)";
+    EXPECT_EQ(ReadFile(path), OldContent) << c.What;
+    EXPECT_EQ(FolderEntries(folder.Path()), std::set<std::string>{"store.xml"}) << c.What;
+  }
+}
+
+// A write that fails half way (the file size limit stands in for a full disk) leaves the old file
+// as it was and no temporary file behind.
+TEST_P(FileReplaceTest, AWriteStoppedByTheFileSizeLimitKeepsTheOldFile) {
+  TempDir folder;
+  const std::string path = folder.File("store.xml");
+  WriteFile(path, OldContent);
+  const std::string outcome = test::RunInChild([&]() -> std::string {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit";
+    try {
+      Replace(path, std::string(10'000, 'x'));
+    } catch (const EWriteError& e) {
+      return e.Message.find(path) != std::string::npos ? "" : e.Message;
+    }
+    return "written";
+  });
+  EXPECT_EQ(outcome, "");
+  EXPECT_EQ(ReadFile(path), OldContent);
+  EXPECT_EQ(FolderEntries(folder.Path()), std::set<std::string>{"store.xml"});
+}
+
+// The writes of the temporary as a full or busy disk makes them: short writes and interrupted
+// ones are continued until the text is in; a write that fails, or that writes nothing, fails the
+// replacement with the system's reason, leaving the old file and no temporary.
+TEST_P(FileReplaceTest, ShortAndInterruptedWritesContinueAndAFullDiskFails) {
+  struct Case {
+    const char* What;
+    std::function<ssize_t(int, const void*, std::size_t, int call)> Write;
+    const char* Failure;  // the reason in the message; none: the text is written
+  };
+  const auto byteByByte = [](int handle, const void* data, std::size_t, int call) -> ssize_t {
+    if (call % 3 == 1) {
+      errno = EINTR;
+      return -1;
+    }
+    return write(handle, data, 1);
+  };
+  const auto fullAfterTen = [](int handle, const void* data, std::size_t size, int) -> ssize_t {
+    const off_t at = lseek(handle, 0, SEEK_CUR);
+    if (at >= 10) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return write(handle, data, std::min(size, static_cast<std::size_t>(10 - at)));
+  };
+  const auto nothing = [](int, const void*, std::size_t, int) -> ssize_t { return 0; };
+  const Case cases[] = {
+      {"one byte at a time, every third call interrupted", byteByByte, nullptr},
+      {"a disk full after ten bytes", fullAfterTen, "No space left on device"},
+      {"a write that writes nothing", nothing, "No space left on device"},
+      {"a write that fails at once",
+       [](int, const void*, std::size_t, int) -> ssize_t {
+         errno = EIO;
+         return -1;
+       },
+       "Input/output error"},
+  };
+  const std::string text = std::string(100, 'a') + "\n";
+  for (const Case& c : cases) {
+    TempDir folder;
+    const std::string path = folder.File("store.xml");
+    WriteFile(path, OldContent);
+    int calls = 0;
+    files.OnWrite = [&](int handle, const void* data, std::size_t size) {
+      return c.Write(handle, data, size, calls++);
+    };
+    std::string failure;
+    try {
+      Replace(path, text);
+    } catch (const EWriteError& e) {
+      failure = e.Message;
+    }
+    files.OnWrite = nullptr;
+    if (c.Failure) {
+      EXPECT_NE(failure.find(c.Failure), std::string::npos) << c.What << ": " << failure;
+      EXPECT_NE(failure.find(path), std::string::npos) << c.What << ": " << failure;
+      EXPECT_EQ(ReadFile(path), OldContent) << c.What;
+    } else {
+      EXPECT_EQ(failure, "") << c.What;
+      EXPECT_EQ(ReadFile(path), text) << c.What;
+      EXPECT_GT(calls, static_cast<int>(text.size())) << c.What;
+    }
+    EXPECT_EQ(FolderEntries(folder.Path()), std::set<std::string>{"store.xml"}) << c.What;
+  }
+}
+
 // A failure at any step (a hook that throws stands in for a full disk or a lost permission)
 // leaves the old file and no temporary; a file the lock created for a missing target goes too.
 TEST_P(FileReplaceTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
@@ -365,11 +541,11 @@ TEST_P(FileReplaceTest, AFailureAtAnyStepLeavesTheFolderAsItWas) {
       TempDir folder;
       const std::string target = folder.File("store.xml");
       if (existing) WriteFile(target, OldContent);
-      SetReplaceHook([&](TReplaceStep step, const AnsiString&) {
+      files.AtStep = [&](TReplaceStep step, const AnsiString&) {
         if (step == failAt) throw EWriteError("no room");
-      });
+      };
       EXPECT_THROW(Replace(target, NewContent), EWriteError);
-      SetReplaceHook(nullptr);
+      files.AtStep = nullptr;
       const int step = static_cast<int>(failAt);
       if (existing) {
         EXPECT_EQ(ReadFile(target), OldContent) << "step " << step;
@@ -408,7 +584,7 @@ TEST_P(FileReplaceTest, TheLockIsExclusiveBoundedAndDiesWithItsHolder) {
 // Runs the replacement in a child process whose flock calls fail with the error (a seccomp
 // filter stands in for a file system or a kernel that fails them); returns "written" or the
 // message of the failure, or why the filter could not be installed.
-std::string ReplaceWhileFlockFails(const std::string& target, int error) {
+std::string ReplaceWhileFlockFails(TFileSystem& files, const std::string& target, int error) {
 #if defined(__x86_64__)
   constexpr std::uint32_t Architecture = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -433,8 +609,7 @@ std::string ReplaceWhileFlockFails(const std::string& target, int error) {
       return std::string("no filter: ") + std::strerror(errno);
     }
     try {
-      TFileLock lock(target, std::chrono::seconds(60));
-      lock.Replace(NewContent);
+      files.Lock(target, std::chrono::seconds(60))->Replace(NewContent);
     } catch (const EStreamError& e) {
       return e.Message;
     }
@@ -458,7 +633,7 @@ TEST_P(FileReplaceTest, LockErrorsAreReportedAsWhatTheyAre) {
     TempDir folder;
     const std::string target = folder.File("store.xml");
     WriteFile(target, OldContent);
-    const std::string outcome = ReplaceWhileFlockFails(target, c.Error);
+    const std::string outcome = ReplaceWhileFlockFails(files, target, c.Error);
     if (outcome.starts_with("no ")) GTEST_SKIP() << outcome;
     const bool written = std::string_view(c.Outcome) == "written";
     EXPECT_NE(outcome.find(c.Outcome), std::string::npos)
@@ -479,12 +654,11 @@ TEST_P(FileReplaceTest, AWriterThatWaitedLocksTheFileThatReplacedTheOneItWaitedF
   TempDir folder;
   const std::string target = folder.File("store.xml");
   WriteFile(target, OldContent);
-  std::optional<TFileLock> first(std::in_place, target, ShortWait);
+  std::unique_ptr<TFileLock> first = Lock(target);
   const pid_t child = fork();
   if (child == 0) {
     try {
-      TFileLock waiting(target, std::chrono::milliseconds(5000));
-      waiting.Replace("second\n");
+      Lock(target, std::chrono::milliseconds(5000))->Replace("second\n");
       _exit(0);
     } catch (...) {
       _exit(1);
@@ -495,7 +669,7 @@ TEST_P(FileReplaceTest, AWriterThatWaitedLocksTheFileThatReplacedTheOneItWaitedF
   first.reset();
   std::string held, after;
   {
-    TFileLock third(target, std::chrono::milliseconds(5000));
+    const std::unique_ptr<TFileLock> third = Lock(target, std::chrono::milliseconds(5000));
     held = ReadFile(target);
     usleep(100'000);
     after = ReadFile(target);
@@ -525,10 +699,7 @@ TEST_P(FileReplaceTest, StaleTemporariesAreRemovedAndLiveOnesKept) {
   const int held = open(folder.File(live).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  {
-    TFileLock lock(target, ShortWait);
-    EXPECT_EQ(lock.RemoveStaleTemporaries(), 1);
-  }
+  EXPECT_EQ(Lock(target)->RemoveStaleTemporaries(), 1);
   close(held);
   std::set<std::string> expected = others;
   expected.insert({"store.xml", live});

@@ -1,5 +1,5 @@
 // The lock, the links, the temporary and the rename of a file replacement (FileReplace.h).
-#include "xml/FileReplace.h"
+#include "file/FileReplace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,17 +8,19 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
-#include "xml/XMLConsts.h"
+#include "file/FileMessages.h"
+#include "file/FileRead.h"
+#include "file/PosixFileSystem.h"
 
 namespace arbel {
 
@@ -42,27 +44,12 @@ constexpr std::string_view RandomAlphabet = "abcdefghijklmnopqrstuvwxyz012345678
 // Tries of new random names when one is taken.
 constexpr int MaxNameTries = 100;
 
-TReplaceHook& Hook() {
-  static TReplaceHook hook;
-  return hook;
-}
-
-std::atomic<bool> UnnamedAllowed{true};
-
-void Step(TReplaceStep step, const AnsiString& temporaryPath) {
-  if (Hook()) Hook()(step, temporaryPath);
-}
-
 [[noreturn]] void CreateError(const AnsiString& fileName, std::string_view reason) {
   throw EFCreateError(Format(SFCreateErrorEx, {fileName, reason}));
 }
 
 [[noreturn]] void CreateError(const AnsiString& fileName, int error) {
   CreateError(fileName, std::strerror(error));
-}
-
-std::int64_t Nanoseconds(const timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 // The process's file mode creation mask, read without changing it where the system tells it.
@@ -148,9 +135,10 @@ TWait WaitForLock(int handle, const std::function<bool()>& stillNamed,
   }
 }
 
-void WriteAll(int handle, std::string_view text, const AnsiString& target) {
+void WriteAll(TPosixFileSystem& files, int handle, std::string_view text,
+              const AnsiString& target) {
   while (!text.empty()) {
-    const ssize_t n = write(handle, text.data(), text.size());
+    const ssize_t n = files.Write(handle, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
       throw EWriteError(Format(SFWriteErrorEx, {target, std::strerror(n < 0 ? errno : ENOSPC)}));
@@ -175,9 +163,10 @@ bool SameInode(const struct stat& a, const struct stat& b) {
 // rename took it over.
 class TTemporary {
  public:
-  TTemporary(const TFolderHandle& folder, std::string_view base, const AnsiString& target)
-      : FFolder(folder), FBase(base), FTarget(target), FName(TemporaryName(base)) {
-    if (UnnamedAllowed.load()) {
+  TTemporary(TPosixFileSystem& files, const TFolderHandle& folder, std::string_view base,
+             const AnsiString& target)
+      : FFiles(files), FFolder(folder), FBase(base), FTarget(target), FName(TemporaryName(base)) {
+    if (files.UnnamedTemporaries()) {
       FHandle = openat(folder.Handle(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, TemporaryMode);
     }
     FNamed = FHandle < 0;
@@ -229,7 +218,7 @@ class TTemporary {
     if (fstat(FHandle, &own) != 0) CreateError(FTarget, errno);
     if (!FFolder.Look(FName, named) || !SameInode(own, named))
       CreateError(FTarget, STemporaryReplaced);
-    Step(TReplaceStep::Checked, Path());
+    FFiles.Reached(TReplaceStep::Checked, Path());
     if (renameat(FFolder.Handle(), FName.c_str(), FFolder.Handle(), FBase.c_str()) != 0) {
       CreateError(FTarget, errno);
     }
@@ -250,6 +239,7 @@ class TTemporary {
     CreateError(FTarget, EEXIST);
   }
 
+  TPosixFileSystem& FFiles;
   const TFolderHandle& FFolder;
   AnsiString FBase;
   AnsiString FTarget;
@@ -327,29 +317,11 @@ void StampTime(int handle) {
 
 }  // namespace
 
-void SetReplaceHook(TReplaceHook hook) { Hook() = std::move(hook); }
-
-void SetUnnamedTemporaries(bool allowed) { UnnamedAllowed.store(allowed); }
-
-TFileVersion TFileVersion::Of(const struct stat& info) {
-  return {true,
-          info.st_dev,
-          info.st_ino,
-          info.st_size,
-          Nanoseconds(info.st_mtim),
-          Nanoseconds(info.st_ctim)};
-}
-
-TFileVersion TFileVersion::OfPath(const AnsiString& fileName) {
-  struct stat info {};
-  if (fileName.empty() || stat(fileName.c_str(), &info) != 0) return {};
-  return Of(info);
-}
-
 // Each round walks the path again: a writer that waited may find the file replaced, or a link at
 // its name changed.
-TFileLock::TFileLock(const AnsiString& fileName, std::chrono::milliseconds wait)
-    : FFileName(fileName) {
+TPosixFileLock::TPosixFileLock(TPosixFileSystem& files, const AnsiString& fileName,
+                               std::chrono::milliseconds wait)
+    : FFiles(files), FFileName(fileName) {
   // The system would end the name at the zero byte and replace another file.
   if (fileName.find('\0') != AnsiString::npos) CreateError(fileName, SZeroByteInName);
   const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -378,14 +350,14 @@ TFileLock::TFileLock(const AnsiString& fileName, std::chrono::milliseconds wait)
   CreateError(FTarget, SFileKeptChanging);
 }
 
-TFileLock::~TFileLock() {
+TPosixFileLock::~TPosixFileLock() {
   if (FCreated && !FReplaced && StillNamed()) unlinkat(FFolder->Handle(), FBase.c_str(), 0);
   CloseHandle(FHandle);
 }
 
 // Opens the target for writing, or creates it empty; false when the path changed meanwhile (a
 // link appeared, or another writer created the file first).
-bool TFileLock::TryOpen() {
+bool TPosixFileLock::TryOpen() {
   FCreated = false;
   const int folder = FFolder->Handle();
   struct stat seen {};
@@ -415,7 +387,7 @@ bool TFileLock::TryOpen() {
 }
 
 // Looked at once the lock is held, on the file as it is then.
-void TFileLock::CheckOwner() {
+void TPosixFileLock::CheckOwner() {
   if (FCreated) return;
   try {
     CheckFileOwner(*FFolder, FTarget, FInfo);
@@ -425,18 +397,22 @@ void TFileLock::CheckOwner() {
   }
 }
 
-bool TFileLock::StillNamed() const {
+bool TPosixFileLock::StillNamed() const {
   struct stat named {};
   return FFolder->Look(FBase, named) && SameInode(named, FInfo);
 }
 
-TFileVersion TFileLock::Version() const {
+TFileVersion TPosixFileLock::Version() const {
   struct stat info {};
   if (FCreated || fstat(FHandle, &info) != 0) return {};
-  return TFileVersion::Of(info);
+  return FileVersionOf(info);
 }
 
-AnsiString TFileLock::ContentPath() const {
+TFileRead TPosixFileLock::Read(TReadBuffer& buffer) const {
+  return ReadWholeFile(ContentPath(), FFileName, buffer);
+}
+
+AnsiString TPosixFileLock::ContentPath() const {
   AnsiString path = "/proc/self/fd/" + std::to_string(FHandle);
   struct stat named {};
   if (stat(path.c_str(), &named) == 0 && SameInode(named, FInfo)) return path;
@@ -446,47 +422,47 @@ AnsiString TFileLock::ContentPath() const {
 // Writes the text into the temporary and gives it the target's owner, attributes and mode,
 // through its descriptor, then forces it to the disk. The owner goes first: changing it clears
 // the setuid and setgid bits and a file capability, which the attributes and the mode then set.
-void TFileLock::Fill(int handle, const AnsiString& path, std::string_view text) const {
+void TPosixFileLock::Fill(int handle, const AnsiString& path, std::string_view text) const {
   const mode_t mode = FCreated ? NewFileMode & ~CurrentUmask() : FInfo.st_mode & 07777;
-  WriteAll(handle, text, FTarget);
-  Step(TReplaceStep::Written, path);
+  WriteAll(FFiles, handle, text, FTarget);
+  FFiles.Reached(TReplaceStep::Written, path);
   if (!FCreated) {
     KeepOwner(handle, FInfo);
     CopyAttributes(FHandle, handle);
   }
-  Step(TReplaceStep::Owned, path);
+  FFiles.Reached(TReplaceStep::Owned, path);
   if (fchmod(handle, mode) != 0) CreateError(FTarget, errno);
-  Step(TReplaceStep::ModeSet, path);
+  FFiles.Reached(TReplaceStep::ModeSet, path);
   StampTime(handle);
   if (fsync(handle) != 0) {
     throw EWriteError(Format(SFWriteErrorEx, {FTarget, std::strerror(errno)}));
   }
-  Step(TReplaceStep::Synced, path);
+  FFiles.Reached(TReplaceStep::Synced, path);
 }
 
-TFileVersion TFileLock::Replace(std::string_view text) {
+TFileVersion TPosixFileLock::Replace(std::string_view text) {
   const TFolderHandle& folder = *FFolder;
   for (;;) {
-    TTemporary temporary(folder, FBase, FTarget);
-    Step(TReplaceStep::Created, temporary.Path());
+    TTemporary temporary(FFiles, folder, FBase, FTarget);
+    FFiles.Reached(TReplaceStep::Created, temporary.Path());
     Fill(temporary.Handle(), temporary.Path(), text);
     if (!temporary.GiveName()) {
       // The system made an unnamed temporary but cannot link it in (no /proc, and no privilege
-      // for linking a descriptor): the named form from now on.
-      SetUnnamedTemporaries(false);
+      // for linking a descriptor).
+      FFiles.UnnamedTemporariesFailed();
       continue;
     }
-    Step(TReplaceStep::Named, temporary.Path());
+    FFiles.Reached(TReplaceStep::Named, temporary.Path());
     temporary.RenameOver();
     FReplaced = true;
     SyncFolder(folder.Handle());
     struct stat written {};
     if (fstat(temporary.Handle(), &written) != 0) return {};
-    return TFileVersion::Of(written);
+    return FileVersionOf(written);
   }
 }
 
-int TFileLock::RemoveStaleTemporaries() {
+int TPosixFileLock::RemoveStaleTemporaries() {
   const TFolderHandle& folder = *FFolder;
   const int listing = openat(folder.Handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return 0;

@@ -1,16 +1,18 @@
 // Reading a whole file through one descriptor (FileRead.h).
-#include "xml/FileRead.h"
+#include "file/FileRead.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
-#include "xml/XMLArena.h"
-#include "xml/XMLConsts.h"
+#include "file/FileMessages.h"
+#include "file/PosixFileSystem.h"
 
 namespace arbel {
 
@@ -41,12 +43,12 @@ class TDescriptor {
 // a link that leads round in a circle, which no status of a file can be given for).
 bool NothingThere(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 
-// Reads into the arena's file buffer, which has room for one byte more than the file had: a
-// read that does not fill it has met the end, so a file that keeps its size takes one read.
+// Reads into the buffer, given room for one byte more than the file had: a read that does not
+// fill it has met the end, so a file that keeps its size takes one read.
 std::size_t ReadAll(const TDescriptor& file, const AnsiString& fileName, std::size_t expected,
-                    TXMLArena& arena) {
+                    TReadBuffer& room) {
   std::size_t capacity = expected + 1;
-  char* buffer = arena.FileBuffer(capacity, 0);
+  char* buffer = room.Grow(capacity, 0);
   std::size_t size = 0;
   for (;;) {
     const ssize_t n = ::read(file.Handle(), buffer + size, std::min(capacity - size, MaxRead));
@@ -56,37 +58,37 @@ std::size_t ReadAll(const TDescriptor& file, const AnsiString& fileName, std::si
     size += static_cast<std::size_t>(n);
     if (size == capacity) {
       capacity *= 2;
-      buffer = arena.FileBuffer(capacity, size);
+      buffer = room.Grow(capacity, size);
     } else if (size >= expected) {
       break;
     }
   }
-  arena.FileBuffer(size, size);
+  room.Grow(size, size);
   return size;
 }
 
 }  // namespace
 
 // O_NONBLOCK: opening a FIFO waits for a writer otherwise; for a regular file it changes nothing.
-TFileRead ReadWholeFile(const AnsiString& fileName, TXMLArena& arena) {
+TFileRead ReadWholeFile(const AnsiString& path, const AnsiString& shownName, TReadBuffer& buffer) {
   TFileRead read;
-  if (fileName.empty()) return read;
+  if (path.empty()) return read;
   int handle;
   do {
-    handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) {
     if (NothingThere(errno)) return read;
-    OpenError(fileName, std::strerror(errno));
+    OpenError(shownName, std::strerror(errno));
   }
   const TDescriptor file(handle);
-  if (::fstat(handle, &read.Info) != 0) OpenError(fileName, std::strerror(errno));
-  if (S_ISDIR(read.Info.st_mode)) OpenError(fileName, std::strerror(EISDIR));
-  if (!S_ISREG(read.Info.st_mode)) OpenError(fileName, SNotARegularFile);
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) OpenError(shownName, std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) OpenError(shownName, std::strerror(EISDIR));
+  if (!S_ISREG(info.st_mode)) OpenError(shownName, SNotARegularFile);
   read.Exists = true;
-  const auto size = static_cast<std::size_t>(read.Info.st_size);
-  arena.Expect(size);
-  read.Size = ReadAll(file, fileName, size, arena);
+  read.Version = FileVersionOf(info);
+  read.Size = ReadAll(file, shownName, static_cast<std::size_t>(info.st_size), buffer);
   return read;
 }
 

@@ -3,8 +3,6 @@
 // the settings name made before the writer's) is refused, sticky folder or not; the writer's and
 // root's own links, the folder owner's files and whatever a group-shared folder holds are taken.
 // The tests make files of another user, so they run as root.
-#include "xml/SafePath.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +12,9 @@
 #include <string>
 
 #include "arbel/rtl/Exceptions.h"
+#include "file/FileSystem.h"
 #include "support/Privileges.h"
 #include "support/TempDir.h"
-#include "xml/FileReplace.h"
 
 namespace arbel {
 namespace {
@@ -30,8 +28,7 @@ constexpr char NewContent[] = "new content\n";
 constexpr char VictimContent[] = "root's own file\n";
 
 void Replace(const std::string& path, std::string_view text) {
-  TFileLock lock(path, std::chrono::milliseconds(200));
-  lock.Replace(text);
+  TFileSystem::Default().Lock(path, std::chrono::milliseconds(200))->Replace(text);
 }
 
 mode_t Mode(const std::string& path) {

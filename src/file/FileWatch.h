@@ -11,33 +11,27 @@
 #include <vector>
 
 #include "arbel/rtl/Types.h"
+#include "file/FileSystem.h"
 
 namespace arbel {
-
-// Whether watches may use inotify (on by default); tests turn it off to run the stat poll on
-// file systems that tell of changes.
-void SetWatchNotifications(bool allowed);
 
 // Whether the folder the file's name lies in exists.
 bool FolderOfFileExists(const AnsiString& fileName);
 
-class TFileWatch {
+class TPosixFileWatch final : public TFileWatch {
  public:
-  // Watches the folder of the file (it need not exist yet). EArbelvault when no epoll instance
-  // or timer can be made; inotify that cannot be had gives the poll instead.
-  TFileWatch(const AnsiString& fileName, std::chrono::milliseconds pollInterval);
-  ~TFileWatch();
-  TFileWatch(const TFileWatch&) = delete;
-  TFileWatch& operator=(const TFileWatch&) = delete;
+  // Watches the folder of the file (it need not exist yet), with inotify when notifications is
+  // set. EArbelvault when no epoll instance or timer can be made; inotify that cannot be had
+  // gives the poll instead.
+  TPosixFileWatch(const AnsiString& fileName, std::chrono::milliseconds pollInterval,
+                  bool notifications);
+  ~TPosixFileWatch() override;
+  TPosixFileWatch(const TPosixFileWatch&) = delete;
+  TPosixFileWatch& operator=(const TPosixFileWatch&) = delete;
 
-  int Handle() const { return FEpoll; }
-  // Whether the timer wakes the handle: the file system does not tell of changes, or a folder
-  // is gone.
-  bool Polling() const { return FPolling; }
-
-  // Takes in what made the handle readable, so that it is readable again only after the next
-  // change, and watches the folders as they are now. Returns whether the file's folder exists.
-  bool Refresh();
+  int Handle() const override { return FEpoll; }
+  bool Polling() const override { return FPolling; }
+  bool Refresh() override;
 
  private:
   struct TFolder {

@@ -1,5 +1,5 @@
 // The watch descriptor of a settings file (FileWatch.h).
-#include "ArbelImp/FileWatch.h"
+#include "file/FileWatch.h"
 
 #include <sys/epoll.h>
 #include <sys/inotify.h>
@@ -9,20 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "ArbelImp.h"
+#include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
+#include "file/FileMessages.h"
 
 namespace arbel {
 
 namespace {
-
-std::atomic<bool> NotificationsAllowed{true};
 
 // What makes a folder's watch readable: a file of the folder written and closed, renamed in or
 // out, or deleted (a flush's rename, an editor's replacement, a write in place, a removal), and
@@ -44,7 +42,7 @@ constexpr unsigned long RemoteFileSystems[] = {
 };
 
 [[noreturn]] void RaiseSystemError(const AnsiString& fileName) {
-  throw EArbelvault(Format(messages::WatchError, {fileName, std::strerror(errno)}));
+  throw EArbelvault(Format(SWatchError, {fileName, std::strerror(errno)}));
 }
 
 void Close(int& handle) noexcept {
@@ -89,11 +87,10 @@ std::string TargetFolder(const AnsiString& fileName) {
 
 }  // namespace
 
-void SetWatchNotifications(bool allowed) { NotificationsAllowed.store(allowed); }
-
 bool FolderOfFileExists(const AnsiString& fileName) { return IsFolder(FolderOf(fileName)); }
 
-TFileWatch::TFileWatch(const AnsiString& fileName, std::chrono::milliseconds pollInterval)
+TPosixFileWatch::TPosixFileWatch(const AnsiString& fileName, std::chrono::milliseconds pollInterval,
+                                 bool notifications)
     : FFileName(fileName), FPollInterval(pollInterval) {
   try {
     FEpoll = epoll_create1(EPOLL_CLOEXEC);
@@ -103,7 +100,7 @@ TFileWatch::TFileWatch(const AnsiString& fileName, std::chrono::milliseconds pol
     epoll_event timer{};
     timer.events = EPOLLIN;
     if (epoll_ctl(FEpoll, EPOLL_CTL_ADD, FTimer, &timer) != 0) RaiseSystemError(FFileName);
-    if (NotificationsAllowed.load()) {
+    if (notifications) {
       FNotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
       epoll_event notify{};
       notify.events = EPOLLIN;
@@ -118,7 +115,7 @@ TFileWatch::TFileWatch(const AnsiString& fileName, std::chrono::milliseconds pol
   }
 }
 
-TFileWatch::~TFileWatch() {
+TPosixFileWatch::~TPosixFileWatch() {
   Close(FNotify);
   Close(FTimer);
   Close(FEpoll);
@@ -126,7 +123,7 @@ TFileWatch::~TFileWatch() {
 
 // The events themselves are not looked at: whatever they say, the storage compares the file's
 // version, and a folder's watch is checked against the folder's inode.
-void TFileWatch::Drain() {
+void TPosixFileWatch::Drain() {
   alignas(inotify_event) char events[4096];
   while (FNotify >= 0) {
     const ssize_t n = read(FNotify, events, sizeof events);
@@ -138,7 +135,7 @@ void TFileWatch::Drain() {
   }
 }
 
-std::vector<std::string> TFileWatch::FolderPaths() const {
+std::vector<std::string> TPosixFileWatch::FolderPaths() const {
   std::vector<std::string> paths{FolderOf(FFileName)};
   std::string target = TargetFolder(FFileName);
   if (!target.empty()) paths.push_back(std::move(target));
@@ -147,13 +144,13 @@ std::vector<std::string> TFileWatch::FolderPaths() const {
 
 // inotify gives a folder's inode that is already watched its watch again, so the link's folder
 // and its target's may be one.
-bool TFileWatch::WatchFolder(TFolder& folder) {
+bool TPosixFileWatch::WatchFolder(TFolder& folder) {
   if (FNotify < 0) return false;
   folder.Watch = inotify_add_watch(FNotify, folder.Path.c_str(), FolderEvents);
   return folder.Watch >= 0;
 }
 
-bool TFileWatch::Refresh() {
+bool TPosixFileWatch::Refresh() {
   Drain();
   const std::vector<std::string> paths = FolderPaths();
   std::vector<TFolder> folders;
@@ -176,7 +173,7 @@ bool TFileWatch::Refresh() {
   return IsFolder(paths.front());
 }
 
-void TFileWatch::SetPolling(bool on) {
+void TPosixFileWatch::SetPolling(bool on) {
   if (on == FPolling) return;
   itimerspec period{};
   if (on) {

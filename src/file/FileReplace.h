@@ -22,56 +22,16 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 
-#include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Types.h"
-#include "xml/SafePath.h"
+#include "file/FileSystem.h"
+#include "file/SafePath.h"
 
 namespace arbel {
 
-// How long a flush waits for another writer's lock before it fails.
-inline constexpr std::chrono::milliseconds DefaultLockWait{5000};
-
-// What tells one version of a file from another: the inode, the size and the times the system
-// records. Every replacement makes a new inode, and the replacement sets the modification time
-// from the precise clock, so that two versions differ even where an inode number is reused at
-// once and the system's own clock ticks coarsely.
-struct TFileVersion {
-  bool Exists = false;
-  dev_t Device = 0;
-  ino_t Inode = 0;
-  off_t Size = 0;
-  std::int64_t ModifiedNs = 0;
-  std::int64_t ChangedNs = 0;
-
-  static TFileVersion Of(const struct stat& info);
-  // The version at the path (links followed); Exists is false when nothing is there.
-  static TFileVersion OfPath(const AnsiString& fileName);
-  friend bool operator==(const TFileVersion&, const TFileVersion&) = default;
-};
-
-// The points of a replacement at which a test may interfere (SetReplaceHook).
-enum class TReplaceStep {
-  Created,  // the temporary exists (unnamed, or under its name)
-  Written,  // the text is in it
-  Owned,    // it has the target's owner (when the process may give it)
-  ModeSet,  // it has the target's mode
-  Synced,   // it is on the disk
-  Named,    // it has its name in the folder
-  Checked,  // the name was checked to be the temporary's, just before the rename
-};
-
-// Called at every step with the path the temporary has or will be given. For tests only: the
-// library never sets one. Not synchronised: set it while no flush runs.
-using TReplaceHook = std::function<void(TReplaceStep step, const AnsiString& temporaryPath)>;
-void SetReplaceHook(TReplaceHook hook);
-// Whether replacements may use unnamed temporaries (on by default); tests turn it off to run the
-// named form on file systems that offer both.
-void SetUnnamedTemporaries(bool allowed);
+class TPosixFileSystem;
 
 // The exclusive lock of one file, held from the moment a writer decides what to write until its
 // replacement is renamed into place. Released by the destructor (and by the kernel when the
@@ -87,25 +47,27 @@ void SetUnnamedTemporaries(bool allowed);
 // it belongs to the writer or to root; and in both, the file itself is written only when it
 // belongs to the writer or to the folder's owner (as fs.protected_regular has it for sticky
 // folders). Folders that only their owner or a group may write to are trusted as they are.
-class TFileLock {
+class TPosixFileLock final : public TFileLock {
  public:
   // Walks the path as above, opens the file it ends at (creating it empty when it does not
   // exist) and locks it, waiting at most wait for another writer. EFCreateError when the name
   // holds a zero byte, the file cannot be opened for writing or is not a regular file, a link or
   // the file is refused as above, the lock stays taken for the whole wait (the message says it is
   // locked), or locking fails for another reason than a file system without locks (which is
-  // written unlocked).
-  TFileLock(const AnsiString& fileName, std::chrono::milliseconds wait);
+  // written unlocked). The replacements go through the seams of files, which outlives the lock.
+  TPosixFileLock(TPosixFileSystem& files, const AnsiString& fileName,
+                 std::chrono::milliseconds wait);
   // Releases the lock. A file the lock created and no replacement took over is removed.
-  ~TFileLock();
-  TFileLock(const TFileLock&) = delete;
-  TFileLock& operator=(const TFileLock&) = delete;
+  ~TPosixFileLock() override;
+  TPosixFileLock(const TPosixFileLock&) = delete;
+  TPosixFileLock& operator=(const TPosixFileLock&) = delete;
 
   // The name as given, and the file it names after its links were followed.
   const AnsiString& FileName() const { return FFileName; }
   const AnsiString& Target() const { return FTarget; }
-  // The version of the file as locked; Exists is false when the lock made the file.
-  TFileVersion Version() const;
+  TFileVersion Version() const override;
+  // Through ContentPath.
+  TFileRead Read(TReadBuffer& buffer) const override;
   // A path that names the locked file itself, whatever the file's name names by now: the
   // descriptor's entry in /proc, or the target's name where the system has no /proc.
   AnsiString ContentPath() const;
@@ -117,11 +79,11 @@ class TFileLock {
   // the target is as it was (or, if another user swapped the temporary for something else just
   // before the rename, holds what they put there; nothing is ever written through it). Returns
   // the version written.
-  TFileVersion Replace(std::string_view text);
+  TFileVersion Replace(std::string_view text) override;
 
   // Removes the temporaries of this target that writers left when they died: those whose lock
   // nobody holds. Returns their number.
-  int RemoveStaleTemporaries();
+  int RemoveStaleTemporaries() override;
 
  private:
   bool TryOpen();
@@ -131,6 +93,7 @@ class TFileLock {
   // Whether the name still names the locked inode.
   bool StillNamed() const;
 
+  TPosixFileSystem& FFiles;
   AnsiString FFileName;
   AnsiString FTarget;
   std::optional<TFolderHandle> FFolder;  // the target's folder, reached by the walk

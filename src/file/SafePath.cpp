@@ -1,5 +1,5 @@
 // The walk of a path to the file a write replaces (SafePath.h).
-#include "xml/SafePath.h"
+#include "file/SafePath.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
-#include "xml/XMLConsts.h"
+#include "file/FileMessages.h"
 
 namespace arbel {
 
