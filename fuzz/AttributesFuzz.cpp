@@ -1,17 +1,20 @@
 // Fuzz target of the tag text routines, ExtractTagName and ParseAttributes. The input is taken
 // twice: as a tag text of any bytes (neither routine may crash or read out of bounds, the name
-// is what the definition gives, and parsing empties the list first), and as a program that
-// builds an element name and attribute list the writer can express: written as an open tag,
-// tokenized and parsed again, it must give back the same name and the same lines.
+// is the run of name bytes after the "<", parsing empties the list first, and every line has
+// an XML name and "="), and as a program that builds an element name and attribute list the
+// writer can express: written as an open tag, tokenized and parsed again, it must give back the
+// same name and the same lines.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "FuzzInput.h"
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Strings.h"
 #include "xml/XMLDocument.h"
+#include "xml/XMLSyntax.h"
 #include "xml/XMLTokenizer.h"
 
 namespace {
@@ -23,15 +26,11 @@ void Check(bool condition, const char* what) {
   if (!condition) fuzz::Fail("attributes", what);
 }
 
-// The element name of a tag text: after the "<", up to the first blank, else up to the first
-// "/", else all but the last byte.
+// The element name of a tag text: the name bytes after the "<".
 std::string_view ExpectedTagName(std::string_view tag) {
-  if (tag.empty()) return {};
-  const std::string_view rest = tag.substr(1);
-  std::size_t end = rest.find(' ');
-  if (end == std::string_view::npos) end = rest.find('/');
-  if (end != std::string_view::npos) return rest.substr(0, end);
-  return rest.substr(0, rest.empty() ? 0 : rest.size() - 1);
+  std::size_t end = 1;
+  while (end < tag.size() && IsXMLNameByte(static_cast<unsigned char>(tag[end]), end == 1)) ++end;
+  return tag.size() < 2 ? std::string_view() : tag.substr(1, end - 1);
 }
 
 void CheckAnyTag(std::string_view tag) {
@@ -45,23 +44,17 @@ void CheckAnyTag(std::string_view tag) {
   Check(fresh == reused, "ParseAttributes does not start from an empty list");
   for (std::int32_t i = 0; i < fresh.Count(); ++i) {
     const std::string_view name = fresh.Name(i);
-    Check(name.find_first_of("\r\n") == std::string_view::npos, "a line break in a name");
+    Check(IsXMLName(name), "a line whose name is no XML name");
+    for (std::int32_t j = 0; j < i; ++j) Check(fresh.Name(j) != name, "a name twice");
     (void)fresh.Value(name);
   }
 }
 
-// A name the writer writes as it is and the parser takes back: bytes above the blank, and no
-// "=", double quote or ">" (which would end the name, the value or the tag).
-bool WritableName(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == '=' || c == '"' || c == '>') return false;
-  }
-  return true;
-}
+// A name the writer writes as it is and the parser takes back: an XML name.
+bool WritableName(std::string_view name) { return IsXMLName(name); }
 
-// Builds an element from the input: a tag name, then attributes of distinct names (ignoring
-// case, as lookups do) and non-empty values of any bytes, which an attribute always holds.
+// Builds an element from the input: a tag name, then attributes of distinct names and values
+// of any bytes.
 void BuildElement(TFuzzInput& in, TXMLItem& item) {
   static constexpr std::string_view TagNames[] = {"k", "v", "ArbelDoc", "a-b.c", "LINE"};
   item.SetTagName(TagNames[in.Below(std::size(TagNames))]);
@@ -70,8 +63,7 @@ void BuildElement(TFuzzInput& in, TXMLItem& item) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::string name = in.Bytes(8);
     std::string value = in.Bytes(48);
-    if (!WritableName(name) || !names.insert(AnsiFoldCase(name)).second) continue;
-    if (value.empty()) value = "x";
+    if (!WritableName(name) || !names.insert(name).second) continue;
     item.Attributes().Add(value.insert(0, name + "="));
   }
 }
@@ -86,13 +78,15 @@ void CheckRoundTrip(TFuzzInput& in) {
   ParseAttributes(tag, parsed);
   Check(parsed == item.Attributes(), "the written attributes do not come back");
 
-  // The tokenizer's normalisation (CR LF pairs, runs of spaces) leaves a written tag alone.
-  TMemoryStream stream;
-  stream.WriteBuffer(tag.data(), static_cast<std::int64_t>(tag.size()));
-  stream.SetPosition(0);
-  TXMLTokenizer tokenizer(stream);
-  Check(tokenizer.Token() == toStartTag || tokenizer.Token() == toEmptyTag, "token kind");
-  Check(tokenizer.TokenString() == tag, "the tokenizer changes a written tag");
+  // The tokenizer takes the written tag whole, and the parsing finds nothing that is not XML.
+  TXMLTokenizer tokenizer(tag);
+  Check(tokenizer.Token() == (tag.ends_with("/>") ? toEmptyTag : toStartTag), "token kind");
+  Check(tokenizer.TokenBytes() == tag, "the tokenizer splits a written tag");
+  std::string bytes = tag + std::string(16, '\0');
+  std::vector<TAttributeSpan> lines;
+  TTagFaults faults;
+  ParseTagInPlace(bytes.data(), tag.size(), lines, &faults);
+  Check(faults.First() == NoOffset, "a written tag is not XML");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/Binary.h"
 #include "FuzzInput.h"
 
 namespace {

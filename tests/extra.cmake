@@ -32,5 +32,8 @@ arbel_add_fuzz_replay(window ${PROJECT_SOURCE_DIR}/fuzz/WindowFuzz.cpp
                       ${PROJECT_SOURCE_DIR}/fuzz/corpus/window)
 arbel_add_fuzz_replay(objectroundtrip ${PROJECT_SOURCE_DIR}/fuzz/ObjectRoundTripFuzz.cpp
                       ${PROJECT_SOURCE_DIR}/fuzz/corpus/objectroundtrip)
+arbel_add_fuzz_replay(xmldiff ${PROJECT_SOURCE_DIR}/fuzz/XMLDiffFuzz.cpp
+                      ${PROJECT_SOURCE_DIR}/fuzz/corpus/xmldiff)
+target_link_libraries(xmldiff_replay PRIVATE arbel_expat_support)
 arbel_add_fuzz_replay(jsonimport ${PROJECT_SOURCE_DIR}/fuzz/JsonImportFuzz.cpp
                       ${PROJECT_SOURCE_DIR}/fuzz/corpus/jsonimport arbel_tool_core)

@@ -68,6 +68,7 @@
 
 #include "arbel/Arbel.h"
 #include "arbel/ArbelMerge.h"
+#include "arbel/ArbelReading.h"
 #include "arbel/ArbelWatch.h"
 #include "arbel/SettingsTypes.h"
 #include "arbel/detail/SettingsKinds.h"
@@ -102,11 +103,13 @@ class Settings {
   // flush); an empty name keeps it in memory only. The name's bytes are used as they are. The
   // root is the current key, cursor 0. Merging on flush is on unless merge is false: a flush
   // then applies this handle's changes to what other programs wrote to the file meanwhile,
-  // instead of writing its whole tree over theirs (arbel/ArbelMerge.h). EArbelvault when an
+  // instead of writing its whole tree over theirs (arbel/ArbelMerge.h). A flush refuses to write
+  // over a file that is not XML (broken()) unless refuseBroken is false. EArbelvault when an
   // existing file cannot be read.
-  static Settings Open(std::string_view fileName, bool merge = true) {
+  static Settings Open(std::string_view fileName, bool merge = true, bool refuseBroken = true) {
     Settings settings(CreateArbel(AnsiString(fileName)));
     settings.set_merging(merge);
+    settings.set_refuse_broken(refuseBroken);
     return settings;
   }
 
@@ -237,6 +240,43 @@ class Settings {
     return merge ? merge->GetConflictCount() : 0;
   }
 
+  // Where the file as last read is not XML (arbel/ArbelReading.h): the first such place, what is
+  // wrong there and what the lenient reading made of it, and the paths (UTF-8) of the keys whose
+  // place that reading decided, the first 20 of key_count.
+  struct BrokenFile {
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    std::string text;
+    std::vector<std::string> keys;
+    std::int32_t key_count = 0;
+  };
+  // Nothing when the file was read as XML, or has been written since; also for a storage that
+  // does not tell (an IArbel without IArbelReading).
+  std::optional<BrokenFile> broken() const {
+    const IArbelReadingPtr reading = Reading();
+    if (!reading || !reading->HasFault()) return std::nullopt;
+    BrokenFile fault;
+    fault.line = reading->GetFaultLine();
+    fault.column = reading->GetFaultColumn();
+    fault.text = WideToUtf8(reading->GetFaultText());
+    TStringList paths;
+    fault.key_count = reading->GetFaultKeys(&paths);
+    for (std::int32_t i = 0; i < paths.Count(); ++i) {
+      fault.keys.push_back(WideToUtf8(AnsiToWide(paths.Get(i))));
+    }
+    return fault;
+  }
+  // Whether a flush refuses to write over a file that broken() finds not to be XML (raising
+  // EArbelvault, the file and the changes kept): on for a handle made by Open unless it was asked
+  // not to, off for a storage made otherwise. A storage that does not tell ignores it.
+  void set_refuse_broken(bool on) {
+    if (const IArbelReadingPtr reading = Reading()) reading->SetRefuseBroken(on);
+  }
+  bool refuses_broken() const {
+    const IArbelReadingPtr reading = Reading();
+    return reading && reading->GetRefuseBroken();
+  }
+
   // Gives up unsaved changes and reads the file again (Reload); the root becomes the current
   // key, cursor 0. EArbelvault when the file cannot be read: the storage keeps what it held,
   // unsaved changes included, with the root current. The watches are not called for what the
@@ -338,6 +378,11 @@ class Settings {
     void* merge = nullptr;
     if (FStorage->QueryInterface(IID_IArbelMerge, &merge) != S_OK) return {};
     return IArbelMergePtr::Adopt(static_cast<IArbelMerge*>(merge));
+  }
+  IArbelReadingPtr Reading() const {
+    void* reading = nullptr;
+    if (FStorage->QueryInterface(IID_IArbelReading, &reading) != S_OK) return {};
+    return IArbelReadingPtr::Adopt(static_cast<IArbelReading*>(reading));
   }
   IArbelWatchPtr Watcher() const {
     void* watcher = nullptr;

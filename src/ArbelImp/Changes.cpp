@@ -117,13 +117,24 @@ TKeyValue TKeyValue::Of(const TXMLItem* key) {
   return value;
 }
 
-void TKeyValue::ApplyTo(TXMLItem& key) const {
-  key.DeleteChildren([](const TXMLItem& child) { return child.TagName() == SlotTag; });
-  for (const AnsiString& text : Slots) {
+void ReplaceSlots(TXMLItem& key, const std::vector<AnsiString>& texts) {
+  std::size_t next = 0;
+  for (TXMLItem* child = key.FirstChild(); child && next < texts.size();
+       child = child->NextSibling()) {
+    if (child->TagName() == SlotTag) child->SetText(texts[next++]);
+  }
+  std::size_t seen = 0;
+  key.DeleteChildren(
+      [&](const TXMLItem& child) { return child.TagName() == SlotTag && ++seen > next; });
+  for (; next < texts.size(); ++next) {
     TXMLItem* slot = key.AddChild();
     slot->SetTagName(SlotTag);
-    slot->SetText(text);
+    slot->SetText(texts[next]);
   }
+}
+
+void TKeyValue::ApplyTo(TXMLItem& key) const {
+  ReplaceSlots(key, Slots);
   key.Attributes().SetValue(TypeParam, Type);
 }
 

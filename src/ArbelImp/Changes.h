@@ -24,6 +24,11 @@ namespace arbel {
 // The held names of a key's path from the root (empty for the root).
 using TKeyPath = std::vector<AnsiString>;
 
+// Gives the key's value slots the texts, in order: the slots it has keep their places (and the
+// comments before them) and take the first texts, slots beyond the texts go, and slots for the
+// texts beyond the slots are added after the key's last child.
+void ReplaceSlots(TXMLItem& key, const std::vector<AnsiString>& texts);
+
 // The key's path, and the same folded (AnsiFoldCase of each name), which tells keys apart as
 // paths find them.
 TKeyPath KeyPathOf(const TXMLItem* key);

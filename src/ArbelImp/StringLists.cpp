@@ -1,13 +1,16 @@
 // String lists, one value slot per line: a list takes all the slots of its key, in order, each
 // line escaped once with EscapeXML and otherwise stored as the bytes it holds (no conversion to
 // UTF-8). The value cursor plays no part.
-#include "ArbelImp.h"
+#include <vector>
+
+#include "ArbelImp/Vocabulary.h"
+#include "ArbelImp/XMLArbel.h"
 
 namespace arbel {
 
 namespace {
 
-constexpr std::string_view SlotTag = "v";
+using namespace vocabulary;
 
 }  // namespace
 
@@ -16,7 +19,7 @@ constexpr std::string_view SlotTag = "v";
 std::int32_t TXMLArbel::ReadStrings(const WideString& Path, TStrings* Strings, bool ClearFirst) {
   ARBEL_ASSERT(Strings, ArbelImpUnit);
   if (ClearFirst) Strings->Clear();
-  const TXMLItem* key = ResolvePath(Path, false);
+  const TXMLItem* key = FCore.ResolvePath(Path, false);
   if (!key) return 0;
   for (const TXMLItem* child : key->Children()) {
     if (child->TagName() == SlotTag) Strings->Add(UnescapeXML(child->Text()));
@@ -24,11 +27,11 @@ std::int32_t TXMLArbel::ReadStrings(const WideString& Path, TStrings* Strings, b
   return Strings->Count();
 }
 
-// The lines are appended as new last children of the key, as WriteRawValue with Append set would
-// add them, without counting the key's slots again for every line. An empty list creates no key.
-// The old slots are deleted from the key the lines go to: resolving the path before its missing
-// keys exist can end at another key (a sibling or child move after a key still to be made), whose
-// slots would then stay in front of the list.
+// Appended lines are new last slots of the key; replacing lines take the key's slots in order (so
+// the comments before them stay). An empty list creates no key. The old slots are those of the
+// key the lines go to: resolving the path before its missing keys exist can end at another key
+// (a sibling or child move after a key still to be made), whose slots would then stay in front
+// of the list.
 void TXMLArbel::WriteStrings(const WideString& Path, TStrings* Strings, bool Append) {
   ARBEL_ASSERT(Strings, ArbelImpUnit);
   const std::int32_t count = Strings->Count();
@@ -36,22 +39,15 @@ void TXMLArbel::WriteStrings(const WideString& Path, TStrings* Strings, bool App
     if (!Append) DeleteValue(Path, true);
     return;
   }
-  TXMLItem* key = ResolvePath(Path, true);
+  TXMLItem* key = FCore.ResolvePath(Path, true);
   if (!key) return;  // a special segment led nowhere
+  std::vector<AnsiString> texts;
+  texts.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) texts.push_back(EscapeXML(Strings->Get(i)));
   if (Append) {
-    FChanges.SlotsAppending(key, count);
+    FCore.AppendSlots(key, texts);
   } else {
-    FChanges.SlotsReplacing(key);
-    key->DeleteChildren([](const TXMLItem& child) { return child.TagName() == SlotTag; });
-    SetKeyParam(key, "type", "");
-    if (key == FCurrentKey) FValueIndex = 0;
-  }
-  FModified = true;
-  for (std::int32_t i = 0; i < count; ++i) {
-    AnsiString text = EscapeXML(Strings->Get(i));
-    TXMLItem* slot = key->AddChild();
-    slot->SetTagName(SlotTag);
-    slot->SetText(std::move(text));
+    FCore.SetSlots(key, texts);
   }
 }
 

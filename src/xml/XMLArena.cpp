@@ -100,6 +100,7 @@ void TXMLArena::Reset() noexcept {
   for (TXMLArena* adopted : FAdopted) adopted->Release();
   FAdopted.clear();
   Keys = TKeyIndex();
+  Notes.clear();
   TagLists.clear();
   Cursor = TCursor();
 }

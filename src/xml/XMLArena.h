@@ -23,14 +23,6 @@
 
 namespace arbel {
 
-// One attribute line of a tag text: where it starts in the tag, its size and the position of its
-// first "=" (TXMLAttributes::NoEquals without), and whether finishing deleted it.
-struct TAttributeSpan {
-  std::uint32_t Start;
-  std::uint32_t Size;
-  std::uint32_t Equals;
-  bool Deleted;
-};
 // The position of the first c in the bytes, or npos: a loop for the few bytes of a name or a
 // value, where a call of memchr costs more than the search.
 inline std::size_t FindByte(std::string_view bytes, char c, std::size_t from = 0) {
@@ -54,14 +46,6 @@ inline bool SameBytes(const char* held, std::string_view value) {
   if (n >= 4) return same(0, 4) && same(n - 4, 4);
   return n == 0 || (held[0] == v[0] && held[n / 2] == v[n / 2] && held[n - 1] == v[n - 1]);
 }
-
-// The attribute lines of a tag text, finished in place in the tag's own bytes: what
-// ParseAttributes makes of the tag, without a copy. references: whether the tag may hold a "&"
-// (false when the caller knows it holds none, which spares the values' unescaping); readable:
-// how many bytes from the tag's start may be read (at least its size), which lets a short tag be
-// looked at 16 bytes at a time when 64 may.
-void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines,
-                         bool references = true, std::size_t readable = 0);
 
 class TXMLArena {
  public:
@@ -233,6 +217,17 @@ class TXMLArena {
   // The code page of the last save-time ordering, or of the reading of the whole tree, which
   // marks what it finds out of order: names compare by it.
   int OrderCodePage = 0;
+  // The notes of the elements that have any (XMLItem.cpp), by element; their bytes are the
+  // arena's (views into the file, or pieces of AllocateBytes).
+  struct TNotes {
+    std::vector<TXMLNote> Before;
+    std::vector<TXMLNote> End;
+    std::vector<TXMLNote> After;
+    std::vector<TXMLNote>& At(TXMLNotePlace place) {
+      return place == TXMLNotePlace::Before ? Before : place == TXMLNotePlace::End ? End : After;
+    }
+  };
+  std::unordered_map<const TXMLItem*, TNotes> Notes;
 
  private:
   explicit TXMLArena(TXMLDocument* document);

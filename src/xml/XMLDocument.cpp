@@ -3,6 +3,7 @@
 #include "xml/XMLDocument.h"
 #include "arbel/rtl/Strings.h"
 #include "xml/XMLArena.h"
+#include "xml/XMLConsts.h"
 
 namespace arbel {
 
@@ -39,7 +40,92 @@ TXMLDocument::~TXMLDocument() {
   FArena->Release();
 }
 
-void TXMLDocument::Clear() { FRoot->Clear(); }
+void TXMLDocument::Clear() {
+  FRoot->Clear();
+  FFault.reset();
+}
+
+// The messages are the patterns of XMLConsts.h; those that name no markup take no argument.
+AnsiString TXMLFault::Describe() const {
+  using K = TXMLFaultKind;
+  AnsiString what;
+  switch (Kind) {
+    case K::ElementNotClosed:
+      what = Closer.empty() ? Format(SFaultElementNotClosed, {Subject, OpenedLine})
+                            : Format(SFaultElementClosedBy, {Subject, OpenedLine, Closer});
+      break;
+    case K::StrayEndTag:
+      what = Format(SFaultStrayEndTag, {Subject});
+      break;
+    case K::ContentAfterRoot:
+      what = Format(SFaultContentAfterRoot, {Subject});
+      break;
+    case K::TextBeforeRoot:
+      what = SFaultTextBeforeRoot;
+      break;
+    case K::StrayLessThan:
+      what = SFaultStrayLessThan;
+      break;
+    case K::StrayAmpersand:
+      what = SFaultStrayAmpersand;
+      break;
+    case K::BadReference:
+      what = Format(SFaultBadReference, {Subject});
+      break;
+    case K::UnclosedComment:
+      what = SFaultUnclosedComment;
+      break;
+    case K::UnclosedInstruction:
+      what = SFaultUnclosedInstruction;
+      break;
+    case K::UnclosedCData:
+      what = SFaultUnclosedCData;
+      break;
+    case K::UnclosedDoctype:
+      what = SFaultUnclosedDoctype;
+      break;
+    case K::UnclosedTag:
+      what = Format(SFaultUnclosedTag, {Subject});
+      break;
+    case K::BadAttribute:
+      what = Format(SFaultBadAttribute, {Subject});
+      break;
+    case K::DuplicateAttribute:
+      what = Format(SFaultDuplicateAttribute, {Subject});
+      break;
+    case K::BadEndTag:
+      what = Format(SFaultBadEndTag, {Subject});
+      break;
+    case K::BadDeclaration:
+      what = SFaultBadDeclaration;
+      break;
+    case K::MisplacedDeclaration:
+      what = SFaultMisplacedDeclaration;
+      break;
+    case K::MisplacedDoctype:
+      what = SFaultMisplacedDoctype;
+      break;
+    case K::BadDoctype:
+      what = SFaultBadDoctype;
+      break;
+    case K::UnknownDeclaration:
+      what = Format(SFaultUnknownDeclaration, {Subject});
+      break;
+    case K::BadComment:
+      what = SFaultBadComment;
+      break;
+    case K::BadInstruction:
+      what = Format(SFaultBadInstruction, {Subject});
+      break;
+    case K::ByteZero:
+      what = SFaultByteZero;
+      break;
+    case K::CDataEndInText:
+      what = SFaultCDataEndInText;
+      break;
+  }
+  return Format(SFaultPlace, {Line, Column, what});
+}
 
 // The root has been cleared: an arena that nothing else holds is empty already; one that is
 // still held (by a detached subtree) is left to its holders.

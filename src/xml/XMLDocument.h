@@ -8,6 +8,12 @@
 // and copies in the arena once changed. The tree never recurses as deep as it is: destruction,
 // writing, reading and SetDocument walk it with explicit stacks, so a tree of a million nested
 // elements is read, written and freed without exhausting the stack.
+//
+// Besides its children an element may have notes: the comments, processing instructions and the
+// document type declaration of the file, each kept where it stood (before the element, or before
+// its end tag), and in other programs' elements the texts that stood after a child. Notes are no
+// children: no path reaches them, no count includes them, and sorting the children moves each
+// element with the notes before it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +21,8 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +35,66 @@ namespace arbel {
 
 class TXMLArena;
 class TXMLDocument;
-class TXMLTokenizer;
 class TXMLItem;
+
+// A note of an element (see the top of this file).
+enum class TXMLNoteKind : std::uint8_t {
+  Comment,      // Bytes: what stands between "<!--" and "-->"
+  Instruction,  // Bytes: what stands between "<?" and "?>", its target first
+  Doctype,      // Bytes: what stands between "<!DOCTYPE" and its closing ">"
+  Text,         // Bytes: the text as held, unescaped like an element's Text
+};
+struct TXMLNote {
+  TXMLNoteKind Kind;
+  std::string_view Bytes;
+};
+// Where an element's notes stand: before it, before its end tag, or (the root's) after the root.
+enum class TXMLNotePlace : std::uint8_t { Before, End, After };
+
+// The first place where a reading found the input not to be XML, and what it read there instead.
+enum class TXMLFaultKind : std::uint8_t {
+  ElementNotClosed,      // an element closed by the end of the input or an outer end tag
+  StrayEndTag,           // an end tag of no open element
+  ContentAfterRoot,      // an element or a text after the root's end: read into the root
+  TextBeforeRoot,        // a text before the root: read as the root's text
+  StrayLessThan,         // a "<" that begins no markup: read as text
+  StrayAmpersand,        // a "&" that begins no reference: read as text
+  BadReference,          // a character reference of no XML character: read as text
+  UnclosedComment,       // a comment without "-->": ended at its first ">"
+  UnclosedInstruction,   // an instruction without "?>": ended at its first ">"
+  UnclosedCData,         // a CDATA section without "]]>": ended at its first ">"
+  UnclosedDoctype,       // a document type declaration without its end: left out
+  UnclosedTag,           // the input ends inside a tag: the tag is left out
+  BadAttribute,          // an attribute not written name="value" (or with a "<" in it)
+  DuplicateAttribute,    // an attribute name twice in a tag: the second is left out
+  BadEndTag,             // an end tag that holds more than a name
+  BadDeclaration,        // an XML declaration that is not well-formed
+  MisplacedDeclaration,  // an XML declaration after the start of the input: left out
+  MisplacedDoctype,      // a document type declaration after the root's start, or a second
+  BadDoctype,            // a document type declaration that is not well-formed: left out
+  UnknownDeclaration,    // "<!" markup XML does not have: left out
+  BadComment,            // a comment holding "--" or ending with "-"
+  BadInstruction,        // an instruction whose target is no name or is "xml": left out
+  ByteZero,              // a byte 0 before the end: the rest of the input is not read
+  CDataEndInText,        // "]]>" in a text
+};
+struct TXMLFault {
+  TXMLFaultKind Kind = TXMLFaultKind::ElementNotClosed;
+  std::size_t Offset = 0;   // in the bytes read (converted to UTF-8 when the file declared Latin-1)
+  std::int32_t Line = 1;    // from 1
+  std::int32_t Column = 1;  // in characters, from 1
+  AnsiString Subject;       // the markup it concerns, as written (a tag, an attribute)
+  AnsiString Closer;        // ElementNotClosed: the end tag that closed it; empty at the end
+  std::size_t OpenedAt = 0;     // ElementNotClosed: where its start tag stands
+  std::int32_t OpenedLine = 1;  // and on which line
+  // The held paths of the keys whose place the lenient reading decided (the keys read inside an
+  // element not closed, the keys read after the root's end), the first MaxKeys of KeyCount.
+  std::vector<AnsiString> Keys;
+  std::size_t KeyCount = 0;
+  static constexpr std::size_t MaxKeys = 20;
+  // "line L, column C: what is wrong (what was read instead)".
+  AnsiString Describe() const;
+};
 
 // The attribute list of an element: ordered lines "name=value", never sorted. The name of a line
 // is the text before its first "="; a line without "=" has an empty name and is never found by
@@ -275,16 +341,21 @@ class alignas(8) TXMLItem {
   // The tag name and the attributes, as written inside "<" and ">".
   AnsiString GetOpenTagText() const;
 
-  // Reading: rebuilds this element, as a root, from the tokens (the first token already scanned).
-  // Returns whether the input held more than blanks, comments and declarations: a text, a tag
-  // (also one the input ends inside), or a byte 0 that ended it.
-  bool LoadFromTokenizer(TXMLTokenizer& tokenizer);
-  // Reads with a TXMLTokenizer (4096-byte buffer); leaves the stream at the start of the token
-  // where reading stopped. EParserError when a line is too long for the buffer. Returns what
-  // LoadFromTokenizer does.
+  // The notes at a place (see the top of this file), in order.
+  std::span<const TXMLNote> Notes(TXMLNotePlace place) const;
+  bool HasNotes() const { return FFlags & fHasNotes; }
+  // Adds a note at the end of the place's notes; its bytes are copied.
+  void AddNote(TXMLNotePlace place, TXMLNoteKind kind, std::string_view bytes);
+  // Removes every note of the element.
+  void ClearNotes() noexcept;
+
+  // Reading: rebuilds this element, as a root, from the rest of the stream, read whole (XMLReader
+  // has the rules). Returns whether the input held more than blanks, comments and declarations: a
+  // text, a tag (also one the input ends inside), or a byte 0 that ended it. EParserError for an
+  // input that declares an encoding other than UTF-8, ISO-8859-1 and US-ASCII.
   bool LoadFromStream(TStream& stream);
-  // The same with a TXMLLargeTokenizer, which holds the whole stream.
-  bool LoadFromLargeStream(TStream& stream);
+  // The same from bytes in memory.
+  bool LoadFromText(std::string_view text);
 
  private:
   friend class TXMLAttributes;
@@ -301,7 +372,11 @@ class alignas(8) TXMLItem {
     fOrderMarked = 8,     // its children may be out of the save-time order
     fSubtreeMarked = 16,  // it or an element below it is marked
     fSlotHeld = 32,       // an entry of the arena's index may hold the text of its first slot
+    fHasNotes = 64,       // the arena holds notes of it
   };
+  // A destroyed child's notes before it go to the element after it (or the end of its parent):
+  // they stood between the elements that remain.
+  void KeepNotesOfDeleted(TXMLItem* child);
   // The previous sibling; the first child's is the last child.
   TXMLItem* PrevLink() const { return FPrevSibling; }
   [[noreturn]] static void ChildIndexError(std::int32_t index);
@@ -318,8 +393,9 @@ class alignas(8) TXMLItem {
   void ReleaseContent() noexcept;
   // Relinks the children in the given order (a permutation of the present children).
   void Relink(const std::vector<TXMLItem*>& children) noexcept;
-  // Writing without reserving the room first.
-  void WriteXMLText(AnsiString& out, std::int32_t indent) const;
+  // Writing without reserving the room first; styleSheetLine: the header holds the stylesheet
+  // line, which stands for the stylesheet instructions.
+  void WriteXMLText(AnsiString& out, std::int32_t indent, bool styleSheetLine) const;
   static void MoveToArena(TXMLItem* root, TXMLArena& arena);
   // The value of the "n" attribute.
   std::string_view KeyName() const;
@@ -356,21 +432,29 @@ class TXMLDocument {
   void Clear();
   // The reading of a whole file, which the file system does (file/FileSystem.h): read puts the
   // file's bytes into the buffer it is given, the arena's, and the root is read from them, the
-  // tree's names and texts staying views into those bytes; a line too long for the normal
-  // tokenizer's buffer makes it read the file again (read is called again) as the large
-  // tokenizer does. Returns what read returned; when nothing was at the path, the root is left
-  // empty and unnamed. Whatever read raises goes through.
-  // A file that is no settings document fails with EParserError, whose message says what the
-  // file holds, and leaves the root empty: a UTF-16 file, and a file that holds more than blanks,
-  // comments and declarations but no element. A file that holds no more than those leaves the
-  // root empty and unnamed.
+  // tree's names and texts staying views into those bytes. Returns what read returned; when
+  // nothing was at the path, the root is left empty and unnamed. Whatever read raises goes
+  // through. A file that is no settings document fails with EParserError, whose message says
+  // what the file holds, and leaves the root empty: a UTF-16 file, a file that declares another
+  // encoding than UTF-8, ISO-8859-1 and US-ASCII (the last two are read as UTF-8), and a file
+  // that holds more than blanks, comments and declarations but no element. A file that holds no
+  // more than those leaves the root empty and unnamed.
   using TFileReading = std::function<TFileRead(TReadBuffer& buffer)>;
   TFileRead LoadFromFile(const TFileReading& read);
   // The same with the operating system's reading of the file at the path; EFOpenError also when
   // nothing is there.
   void LoadFromFile(const AnsiString& fileName);
-  // Reads from the stream's position with the normal tokenizer, without fallback.
+  // Reads from the stream's position to its end, as LoadFromFile reads a file but without its
+  // refusals.
   void LoadFromStream(TStream& stream);
+  // The first place where the last reading found the input not to be XML; none when it was
+  // (the format's own character references of the bytes 0 to 32 and bytes that are not UTF-8
+  // aside, which it keeps as they are).
+  const TXMLFault* Fault() const { return FFault ? &*FFault : nullptr; }
+  // After the tree was written to the file, which is XML then.
+  void ForgetFault() noexcept { FFault.reset(); }
+  // The notes after the root's end tag.
+  std::span<const TXMLNote> NotesAfterRoot() const { return FRoot->Notes(TXMLNotePlace::After); }
   // The text of the document for a file of that name: GetXMLText with the stylesheet line
   // exactly when the name's extension, upper-cased, is ".XSL". Its size is the writer's hint for
   // the next text.
@@ -385,8 +469,9 @@ class TXMLDocument {
 
  private:
   friend class TXMLArena;
-  // The text the root becomes, reserved at once when the size is known well enough.
-  void AppendRootText(AnsiString& out) const;
+  // The text the root becomes with the prolog and epilog around it, reserved at once when the
+  // size is known well enough; styleSheetLine: the header holds the stylesheet line.
+  void AppendRootText(AnsiString& out, bool styleSheetLine) const;
   // Gives the root an empty arena for a new reading: the present one when nothing else holds
   // it, else a new one.
   void ResetArena();
@@ -396,6 +481,7 @@ class TXMLDocument {
   // The size of the text last read or written: the writer reserves its buffer from it instead of
   // walking the tree once more to estimate it. 0 while there has been neither.
   std::size_t FSizeHint = 0;
+  std::optional<TXMLFault> FFault;
 };
 
 // The work of the tables keyed by names since counting was last turned on (the children's name

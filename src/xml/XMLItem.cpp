@@ -289,6 +289,13 @@ void TXMLItem::MoveToArena(TXMLItem* root, TXMLArena& arena) {
       if (from) from->ForgetHeapNode(item);
       arena.AdoptHeapNode(item);
     }
+    if (from && from != &arena && (item->FFlags & fHasNotes)) {
+      const auto notes = from->Notes.find(item);
+      if (notes != from->Notes.end()) {
+        arena.Notes[item] = std::move(notes->second);
+        from->Notes.erase(notes);
+      }
+    }
     item->FArena = &arena;
     // Its order was checked in another arena, perhaps by another code page.
     item->FFlags |= fOrderMarked | fSubtreeMarked;
@@ -341,6 +348,7 @@ void TXMLItem::InsertChild(std::unique_ptr<TXMLItem> item, std::int32_t newIndex
 
 std::unique_ptr<TXMLItem> TXMLItem::DeleteChild(std::int32_t index, bool Destroy) {
   TXMLItem* child = Child(index);
+  if (Destroy) KeepNotesOfDeleted(child);
   FArena->KeyUnlinking(child);
   Unlink(child);
   MarkOrder();
@@ -396,7 +404,68 @@ void TXMLItem::DestroyChildren() noexcept {
   }
 }
 
+std::span<const TXMLNote> TXMLItem::Notes(TXMLNotePlace place) const {
+  if (!(FFlags & fHasNotes)) return {};
+  const auto found = FArena->Notes.find(this);
+  if (found == FArena->Notes.end()) return {};
+  return found->second.At(place);
+}
+
+void TXMLItem::AddNote(TXMLNotePlace place, TXMLNoteKind kind, std::string_view bytes) {
+  TXMLArena& arena = Arena();
+  const char* copy = arena.Copy(bytes);
+  try {
+    arena.Notes[this].At(place).push_back({kind, std::string_view(copy, bytes.size())});
+  } catch (...) {
+    arena.FreeBytes(copy, bytes.size());
+    throw;
+  }
+  FFlags |= fHasNotes;
+}
+
+void TXMLItem::ClearNotes() noexcept {
+  if (!(FFlags & fHasNotes)) return;
+  FFlags &= ~fHasNotes;
+  const auto found = FArena->Notes.find(this);
+  if (found == FArena->Notes.end()) return;
+  for (const auto* notes : {&found->second.Before, &found->second.End, &found->second.After}) {
+    for (const TXMLNote& note : *notes) FArena->FreeBytes(note.Bytes.data(), note.Bytes.size());
+  }
+  FArena->Notes.erase(found);
+}
+
+// The notes before the child stood between its previous sibling and its next one, and stay there
+// when it goes. When the child was the first, the texts among them, and those before the next
+// child, now follow this element's own text with nothing between (as reading the written file
+// would find them), and join it.
+void TXMLItem::KeepNotesOfDeleted(TXMLItem* child) {
+  const bool first = child == FFirstChild;
+  TXMLItem* heir = child->FNextSibling ? child->FNextSibling : this;
+  const TXMLNotePlace place = heir == this ? TXMLNotePlace::End : TXMLNotePlace::Before;
+  std::vector<TXMLNote> moved;
+  if (child->FFlags & fHasNotes) {
+    const auto found = FArena->Notes.find(child);
+    if (found != FArena->Notes.end()) moved = std::move(found->second.Before);
+  }
+  if (moved.empty() && !(first && (heir->FFlags & fHasNotes))) return;
+  std::vector<TXMLNote>& target = FArena->Notes[heir].At(place);
+  heir->FFlags |= fHasNotes;
+  target.insert(target.begin(), moved.begin(), moved.end());
+  if (!first) return;
+  AnsiString text(Text());
+  const auto isText = [](const TXMLNote& note) { return note.Kind == TXMLNoteKind::Text; };
+  for (const TXMLNote& note : target) {
+    if (!isText(note)) continue;
+    if (!text.empty()) text += "\r\n";
+    text += note.Bytes;
+  }
+  if (std::none_of(target.begin(), target.end(), isText)) return;
+  SetText(text);
+  std::erase_if(target, isText);
+}
+
 void TXMLItem::ReleaseContent() noexcept {
+  ClearNotes();
   FAttributes.FreeLines();
   if (FArena) FArena->FreeBytes(FText, FTextSize);
   FText = nullptr;
@@ -419,7 +488,7 @@ void TXMLItem::Clear() {
     FTagId = TXMLArena::EmptyTag;
     FFirstChild = nullptr;
     FChildCount = 0;
-    FFlags &= ~(fIndexed | fOrderMarked | fSubtreeMarked);
+    FFlags &= ~(fIndexed | fOrderMarked | fSubtreeMarked | fHasNotes);
     FArena->Reset();
   } else {
     DestroyChildren();
@@ -440,6 +509,7 @@ std::int32_t TXMLItem::DeleteChildren(const std::function<bool(const TXMLItem&)>
   }
   if (doomed.empty()) return 0;
   for (TXMLItem* child : doomed) {
+    KeepNotesOfDeleted(child);
     FArena->KeyUnlinking(child);
     Unlink(child);
     Destroy(child);

@@ -1,18 +1,21 @@
 // The text routines that fix the textual form of an element: escaping and unescaping of the four
-// markup characters, the character references of the bytes that reading would otherwise change,
-// and the tag name and the attribute lines of a tag text (the list that holds them is
-// XMLAttributes.cpp). Every routine is one pass over its input.
+// markup characters and the references of the bytes that reading would otherwise change, the
+// format's normalisation of texts and values, the decoding of XML's references, and the parsing
+// of a tag into its name and attribute lines (the list that holds them is XMLAttributes.cpp).
+// Every routine is one pass over its input.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <span>
+#include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "arbel/rtl/Strings.h"
-#include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 #include "xml/XMLNameHash.h"
+#include "xml/XMLSyntax.h"
+#include "xml/XMLTokenizer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,8 +27,10 @@ namespace {
 
 constexpr char CR = '\r';
 constexpr char LF = '\n';
-// Character references are decoded for the bytes 0 to 32 only: exactly what the writer encodes.
-constexpr unsigned MaxCharRef = 32;
+// The writer's own character references stand for the bytes 0 to 32.
+constexpr unsigned MaxByteRef = 32;
+// Numeric references saturate here: no character lies above.
+constexpr std::uint32_t BeyondUnicode = 0x110000;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -36,28 +41,86 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Parses the reference starting at text[pos] == '&'. On success returns its length and the byte;
-// 0 when the text there is not a reference of a byte up to MaxCharRef.
-std::size_t ParseCharRef(std::string_view text, std::size_t pos, char& byte) {
-  std::size_t i = pos + 1;
-  if (i >= text.size() || text[i] != '#') return 0;
-  ++i;
-  const bool hex = i < text.size() && text[i] == 'x';
-  if (hex) ++i;
-  const std::size_t digitsStart = i;
-  unsigned value = 0;
-  for (; i < text.size(); ++i) {
-    const int digit = hex ? HexDigit(text[i]) : (IsDigit(text[i]) ? text[i] - '0' : -1);
-    if (digit < 0) break;
-    // Saturate: any value above MaxCharRef stays literal, however many digits it has.
-    value = std::min(value * (hex ? 16u : 10u) + static_cast<unsigned>(digit), MaxCharRef + 1);
-  }
-  if (i == digitsStart || i >= text.size() || text[i] != ';' || value > MaxCharRef) return 0;
-  byte = static_cast<char>(value);
-  return i + 1 - pos;
+// The characters XML allows, and the bytes the writer writes as references.
+bool IsReferable(std::uint32_t code) {
+  return code <= MaxByteRef || (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code < BeyondUnicode);
 }
 
-// The entity starting at text[pos] == '&' and its character; 0 when there is none.
+std::size_t EncodeUTF8(std::uint32_t code, char* out) {
+  if (code < 0x80) {
+    out[0] = static_cast<char>(code);
+    return 1;
+  }
+  if (code < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code >> 6));
+    out[1] = static_cast<char>(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (code >> 12));
+    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (code >> 18));
+  out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (code & 0x3F));
+  return 4;
+}
+
+// What stands at text[i] == '&'.
+struct TReference {
+  enum TKind : std::uint8_t { Stray, Character, BadCharacter, Entity, OtherEntity } Kind;
+  std::size_t Length;  // of the reference, with its "&" and ";"
+  std::uint32_t Code;  // Character: the code; Entity: the character
+};
+
+TReference ReferenceAt(std::string_view text, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j < text.size() && text[j] == '#') {
+    ++j;
+    const bool hex = j < text.size() && text[j] == 'x';
+    if (hex) ++j;
+    const std::size_t digits = j;
+    std::uint32_t code = 0;
+    for (; j < text.size(); ++j) {
+      const int digit = hex ? HexDigit(text[j]) : (IsDigit(text[j]) ? text[j] - '0' : -1);
+      if (digit < 0) break;
+      code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit),
+                                     BeyondUnicode);
+    }
+    if (j == digits || j >= text.size() || text[j] != ';') return {TReference::Stray, 1, 0};
+    return {IsReferable(code) ? TReference::Character : TReference::BadCharacter, j + 1 - i, code};
+  }
+  if (j >= text.size() || !IsXMLNameByte(static_cast<unsigned char>(text[j]), true)) {
+    return {TReference::Stray, 1, 0};
+  }
+  while (j < text.size() && IsXMLNameByte(static_cast<unsigned char>(text[j]), false)) ++j;
+  if (j >= text.size() || text[j] != ';') return {TReference::Stray, 1, 0};
+  const std::string_view name = text.substr(i + 1, j - i - 1);
+  static constexpr std::pair<std::string_view, char> Predefined[] = {
+      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+  for (const auto& [entity, c] : Predefined) {
+    if (name == entity) return {TReference::Entity, j + 1 - i, static_cast<unsigned char>(c)};
+  }
+  return {TReference::OtherEntity, j + 1 - i, 0};
+}
+
+void AppendCharRef(AnsiString& out, unsigned char c) {
+  out += "&#";
+  if (c >= 10) out += static_cast<char>('0' + c / 10);
+  out += static_cast<char>('0' + c % 10);
+  out += ';';
+}
+
+}  // namespace
+
+namespace {
+
+// The entity of the format's held form starting at text[pos] == '&' and its character; 0 when
+// there is none.
 std::size_t MatchEntity(std::string_view text, std::size_t pos, char& c) {
   struct Entity {
     std::string_view Name;
@@ -73,13 +136,6 @@ std::size_t MatchEntity(std::string_view text, std::size_t pos, char& c) {
     }
   }
   return 0;
-}
-
-void AppendCharRef(AnsiString& out, unsigned char c) {
-  out += "&#";
-  if (c >= 10) out += static_cast<char>('0' + c / 10);
-  out += static_cast<char>('0' + c % 10);
-  out += ';';
 }
 
 }  // namespace
@@ -116,18 +172,6 @@ AnsiString UnescapeXML(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     char c = text[i];
     const std::size_t length = c == '&' ? MatchEntity(text, i, c) : 0;
-    out += c;
-    i += length ? length : 1;
-  }
-  return out;
-}
-
-AnsiString DecodeCharRefs(std::string_view text) {
-  AnsiString out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char c = text[i];
-    const std::size_t length = c == '&' ? ParseCharRef(text, i, c) : 0;
     out += c;
     i += length ? length : 1;
   }
@@ -201,55 +245,6 @@ void AppendEscapedForFile(AnsiString& out, std::string_view text) {
   out.append(data + run, n - run);
 }
 
-namespace {
-
-// The byte a reference or an entity at text[i] == '&' stands for, and its length; 0 when there
-// is none there.
-std::size_t DecodeAt(std::string_view text, std::size_t i, char& c) {
-  c = '&';
-  const std::size_t length = ParseCharRef(text, i, c);
-  return length ? length : MatchEntity(text, i, c);
-}
-
-}  // namespace
-
-// A reference decodes to a byte up to 32, which no entity holds, and an entity never holds a
-// reference, so the two decodings can take turns at each "&" in one pass.
-AnsiString DecodeXML(std::string_view text) {
-  AnsiString out;
-  out.reserve(text.size());
-  std::size_t run = 0;
-  for (std::size_t i = text.find('&'); i != std::string_view::npos; i = text.find('&', run)) {
-    out.append(text.data() + run, i - run);
-    char c;
-    const std::size_t length = DecodeAt(text, i, c);
-    out += c;
-    run = i + (length ? length : 1);
-  }
-  out.append(text.data() + run, text.size() - run);
-  return out;
-}
-
-// Every reference or entity is longer than its byte, so the text written never overtakes the
-// text read.
-std::size_t DecodeXMLInPlace(char* text, std::size_t size) {
-  const std::string_view view(text, size);
-  std::size_t i = FindByte(view, '&');
-  if (i == std::string_view::npos) return size;
-  std::size_t out = i;
-  while (i < size) {
-    if (text[i] != '&') {
-      text[out++] = text[i++];
-      continue;
-    }
-    char c;
-    const std::size_t length = DecodeAt(view, i, c);
-    text[out++] = c;
-    i += length ? length : 1;
-  }
-  return out;
-}
-
 AnsiString EscapeXMLForFile(std::string_view text) {
   AnsiString out;
   out.reserve(text.size());
@@ -257,315 +252,449 @@ AnsiString EscapeXMLForFile(std::string_view text) {
   return out;
 }
 
+// Three filters in a row, each holding back at most one byte: the first deletes CR LF pairs, the
+// second deletes the LF CR pairs of what the first lets through, the third drops a space that
+// follows a space. This gives exactly what deleting every CR LF pair, then every LF CR pair, then
+// shortening runs of spaces would give, in one pass that writes behind the byte it reads.
+std::size_t NormaliseInPlace(char* const text, std::size_t size) {
+  const char* const end = text + size;
+  const char* p = text;
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (static_cast<unsigned char>(c) > ' ') continue;
+    if (c == CR || c == LF || (c == ' ' && p + 1 < end && p[1] == ' ')) break;
+  }
+  if (p == end) return size;
+  char* out = text;
+  bool heldCR = false;
+  bool heldLF = false;
+  auto collapseSpaces = [&out, text](char c) {
+    if (c == ' ' && out != text && out[-1] == ' ') return;
+    *out++ = c;
+  };
+  auto deleteLFCR = [&](char c) {
+    if (heldLF) {
+      heldLF = false;
+      if (c == CR) return;
+      collapseSpaces(LF);
+    }
+    if (c == LF) {
+      heldLF = true;
+    } else {
+      collapseSpaces(c);
+    }
+  };
+  for (const char* q = text; q < end; ++q) {
+    const char c = *q;
+    if (heldCR) {
+      heldCR = false;
+      if (c == LF) continue;
+      deleteLFCR(CR);
+    }
+    if (c == CR) {
+      heldCR = true;
+    } else {
+      deleteLFCR(c);
+    }
+  }
+  if (heldCR) deleteLFCR(CR);
+  if (heldLF) collapseSpaces(LF);
+  return static_cast<std::size_t>(out - text);
+}
+
+TReferenceFaults FindReferenceFaults(std::string_view raw) {
+  TReferenceFaults faults;
+  for (std::size_t i = raw.find('&'); i != std::string_view::npos; i = raw.find('&', i + 1)) {
+    const TReference reference = ReferenceAt(raw, i);
+    if (reference.Kind == TReference::Stray && faults.StrayAmpersand == NoOffset) {
+      faults.StrayAmpersand = i;
+    }
+    if (reference.Kind == TReference::BadCharacter && faults.BadReference == NoOffset) {
+      faults.BadReference = i;
+    }
+  }
+  return faults;
+}
+
+// Every reference is longer than what it decodes to (a character of n UTF-8 bytes takes at
+// least n + 3 bytes to write), so the text written never overtakes the text read.
+std::size_t DecodeReferencesInPlace(char* text, std::size_t size) {
+  const std::string_view view(text, size);
+  std::size_t i = view.find('&');
+  if (i == std::string_view::npos) return size;
+  std::size_t out = i;
+  while (i < size) {
+    if (text[i] != '&') {
+      text[out++] = text[i++];
+      continue;
+    }
+    const TReference reference = ReferenceAt(view, i);
+    switch (reference.Kind) {
+      case TReference::Character:
+        if (reference.Code <= MaxByteRef) {
+          text[out++] = static_cast<char>(reference.Code);
+        } else {
+          out += EncodeUTF8(reference.Code, text + out);
+        }
+        i += reference.Length;
+        break;
+      case TReference::Entity:
+        text[out++] = static_cast<char>(reference.Code);
+        i += reference.Length;
+        break;
+      default:
+        // Kept as it stands, whole, so that its bytes are not looked at again.
+        std::memmove(text + out, text + i, reference.Length);
+        out += reference.Length;
+        i += reference.Length;
+    }
+  }
+  return out;
+}
+
+AnsiString DecodeXML(std::string_view text) {
+  AnsiString out(text);
+  out.resize(DecodeReferencesInPlace(out.data(), out.size()));
+  return out;
+}
+
+std::size_t DecodeXMLInPlace(char* text, std::size_t size) {
+  return DecodeReferencesInPlace(text, size);
+}
+
 std::string_view ExtractTagName(std::string_view tag) {
-  if (tag.empty()) return {};
-  const std::string_view rest = tag.substr(1);
-  std::size_t end = FindByte(rest, ' ');
-  if (end == std::string_view::npos) end = FindByte(rest, '/');
-  if (end != std::string_view::npos) return rest.substr(0, end);
-  return rest.substr(0, rest.empty() ? 0 : rest.size() - 1);
+  if (tag.size() < 2) return {};
+  std::size_t end = 1;
+  while (end < tag.size() && IsXMLNameByte(static_cast<unsigned char>(tag[end]), end == 1)) ++end;
+  return tag.substr(1, end - 1);
+}
+
+std::size_t TTagFaults::First() const {
+  return std::min({BadAttribute, DuplicateAttribute, StrayAmpersand, BadReference});
 }
 
 namespace {
 
-// The ">" that closes a tag text: the first outside double quotes (counted from the first space,
-// where the attributes begin), which the tokenizer ends a tag at when a ">" stands in a quoted
-// value; else the first.
-std::size_t TagClose(std::string_view tag, std::size_t space) {
-  bool quoted = false;
-  for (std::size_t i = space; i < tag.size(); ++i) {
-    const char c = tag[i];
-    if (c != '"' && c != '>') continue;
-    if (c == '"') quoted = !quoted;
-    if (c == '>' && !quoted) return i;
-  }
-  return FindByte(tag, '>');
-}
+// Up to this many attributes a name is compared with the names before it one by one; beyond,
+// through a table of the keyed hash.
+constexpr std::size_t PairwiseNames = 8;
 
-// The attribute text of a tag: the bytes between its first space and its closing ">" (or "/>");
-// empty when there is none.
-std::string_view AttributeText(std::string_view tag, std::size_t& start) {
-  const std::size_t space = FindByte(tag, ' ');
-  if (space == std::string_view::npos) return {};
-  std::size_t close = TagClose(tag, space);
-  if (close == std::string_view::npos) close = 0;
-  if (close >= 1 && tag[close - 1] == '/') --close;
-  if (close <= space) return {};
-  start = space + 1;
-  return tag.substr(space + 1, close - space - 1);
-}
+enum TValueBytes : unsigned { vbAmpersand = 1, vbLessThan = 2, vbOtherMarkup = 4, vbNormalise = 8 };
 
-// Finishes an attribute line in place, as it stands in a tag: false when its value is empty (the
-// line goes), else its value loses its enclosing quotes and one level of escaping (when the tag
-// may hold references).
-bool FinishInPlace(char* tag, TAttributeSpan& line, bool references) {
-  char* const text = tag + line.Start;
-  const std::size_t equals = line.Equals;
-  if (equals + 1 == line.Size) return false;
-  std::size_t from = equals + 1;
-  std::size_t end = line.Size;
-  if (end - from > 2) {
-    if (text[from] == '"') ++from;
-    if (text[end - 1] == '"') --end;
-  }
-  // The name and its "=" move onto the quote, which is shorter to move than the value.
-  char* lineText = text;
-  if (from != equals + 1) {
-    std::memmove(text + 1, text, equals + 1);
-    lineText = text + 1;
-    ++line.Start;
-  }
-  const std::size_t value =
-      references ? DecodeXMLInPlace(lineText + equals + 1, end - from) : end - from;
-  line.Size = static_cast<std::uint32_t>(equals + 1 + value);
-  return true;
-}
-
-// Each line is looked up by its name once, as the format has it, but finished at most once: the
-// first line of a name takes the lookups of the later ones, and finishing it again would remove a
-// second level of escaping. A line with an empty value goes, and the next line of that name takes
-// the following lookup. So of the lines of one name (as AnsiSameText compares names) that hold
-// "=", those with an empty value go up to the first with a value, which is finished, and the
-// lines after it stay as they stand. Lookups of different names touch different lines: the lines
-// of each name are taken on their own, in order, found pair by pair among a few lines and by the
-// keyed hash of their names among more, linear in the number of attributes whatever their names.
-constexpr std::size_t PairwiseLines = 8;
-
-std::string_view LineName(const char* tag, const TAttributeSpan& line) {
-  return {tag + line.Start, line.Equals == TXMLAttributes::NoEquals ? 0 : line.Equals};
-}
-
-bool EmptyValue(const TAttributeSpan& line) { return line.Equals + 1 == line.Size; }
-
-// What becomes of each line, decided from the lines of its name before the tag is changed.
-enum class TLineFate : std::uint8_t { Stays, Finished, Deleted };
-
-// The fates of the lines at the positions (ascending), which hold "=", their names told apart
-// pair by pair: each distinct name is compared once with each line left. For the lines of one
-// hash, which are almost always of one name (written any number of times), and for a few lines.
-// The positions are used up; ofName has room for as many.
-void DecideFatesPairwise(const char* tag, const std::vector<TAttributeSpan>& lines,
-                         std::span<std::uint32_t> positions, std::uint32_t* ofName,
-                         TLineFate* fates) {
-  const TSameFoldedName same;
-  while (!positions.empty()) {
-    const std::string_view name = LineName(tag, lines[positions.front()]);
-    std::size_t count = 0;
-    std::size_t kept = 0;
-    for (const std::uint32_t position : positions) {
-      if (same(name, LineName(tag, lines[position]))) {
-        ofName[count++] = position;
-      } else {
-        positions[kept++] = position;
-      }
-    }
-    positions = positions.first(kept);
-    for (std::size_t k = 0; k < count; ++k) {
-      const bool empty = EmptyValue(lines[ofName[k]]);
-      fates[ofName[k]] = empty ? TLineFate::Deleted : TLineFate::Finished;
-      if (!empty) break;
-    }
-  }
-}
-
-void ApplyFates(char* tag, std::vector<TAttributeSpan>& lines, const TLineFate* fates,
-                bool references) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (fates[i] == TLineFate::Finished) FinishInPlace(tag, lines[i], references);
-    if (fates[i] == TLineFate::Deleted) lines[i].Deleted = true;
-  }
-}
-
-void FinishFewLines(char* tag, std::vector<TAttributeSpan>& lines, bool references) {
-  std::array<std::uint32_t, PairwiseLines> positions{};
-  std::array<std::uint32_t, PairwiseLines> ofName{};
-  std::array<TLineFate, PairwiseLines> fates{};
-  std::size_t count = 0;
-  for (std::uint32_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].Equals != TXMLAttributes::NoEquals) positions[count++] = i;
-  }
-  DecideFatesPairwise(tag, lines, std::span(positions).first(count), ofName.data(), fates.data());
-  ApplyFates(tag, lines, fates.data(), references);
-}
-
-// The lines holding "=" are ordered by the keyed hash of their names, then by position: the
-// lines of one name stand together and in order. Ordering them reads memory in runs, and the
-// lines are then finished in the order they stand in the tag, where a table of a million names
-// would be read at random. Whether a value is empty is in the ordered entry, so the usual line,
-// the only one of its hash, needs no look at its bytes to be decided.
-void FinishManyLines(char* tag, std::vector<TAttributeSpan>& lines, bool references) {
-  constexpr std::uint32_t EmptyBit = 0x80000000;  // lines of a tag are far fewer
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> byHash;
-  byHash.reserve(lines.size());
-  for (std::uint32_t i = 0; i < lines.size(); ++i) {
-    const TAttributeSpan& line = lines[i];
-    if (line.Equals == TXMLAttributes::NoEquals) continue;
-    byHash.emplace_back(FoldedKeyedHash(LineName(tag, line)),
-                        i | (EmptyValue(line) ? EmptyBit : 0));
-  }
-  std::sort(byHash.begin(), byHash.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : (a.second & ~EmptyBit) < (b.second & ~EmptyBit);
-  });
-  std::vector<TLineFate> fates(lines.size(), TLineFate::Stays);
-  std::vector<std::uint32_t> positions;
-  std::vector<std::uint32_t> ofName;
-  for (std::size_t first = 0; first < byHash.size();) {
-    std::size_t next = first + 1;
-    while (next < byHash.size() && byHash[next].first == byHash[first].first) ++next;
-    if (next == first + 1) {
-      const std::uint32_t entry = byHash[first].second;
-      fates[entry & ~EmptyBit] = entry & EmptyBit ? TLineFate::Deleted : TLineFate::Finished;
-    } else {
-      positions.clear();
-      for (std::size_t k = first; k < next; ++k) positions.push_back(byHash[k].second & ~EmptyBit);
-      ofName.resize(positions.size());
-      DecideFatesPairwise(tag, lines, positions, ofName.data(), fates.data());
-    }
-    first = next;
-  }
-  ApplyFates(tag, lines, fates.data(), references);
-}
-
-void FinishLines(char* tag, std::vector<TAttributeSpan>& lines, bool references) {
-  if (lines.size() <= PairwiseLines) {
-    FinishFewLines(tag, lines, references);
-  } else {
-    FinishManyLines(tag, lines, references);
-  }
-}
-
-void AddSpan(std::vector<TAttributeSpan>& lines, const char* tag, std::size_t start,
-             std::size_t end) {
-  const std::string_view text(tag + start, end - start);
-  const std::size_t equals = FindByte(text, '=');
-  lines.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start),
-                   equals == std::string_view::npos ? TXMLAttributes::NoEquals
-                                                    : static_cast<std::uint32_t>(equals),
-                   false});
-}
-
+// The offset from p of the first quote before end (end - p when there is none), and which of
+// "&", "<", ">" and '"' stand before it. Reads 16 bytes at a time, also past end.
+std::size_t QuotedValueLength(const char* const p, const char* const end, char quote,
+                              unsigned& bytes) {
+  const auto size = static_cast<std::size_t>(end - p);
+  std::size_t i = 0;
 #if defined(__SSE2__)
-
-// Where the bytes of a tag of up to 64 bytes that the attribute parsing looks for stand, one bit a
-// byte. The tag is read 16 bytes at a time: 64 bytes from its start must be readable.
-struct TTagBytes {
-  std::uint64_t Spaces = 0;
-  std::uint64_t Quotes = 0;
-  std::uint64_t Closes = 0;
-  std::uint64_t Equals = 0;
-  std::uint64_t Breaks = 0;  // CR and LF
-
-  TTagBytes(const char* tag, std::size_t size) {
-    for (std::size_t i = 0; i < size; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tag + i));
-      const auto bits = [v](char c) {
-        return static_cast<std::uint64_t>(
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))));
-      };
-      Spaces |= bits(' ') << i;
-      Quotes |= bits('"') << i;
-      Closes |= bits('>') << i;
-      Equals |= bits('=') << i;
-      Breaks |= (bits(CR) | bits(LF)) << i;
-    }
-    const std::uint64_t within = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
-    Spaces &= within;
-    Quotes &= within;
-    Closes &= within;
-    Equals &= within;
-    Breaks &= within;
+  for (; i < size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto is = [v](char c) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+    };
+    const unsigned within = size - i >= 16 ? 0xFFFFu : (1u << (size - i)) - 1;
+    const unsigned quotes = is(quote) & within;
+    const unsigned before = quotes ? (1u << __builtin_ctz(quotes)) - 1 : within;
+    if (is('&') & before) bytes |= vbAmpersand;
+    if (is('<') & before) bytes |= vbLessThan;
+    if ((is('>') | is('"')) & before) bytes |= vbOtherMarkup;
+    // A CR, an LF, or a space before a space (the next 16 bytes are readable).
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const unsigned spaces =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8(' '))));
+    if ((is('\r') | is('\n') | (is(' ') & spaces)) & before) bytes |= vbNormalise;
+    if (quotes) return i + static_cast<std::size_t>(__builtin_ctz(quotes));
   }
-};
-
-// The bits from bit begin up to bit end (not included).
-std::uint64_t Bits(std::size_t begin, std::size_t end) {
-  const auto upTo = [](std::size_t n) {
-    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-  };
-  return upTo(end) & ~upTo(begin);
+  return size;
+#else
+  for (; i < size && p[i] != quote; ++i) {
+    if (p[i] == '&') bytes |= vbAmpersand;
+    if (p[i] == '<') bytes |= vbLessThan;
+    if (p[i] == '>' || p[i] == '"') bytes |= vbOtherMarkup;
+    if (p[i] == '\r' || p[i] == '\n' || p[i] == ' ') bytes |= vbNormalise;
+  }
+  return i;
+#endif
 }
 
-// What ParseAttributeSpans makes of a tag of at most 64 bytes whose attribute text is one line
-// (no CR or LF in it, no space in it but at its last byte) and which holds at most one ">" (which
-// is then its closing one, wherever the quotes stand): the lines, and true. False when the tag is
-// not such a tag, for the general parsing.
-bool ParseOneLine(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines,
-                  bool references) {
-  const TTagBytes bytes(tag, size);
-  if (bytes.Spaces == 0) return true;  // no attribute text
-  if (bytes.Closes & (bytes.Closes - 1)) return false;
-  const auto space = static_cast<std::size_t>(__builtin_ctzll(bytes.Spaces));
-  std::size_t close = bytes.Closes ? static_cast<std::size_t>(__builtin_ctzll(bytes.Closes)) : 0;
-  if (close >= 1 && tag[close - 1] == '/') --close;
-  if (close <= space + 1) return true;  // an empty attribute text
-  if ((bytes.Breaks & Bits(space + 1, close)) || (bytes.Spaces & Bits(space + 1, close - 1))) {
-    return false;
-  }
-  const std::uint64_t equals = bytes.Equals & Bits(space + 1, close);
-  lines.push_back({static_cast<std::uint32_t>(space + 1),
-                   static_cast<std::uint32_t>(close - space - 1),
-                   equals ? static_cast<std::uint32_t>(__builtin_ctzll(equals) - space - 1)
-                          : TXMLAttributes::NoEquals,
-                   false});
-  if (lines[0].Equals != TXMLAttributes::NoEquals && !FinishInPlace(tag, lines[0], references)) {
+class TTagParser {
+ public:
+  TTagParser(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines, TTagFaults* faults)
+      : T(tag), FLines(lines), FFaults(faults) {
+    FBodyEnd = size - 1;  // the ">"
     lines.clear();
   }
-  return true;
-}
 
-#endif
+  std::string_view Parse() {
+    std::size_t i = 1;
+    while (i < FBodyEnd && IsXMLNameByte(static_cast<unsigned char>(T[i]), i == 1)) ++i;
+    const std::string_view name(T + 1, i - 1);
+    // An empty-element tag ends "/>"; a blank between the two is no XML.
+    std::size_t last = FBodyEnd;
+    while (last > i && IsXMLSpace(T[last - 1])) --last;
+    if (last > i && T[last - 1] == '/') {
+      if (last != FBodyEnd)
+        Fault(FFaults ? &FFaults->BadAttribute : nullptr, last - 1, last - 1, FBodyEnd);
+      FBodyEnd = last - 1;
+    }
+    while (i < FBodyEnd) i = Attribute(i);
+    return name;
+  }
+
+ private:
+  // Parses the attribute after the blanks at i; returns where the next one may begin.
+  std::size_t Attribute(std::size_t i) {
+    const std::size_t blanks = i;
+    while (i < FBodyEnd && IsXMLSpace(T[i])) ++i;
+    if (i >= FBodyEnd) return i;
+    const std::size_t start = i;
+    bool bad = i == blanks;  // attributes stand apart, and apart from the name, by blanks
+    // A byte that begins no name is passed over.
+    if (!IsXMLNameByte(static_cast<unsigned char>(T[i]), true)) {
+      BadAttribute(start, i + 1);
+      return i + 1;
+    }
+    const std::size_t nameStart = i;
+    while (i < FBodyEnd && IsXMLNameByte(static_cast<unsigned char>(T[i]), false)) ++i;
+    const std::size_t nameEnd = i;
+    std::size_t k = i;
+    while (k < FBodyEnd && IsXMLSpace(T[k])) ++k;
+    if (k >= FBodyEnd || T[k] != '=') {
+      BadAttribute(start, nameEnd);
+      return nameEnd;
+    }
+    i = k + 1;
+    const std::size_t afterEquals = i;
+    while (i < FBodyEnd && IsXMLSpace(T[i])) ++i;
+    // "x= y=..." : x has no value, and y begins the next attribute.
+    if (i > afterEquals && StartsAttribute(i)) {
+      BadAttribute(start, afterEquals);
+      return i;
+    }
+    std::size_t valueStart;
+    std::size_t valueEnd;
+    unsigned bytes = 0;
+    if (i < FBodyEnd && (T[i] == '"' || T[i] == '\'')) {
+      const std::size_t close = i + 1 + QuotedValueLength(T + i + 1, T + FBodyEnd, T[i], bytes);
+      valueStart = i + 1;
+      if (close < FBodyEnd) {
+        valueEnd = close;
+        i = valueEnd + 1;
+      } else {
+        valueEnd = i = FBodyEnd;
+        bad = true;
+      }
+    } else {
+      valueStart = i;
+      for (; i < FBodyEnd && !IsXMLSpace(T[i]); ++i) {
+        if (T[i] == '&') bytes |= vbAmpersand;
+        if (T[i] == '<') bytes |= vbLessThan;
+        if (T[i] == '>' || T[i] == '"') bytes |= vbOtherMarkup;
+        if (T[i] == '\r') bytes |= vbNormalise;
+      }
+      valueEnd = i;
+      bad = true;
+      if (valueEnd == valueStart) {
+        BadAttribute(start, i);
+        return i;
+      }
+    }
+    const bool ampersand = bytes & vbAmpersand;
+    const std::string_view name(T + nameStart, nameEnd - nameStart);
+    if (Duplicate(name)) {
+      if (FFaults) Fault(&FFaults->DuplicateAttribute, start, start, i);
+      return i;
+    }
+    const std::string_view raw(T + valueStart, valueEnd - valueStart);
+    if (bad || (bytes & vbLessThan)) BadAttribute(start, i);
+    if (FFaults && ampersand) {
+      const TReferenceFaults references = FindReferenceFaults(raw);
+      if (references.StrayAmpersand != NoOffset) {
+        Fault(&FFaults->StrayAmpersand, valueStart + references.StrayAmpersand, start, i);
+      }
+      if (references.BadReference != NoOffset) {
+        Fault(&FFaults->BadReference, valueStart + references.BadReference, start, i);
+      }
+    }
+    std::size_t size = valueEnd - valueStart;
+    if (bytes & vbNormalise) size = NormaliseInPlace(T + valueStart, size);
+    if (ampersand) size = DecodeReferencesInPlace(T + valueStart, size);
+    // The name and its "=" move up to the value, which the line then continues.
+    const std::size_t lineStart = valueStart - 1 - name.size();
+    std::memmove(T + lineStart, T + nameStart, name.size());
+    T[valueStart - 1] = '=';
+    FLines.push_back({static_cast<std::uint32_t>(lineStart),
+                      static_cast<std::uint32_t>(name.size() + 1 + size),
+                      static_cast<std::uint32_t>(name.size()), (bytes & ~vbNormalise) != 0});
+    // The set holds the names where they stand from now on.
+    if (FNames) FNames->insert(std::string_view(T + lineStart, name.size()));
+    return i;
+  }
+
+  // Whether a name followed by "=" stands at i.
+  bool StartsAttribute(std::size_t i) const {
+    if (i >= FBodyEnd || !IsXMLNameByte(static_cast<unsigned char>(T[i]), true)) return false;
+    while (i < FBodyEnd && IsXMLNameByte(static_cast<unsigned char>(T[i]), false)) ++i;
+    while (i < FBodyEnd && IsXMLSpace(T[i])) ++i;
+    return i < FBodyEnd && T[i] == '=';
+  }
+
+  bool Duplicate(std::string_view name) {
+    auto nameOf = [this](const TAttributeSpan& line) {
+      return std::string_view(T + line.Start, line.Equals);
+    };
+    if (FLines.size() < PairwiseNames) {
+      return std::any_of(FLines.begin(), FLines.end(),
+                         [&](const TAttributeSpan& line) { return nameOf(line) == name; });
+    }
+    if (!FNames) {
+      FNames = std::make_unique<std::unordered_set<std::string_view, TNameHash, TSameName>>();
+      for (const TAttributeSpan& line : FLines) FNames->insert(nameOf(line));
+    }
+    return FNames->contains(name);
+  }
+
+  void BadAttribute(std::size_t start, std::size_t end) {
+    if (FFaults) Fault(&FFaults->BadAttribute, start, start, end);
+  }
+
+  // Notes the offset in the field once, and the attribute as written with the first fault.
+  void Fault(std::size_t* field, std::size_t at, std::size_t start, std::size_t end) {
+    if (!field || *field != NoOffset) return;
+    if (at < FFaults->First()) FFaults->Attribute.assign(T + start, end - start);
+    *field = at;
+  }
+
+  char* T;
+  std::size_t FBodyEnd;
+  std::vector<TAttributeSpan>& FLines;
+  TTagFaults* FFaults;
+  // Made for a tag of many attributes only, keyed by the hash no file can make collide.
+  std::unique_ptr<std::unordered_set<std::string_view, TNameHash, TSameName>> FNames;
+};
 
 }  // namespace
 
-// The attribute text is split into lines at every space outside double quotes among the bytes
-// examined (the last byte never is), and at every CR LF, lone CR and lone LF; two breaks in a
-// row make an empty line, a break at the end none. Then every line is finished.
-void ParseAttributeSpans(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines,
-                         bool references, std::size_t readable) {
-  lines.clear();
-#if defined(__SSE2__)
-  if (size <= 64 && readable >= 64 && ParseOneLine(tag, size, lines, references)) return;
-#endif
-  std::size_t start = 0;
-  const std::string_view s = AttributeText(std::string_view(tag, size), start);
-  if (s.empty()) return;
-  // The bytes that may end a line or toggle the quotes; all others are passed at once.
-  static constexpr auto Splitting = [] {
-    std::array<bool, 256> splitting{};
-    for (unsigned char c : {' ', '"', '\r', '\n'}) splitting[c] = true;
-    return splitting;
-  }();
-  std::size_t line = 0;
-  bool quoted = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (!Splitting[static_cast<unsigned char>(c)]) continue;
-    const bool examined = i + 1 < s.size();
-    if (examined && c == '"') quoted = !quoted;
-    if ((examined && c == ' ' && !quoted) || c == CR || c == LF) {
-      AddSpan(lines, tag, start + line, start + i);
-      if (c == CR && i + 1 < s.size() && s[i + 1] == LF) ++i;
-      line = i + 1;
-    }
+std::string_view ParseTagInPlace(char* tag, std::size_t size, std::vector<TAttributeSpan>& lines,
+                                 TTagFaults* faults) {
+  if (size < 2) {
+    lines.clear();
+    return {};
   }
-  if (line < s.size()) AddSpan(lines, tag, start + line, start + s.size());
-  if (lines.size() == 1) {
-    if (lines[0].Equals != TXMLAttributes::NoEquals && !FinishInPlace(tag, lines[0], references)) {
-      lines.clear();
-    }
-    return;
-  }
-  FinishLines(tag, lines, references);
+  return TTagParser(tag, size, lines, faults).Parse();
 }
 
 void ParseAttributes(std::string_view tag, TXMLAttributes& attributes) {
   AnsiString copy(tag);
+  if (!copy.ends_with('>')) copy += '>';
+  const std::size_t size = copy.size();
+  copy.append(16, '\0');
   std::vector<TAttributeSpan> lines;
-  ParseAttributeSpans(copy.data(), copy.size(), lines);
+  ParseTagInPlace(copy.data(), size, lines);
   attributes.Clear();
   for (const TAttributeSpan& line : lines) {
-    if (!line.Deleted) attributes.Add(std::string_view(copy.data() + line.Start, line.Size));
+    attributes.Add(std::string_view(copy.data() + line.Start, line.Size));
   }
+}
+
+bool IsWellFormedComment(std::string_view bytes) {
+  return bytes.find("--") == std::string_view::npos && !bytes.ends_with('-');
+}
+
+std::string_view InstructionTarget(std::string_view bytes) {
+  std::size_t end = 0;
+  while (end < bytes.size() && IsXMLNameByte(static_cast<unsigned char>(bytes[end]), end == 0)) {
+    ++end;
+  }
+  if (end == 0 || (end < bytes.size() && !IsXMLSpace(bytes[end]))) return {};
+  return bytes.substr(0, end);
+}
+
+bool IsInstructionTarget(std::string_view target) {
+  if (!IsXMLName(target)) return false;
+  return !(target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+           (target[2] | 0x20) == 'l');
+}
+
+namespace {
+
+// A small reader of the pseudo-attributes of an XML declaration: name, blanks, "=", blanks, a
+// quoted value.
+struct TPseudoAttributes {
+  std::string_view Rest;
+
+  bool Next(std::string_view& name, std::string_view& value) {
+    std::size_t i = 0;
+    while (i < Rest.size() && IsXMLSpace(Rest[i])) ++i;
+    if (i == 0 || i == Rest.size()) return false;
+    const std::size_t nameStart = i;
+    while (i < Rest.size() && IsXMLNameByte(static_cast<unsigned char>(Rest[i]), i == nameStart)) {
+      ++i;
+    }
+    name = Rest.substr(nameStart, i - nameStart);
+    while (i < Rest.size() && IsXMLSpace(Rest[i])) ++i;
+    if (i == Rest.size() || Rest[i] != '=') return false;
+    ++i;
+    while (i < Rest.size() && IsXMLSpace(Rest[i])) ++i;
+    if (i == Rest.size() || (Rest[i] != '"' && Rest[i] != '\'')) return false;
+    const std::size_t close = Rest.find(Rest[i], i + 1);
+    if (close == std::string_view::npos) return false;
+    value = Rest.substr(i + 1, close - i - 1);
+    Rest.remove_prefix(close + 1);
+    return true;
+  }
+};
+
+// XML parsers take any version of these bytes, and read it as 1.0.
+bool IsVersion(std::string_view value) {
+  return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+    return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || IsDigit(c) || c == '_' || c == '.' ||
+           c == ':' || c == '-';
+  });
+}
+
+bool IsEncodingName(std::string_view value) {
+  if (value.empty() || !((value[0] | 0x20) >= 'a' && (value[0] | 0x20) <= 'z')) return false;
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || IsDigit(c) || c == '.' || c == '_' ||
+           c == '-';
+  });
+}
+
+}  // namespace
+
+bool IsWellFormedDeclaration(std::string_view bytes) {
+  if (!bytes.starts_with("xml")) return false;
+  TPseudoAttributes attributes{bytes.substr(3)};
+  std::string_view name;
+  std::string_view value;
+  if (!attributes.Next(name, value) || name != "version" || !IsVersion(value)) return false;
+  int stage = 0;  // 1 after encoding, 2 after standalone
+  while (attributes.Next(name, value)) {
+    if (name == "encoding" && stage == 0 && IsEncodingName(value)) {
+      stage = 1;
+    } else if (name == "standalone" && stage < 2 && (value == "yes" || value == "no")) {
+      stage = 2;
+    } else {
+      return false;
+    }
+  }
+  return std::all_of(attributes.Rest.begin(), attributes.Rest.end(), IsXMLSpace);
+}
+
+std::string_view DeclaredEncoding(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  if (!bytes.starts_with("<?xml") || bytes.size() < 6 || !IsXMLSpace(bytes[5])) return {};
+  const std::size_t end = bytes.find("?>");
+  if (end == std::string_view::npos) return {};
+  TPseudoAttributes attributes{bytes.substr(5, end - 5)};
+  std::string_view name;
+  std::string_view value;
+  while (attributes.Next(name, value)) {
+    if (name == "encoding") return value;
+  }
+  return {};
 }
 
 }  // namespace arbel

@@ -262,9 +262,10 @@ TEST_F(OpeningTest, HandEditedFilesKeepEveryKeyAndValue) {
       {"an instruction", file(instruction, instruction, instruction, instruction), plain},
       {"a document type declaration", file(doctype, "", "", ""), plain},
       {"a byte-order mark", "\xEF\xBB\xBF" + file("", "", "", ""), plain},
+      // Held escaped, as every name is.
       {"\">\" in a key's name",
        file("", "<k n=\"x>y\"><v>3</v></k>", "<k n=\"c/>d\"/>", ""),
-       {"\\b", "\\b=2", "\\w", "\\w\\a", "\\w\\a=1", "\\w\\c/>d", "\\x>y", "\\x>y=3"}},
+       {"\\b", "\\b=2", "\\w", "\\w\\a", "\\w\\a=1", "\\w\\c/&gt;d", "\\x&gt;y", "\\x&gt;y=3"}},
       {"\">\" in a value's attribute",
        file("", "", "", "</v><v t=\"x/>\">4"),
        {"\\b", "\\b=2", "\\w", "\\w\\a", "\\w\\a=1", "\\w\\a=4"}},

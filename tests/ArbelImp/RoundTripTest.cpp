@@ -161,8 +161,8 @@ TEST_F(RoundTripTest, KeysAroundForeignMarkupSurviveAWriteAndAReopen) {
   const Case cases[] = {
       {"an element whose name holds a slash",
        head + "<ArbelDoc><k n=\"a\"><w/ x>t</w/></k><k n=\"b\"><v>1</v></k></ArbelDoc>",
-       {{u"\\a\\b", "1"}},
-       {{u"\\", {"a"}}, {u"\\a", {"b"}}}},
+       {{u"\\b", "1"}},
+       {{u"\\", {"a", "b"}}}},
       {"an attribute named by a double quote",
        head + "<ArbelDoc><k \"=\" n=\"b\"><v>1</v></k><k n=\"d\"><v>2</v></k></ArbelDoc>",
        {{u"\\b", "1"}, {u"\\d", "2"}},

@@ -100,7 +100,7 @@ bool IsCutText(const AnsiString& read, const AnsiString& held) {
     std::string_view piece(written.data(), cut);
     while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= ' ')
       piece.remove_suffix(1);
-    if (UnescapeXML(DecodeCharRefs(piece)) == read) return true;
+    if (DecodeXML(piece) == read) return true;
   }
   return false;
 }
@@ -179,8 +179,8 @@ std::string Garbage(std::size_t size, std::string_view alphabet, unsigned seed) 
   return bytes;
 }
 
-// A file whose value line (indentation included) is length bytes long, with enough lines after
-// it to fill the normal tokenizer's buffer.
+// A file whose value line (indentation included) is length bytes long, with lines of keys after
+// it.
 std::string LongLineFile(std::size_t length) {
   std::string text =
       std::string(test::Declaration) + "\r\n  <ArbelDoc>\r\n    <k n=\"Long\">\r\n      <v>\r\n";
@@ -293,8 +293,8 @@ std::vector<Case> BadFiles() {
        [](IArbel& s) {
          // The name holds a byte 0 after the ampersand.
          const WideString path = WideString(u"\\&") + u'\0';
-         return Expect(s.ReadValue(path).AsString() == "&#x41;&#65; &#33;&#10;&bogus;",
-                       "references up to 32 decoded, others kept");
+         return Expect(s.ReadValue(path).AsString() == "AA !&#10;&bogus;",
+                       "references decoded, other entities kept");
        }},
       {"an empty file", "", nothing, TOpensAs::NewDocument},
       {"only a declaration and a comment", std::string(test::Declaration) + "\r\n<!-- nothing -->",
@@ -302,7 +302,7 @@ std::vector<Case> BadFiles() {
       {"a stylesheet file",
        StyleSheetFile("<?xml-stylesheet type=\"text/xsl\" href=\"View.xsl\"?>"),
        [](IArbel& s) {
-         return Expect(static_cast<TXMLArbel&>(s).Document()->StyleSheet == "View.xsl" &&
+         return Expect(static_cast<TXMLArbel&>(s).Core().Document()->StyleSheet == "View.xsl" &&
                            s.ReadInteger(u"\\A", 0) == 1,
                        "the stylesheet");
        },
@@ -310,7 +310,7 @@ std::vector<Case> BadFiles() {
       {"a stylesheet without its closing quote",
        StyleSheetFile("<?xml-stylesheet type=\"text/xsl\" href=\"View.xsl?>"),
        [](IArbel& s) {
-         return Expect(static_cast<TXMLArbel&>(s).Document()->StyleSheet == "View.xsl",
+         return Expect(static_cast<TXMLArbel&>(s).Core().Document()->StyleSheet == "View.xsl",
                        "the stylesheet without its quote");
        },
        TOpensAs::File, "view.xsl"},

@@ -106,12 +106,15 @@ std::uint64_t StateAfter(std::uint64_t first) {
   return (StandardSeed ^ 16 * StandardMultiplier ^ WordMix(first)) * StandardMultiplier;
 }
 
+// The bytes of XML names but upper case letters: lower case letters, digits, "-", ".", "_", ":"
+// and every byte above ASCII.
 bool AllowedInTag(std::uint64_t word) {
   static const std::array<bool, 256> allowed = [] {
     std::array<bool, 256> table{};
-    for (unsigned c = '!'; c < 0x100; ++c) table[c] = c != 0x7F;
-    for (unsigned c = 'A'; c <= 'Z'; ++c) table[c] = false;
-    for (unsigned char c : {'"', '\'', '=', '<', '>', '/', '&', '?', '!', '\\'}) table[c] = false;
+    for (unsigned c = 'a'; c <= 'z'; ++c) table[c] = true;
+    for (unsigned c = '0'; c <= '9'; ++c) table[c] = true;
+    for (unsigned c = 0x80; c < 0x100; ++c) table[c] = true;
+    for (unsigned char c : {'-', '.', '_', ':'}) table[c] = true;
     return table;
   }();
   for (int i = 0; i < 8; ++i) {
@@ -139,6 +142,8 @@ std::vector<std::string> NamesOfOneStandardHash(std::size_t count) {
   names.reserve(count);
   for (std::uint64_t number = 0; names.size() < count; ++number) {
     const std::uint64_t first = LowerFirstWord(number);
+    // A name begins with a letter.
+    if ((first & 0xFF) < 'a') continue;
     const std::uint64_t second = WordUnmix(StateAfter(first) ^ target);
     if (!AllowedInTag(second)) continue;
     std::string name = NameOf(first, second);

@@ -23,10 +23,9 @@ std::vector<std::string> CollidingNames(std::size_t count);
 
 // count distinct names of 16 bytes to which the standard library's hash of strings (std::hash of
 // std::string and std::string_view, the same in every process) gives one value. Each is its own
-// AnsiFoldCase in the code page in force, and it holds none of the bytes that end or split a
-// name in a tag: its first 8 bytes are lower case letters and digits, the other 8 any byte above
-// a space but DEL, upper case letters, the quotes, "=", "<", ">", "/", "&", "?", "!" and the
-// backslash.
+// AnsiFoldCase in the code page in force, and it is a name XML writes in a tag: its first 8 bytes
+// are lower case letters and digits (a letter first), the other 8 lower case letters, digits, "-",
+// ".", "_", ":" or bytes above ASCII.
 std::vector<std::string> NamesOfOneStandardHash(std::size_t count);
 
 // count distinct spellings of one name that differ only in the case of their letters.

@@ -2,6 +2,7 @@
 // declaration every file begins with, comparing trees, and a file of a chain of nested keys.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,15 +15,26 @@ namespace arbel::test {
 // The first line of every file the writer writes, without its CR LF.
 inline constexpr std::string_view Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 
-// Whether both trees have the same names, attribute lines, texts and children, in order. Walks
-// with an explicit stack, so trees of any depth compare.
+// Whether both elements have the same notes at the place, in order.
+inline bool SameNotes(const TXMLItem& a, const TXMLItem& b, TXMLNotePlace place) {
+  const auto x = a.Notes(place);
+  const auto y = b.Notes(place);
+  return std::equal(
+      x.begin(), x.end(), y.begin(), y.end(),
+      [](const TXMLNote& p, const TXMLNote& q) { return p.Kind == q.Kind && p.Bytes == q.Bytes; });
+}
+
+// Whether both trees have the same names, attribute lines, texts, notes and children, in order.
+// Walks with an explicit stack, so trees of any depth compare.
 inline bool SameTree(const TXMLItem& a, const TXMLItem& b) {
+  if (!SameNotes(a, b, TXMLNotePlace::After)) return false;
   std::vector<std::pair<const TXMLItem*, const TXMLItem*>> work{{&a, &b}};
   while (!work.empty()) {
     const auto [x, y] = work.back();
     work.pop_back();
     if (x->TagName() != y->TagName() || x->Text() != y->Text() ||
-        !(x->Attributes() == y->Attributes()) || x->ChildCount() != y->ChildCount()) {
+        !(x->Attributes() == y->Attributes()) || x->ChildCount() != y->ChildCount() ||
+        !SameNotes(*x, *y, TXMLNotePlace::Before) || !SameNotes(*x, *y, TXMLNotePlace::End)) {
       return false;
     }
     for (std::int32_t i = 0; i < x->ChildCount(); ++i) work.push_back({x->Child(i), y->Child(i)});

@@ -1,6 +1,8 @@
-// arbel FILE check: every construct the format reads otherwise than XML is reported at its line
-// with what to write instead; files the storage writes, the sample file and hand-edited files
-// that read alike are passed in silence; files that cannot be read exit 3 and stay untouched.
+// arbel FILE check: every place where the format reads otherwise than XML is reported at its
+// line and column with what to write instead, in keys and values and in the attributes and
+// texts of every element; a file that is not XML is reported with what the storage reads there;
+// files the storage writes, the sample file and hand-edited files that read alike are passed in
+// silence; files that cannot be read exit 3 and stay untouched.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,74 +23,86 @@ std::string WithThirdLine(const std::string& line) {
          "\n<k n=\"Last\"><v>9</v></k>\n</ArbelDoc>\n";
 }
 
-TEST_F(CheckTest, ReportsEachConstructAtItsLine) {
+TEST_F(CheckTest, ReportsEachConstructAtItsLineAndColumn) {
   struct Case {
     const char* What;
     std::string Content;
     std::string Finding;  // the start of the report's first line
-    bool Alone = true;    // the key on the next line reads alike
   };
   const Case cases[] = {
-      {"single quotes", WithThirdLine("<k n='Left'><v>1</v></k>"),
-       "line 3: single quotes are not quotes in this format; write n=\"Left\" (the key's name "
-       "reads as \"'Left'\" here, as \"Left\" in XML)"},
-      {"spaces around =", WithThirdLine("<k n = \"Left\"><v>1</v></k>"),
-       "line 3: spaces around \"=\" are not allowed in this format; write n=\"Left\""},
-      {"a tab between attributes", WithThirdLine("<k n=\"Left\"\ttype=\"dtString\"/>"),
-       "line 3: attributes are separated by single spaces in this format"},
-      {"a line break between attributes", WithThirdLine("<k n=\"Left\"\r\ntype=\"dtString\"/>"),
-       "line 3: attributes are separated by single spaces in this format"},
-      {"a tab after the element's name", WithThirdLine("<k\tn=\"Left\"><v>1</v></k>"),
-       "line 3: a tab or a line break after \"<k\" makes it part of the element's name in this "
-       "format; write <k n=\"Left\"> (this format does not read the key \"Left\" here)"},
-      {"a blank before />", WithThirdLine("<k n=\"Left\" />"),
-       "line 3: a blank before \"/>\" is read as part of the name in this format; write "
-       "<k n=\"Left\"/>"},
-      {"an empty value", WithThirdLine("<k n=\"\"><v>1</v></k>"),
-       "line 3: an empty value \"\" is read as two double quotes in this format"},
       {"attribute names that differ only in case", WithThirdLine("<k N=\"Left\"><v>1</v></k>"),
-       "line 3: attribute names are matched without regard to case in this format"},
-      {"&apos;", WithThirdLine("<k n=\"A\"><v>it&apos;s</v></k>"),
-       "line 3: this format knows only &amp; &lt; &gt; &quot; and references to the bytes 0 to "
-       "32, so &apos; stays as it is written; write the character itself (the value reads as "
-       "\"it&apos;s\" here, as \"it's\" in XML)"},
-      {"&apos; in a name", WithThirdLine("<k n=\"it&apos;s\"><v>1</v></k>"),
-       "line 3: this format knows only &amp; &lt; &gt; &quot; and references to the bytes 0 to "
-       "32, so &apos; stays as it is written; write the character itself (the key's name reads "
-       "as \"it&apos;s\" here, as \"it's\" in XML)"},
-      {"a numeric reference above 32", WithThirdLine("<k n=\"A\"><v>&#65;</v></k>"),
-       "line 3: this format knows only &amp; &lt; &gt; &quot; and references to the bytes 0 to "
-       "32, so &#65; stays"},
-      {"a CDATA section", WithThirdLine("<k n=\"A\"><v><![CDATA[a<b]]></v></k>"),
-       "line 3: a CDATA section is no text in this format", false},
+       "line 3, column 1: attribute names are matched without regard to case in this format"},
       {"a line break inside a value", WithThirdLine("<k n=\"A\"><v>one\r\ntwo</v></k>"),
-       "line 3: a line break inside a value is dropped in this format; write &#13;&#10; where "
-       "it breaks (the value reads as \"onetwo\" here, as \"one\\ntwo\" in XML)"},
+       "line 3, column 10: a line break inside a value is dropped in this format; write "
+       "&#13;&#10; where it breaks (the value reads as \"onetwo\" here, as \"one\\ntwo\" in "
+       "XML)"},
       {"text pieces around a comment", WithThirdLine("<k n=\"A\"><v>one<!-- c -->two</v></k>"),
-       "line 3: a comment, an instruction or an element inside a value splits it, and this "
-       "format joins the pieces with a line break (the value reads as \"one\\r\\ntwo\" here, as "
-       "\"onetwo\" in XML)"},
+       "line 3, column 10: a comment, an instruction or an element inside a text splits it, and "
+       "this format joins the pieces with a line break (the value reads as \"one\\r\\ntwo\" here, "
+       "as \"onetwo\" in XML)"},
       {"a run of spaces", WithThirdLine("<k n=\"A\"><v>a  b</v></k>"),
-       "line 3: runs of spaces are read as one space in this format"},
+       "line 3, column 10: runs of spaces are read as one space in this format"},
       {"an entity of the document type",
        "<!DOCTYPE ArbelDoc [<!ENTITY e \"x\">]>\n<ArbelDoc>\n<k n=\"A\"><v>&e;</v></k>\n"
        "</ArbelDoc>\n",
-       "line 3: this format does not expand &e;, which the document type declares"},
-      {"markup that is not well-formed", WithThirdLine("<k n=\"A\"><v>1</k>"),
-       "line 3: the file is not well-formed XML (mismatched tag)"},
+       "line 3, column 10: this format does not expand &e;, which the document type declares"},
+      // In every element, not only in keys and values.
+      {"a tab in another element's attribute", WithThirdLine("<x a=\"1\t2\"/>"),
+       "line 3, column 8: in the value of x a, a tab or a line break is a space in XML and stays "
+       "as it is in this format; write a space, or &#9; for a tab and &#10; for a line break"},
+      {"a run of spaces in another element's text", WithThirdLine("<x>\n  a  b\n</x>"),
+       "line 4, column 4: in the text of <x>, runs of spaces are read as one space in this "
+       "format"},
+      {"another element's text split by a comment", WithThirdLine("<x>a<!-- c -->b<y/></x>"),
+       "line 3, column 15: in the text of <x>, a comment, an instruction or an element inside a "
+       "text splits it"},
   };
   for (const Case& c : cases) {
     test::WriteFile(file, c.Content);
     const ToolResult result = Tool({"check"});
     EXPECT_EQ(result.Status, 1) << c.What << "\n" << result.Out << result.Err;
     EXPECT_TRUE(result.Out.starts_with(c.Finding)) << c.What << "\n" << result.Out;
-    if (c.Alone) {
-      EXPECT_EQ(result.Out.find("line 4:"), std::string::npos)
-          << c.What << ": the key after it reads alike\n"
-          << result.Out;
-    }
+    EXPECT_EQ(result.Out.find("line 5"), std::string::npos)
+        << c.What << ": the key after it reads alike\n"
+        << result.Out;
     EXPECT_EQ(result.Err, "") << c.What;
   }
+}
+
+// A file that is not XML: where, and what the storage reads there, with the keys its lenient
+// reading places; a command that writes refuses it without --force, and leaves it untouched.
+TEST_F(CheckTest, ABrokenFileIsReportedAndNotWrittenWithoutForce) {
+  const std::string broken =
+      "<ArbelDoc>\n  <k n=\"Window\"><v>1</v>\n  <k n=\"Left\"><v>10</v></k>\n</ArbelDoc>\n";
+  test::WriteFile(file, broken);
+  const ToolResult checked = Tool({"check"});
+  EXPECT_EQ(checked.Status, 1);
+  EXPECT_EQ(checked.Out,
+            "line 4, column 3: the file is not well-formed XML (mismatched tag), so other programs "
+            "cannot read it\n"
+            "line 4, column 1: the storage reads the file leniently here, and a write (set, rm, "
+            "import) refuses it unless given --force: the element <k n=\"Window\"> of line 2 is "
+            "not closed (the end tag </ArbelDoc> closes it)\n"
+            "line 4, column 1: the storage reads the keys \\Window\\Left where that reading puts "
+            "them, and a write keeps them there\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"set", "\\A", "1"}, std::vector<std::string>{"rm", "\\Window"},
+        std::vector<std::string>{"import"}}) {
+    const ToolResult refused = Tool(args, "{}");
+    EXPECT_EQ(refused.Status, 3) << CommandLine(args);
+    EXPECT_NE(refused.Err.find("is not XML, and is not written: line 4, column 1: the element "
+                               "<k n=\"Window\"> of line 2 is not closed"),
+              std::string::npos)
+        << refused.Err;
+    EXPECT_NE(refused.Err.find("give --force"), std::string::npos) << refused.Err;
+    EXPECT_EQ(ReadFile(file), broken) << CommandLine(args);
+  }
+  const Step forced[] = {
+      {{"set", "\\A", "1", "--force"}, 0, ""},
+      {{"check"}, 0, ""},
+      {{"ls", "\\Window"}, 0, "Left\n"},
+  };
+  RunSteps(forced);
 }
 
 // What the storage writes reads alike as XML: names and values that need escaping or references,
@@ -127,6 +141,14 @@ TEST_F(CheckTest, IsSilentWhereTheReadingsAgree) {
        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!DOCTYPE ArbelDoc>\n<?app-hint keep?>\n"
        "<!-- <k n=\"old\"><v>0</v></k> -->\n<ArbelDoc>\n  <k n=\"a>b\">\n    <v>1<!-- x > y --></v>"
        "\n    <v t=\"x/>\">2</v>\n  </k>\n  <k n=\"c\"><?pi?><k n=\"d\"/></k>\n</ArbelDoc>\n"},
+      // The syntax of XML, which the format reads as XML does.
+      {"the syntax of XML",
+       WithThirdLine("<k n='Left' type = \"dtString\"\t\r\n z=\"\" ><v>it&apos;s &#65;</v>"
+                     "<v><![CDATA[a<b]]></v></k><k\tn=\"Tom &amp; Jerry\" /><x xmlns=\"\"/>")},
+      // Values in the storage's layout hold their indentation around them, which is no run of
+      // spaces inside them.
+      {"references in the layout",
+       WithThirdLine("<k n=\"A\">\n  <v>\n    it&apos;s &#65; &amp;amp;\n  </v>\n</k>")},
   };
   for (const Case& c : cases) {
     test::WriteFile(file, c.Content);

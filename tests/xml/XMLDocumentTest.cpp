@@ -1,6 +1,6 @@
 // Tests of the document's file operations: the text it makes for a file (the stylesheet line by
 // the file's name), and the reading of a file's bytes, which the file system puts into the
-// document's buffer, with its fallback for long lines.
+// document's buffer, once, whatever lines it holds.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -54,7 +54,7 @@ TEST(XMLDocumentTest, LoadFromFile) {
   written.Root()->Child(0)->Child(0)->SetText(std::string(5000, 'x'));
   WriteFile(folder.File("store.xml"), written.GetXMLText(false));
 
-  // The 5000-byte text line is too long for the normal tokenizer; the fallback reads it.
+  // A line of 5000 bytes reads like any other.
   TXMLDocument read;
   read.LoadFromFile(folder.File("store.xml"));
   EXPECT_EQ(Describe(*read.Root()), Describe(*written.Root()));
@@ -62,9 +62,8 @@ TEST(XMLDocumentTest, LoadFromFile) {
   EXPECT_THROW(read.LoadFromFile(folder.File("missing.xml")), EFOpenError);
 }
 
-// The bytes come from the reading the document is given, which is asked again when a line is too
-// long for the normal tokenizer; what it returns is returned. A reading that found nothing leaves
-// the root empty and unnamed.
+// The bytes come from the reading the document is given, which is asked once; what it returns is
+// returned. A reading that found nothing leaves the root empty and unnamed.
 TEST(XMLDocumentTest, ReadsTheBytesItsReadingPutsIntoItsBuffer) {
   TXMLDocument written;
   FillDocument(written);
@@ -81,7 +80,7 @@ TEST(XMLDocumentTest, ReadsTheBytesItsReadingPutsIntoItsBuffer) {
                        text.size()};
     });
     EXPECT_EQ(Describe(*read.Root()), Describe(*written.Root())) << line;
-    EXPECT_EQ(calls, line == 10 ? 1 : 2) << line;
+    EXPECT_EQ(calls, 1) << line;  // once, however long its lines
     EXPECT_EQ(result.Version.Inode, 2u);
   }
   TXMLDocument nothing;

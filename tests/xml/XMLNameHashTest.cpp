@@ -67,8 +67,8 @@ std::string TagOf(const std::vector<std::string>& names) {
   return tag + ">";
 }
 
-// Reading the attributes of the tag finishes the first line of each name, once, and leaves the
-// later lines of a name as written; writing the element again keeps one line of each name.
+// Reading the attributes of the tag decodes each line once (names that differ in case are
+// distinct names in XML), and writing the element again keeps every line.
 TEST(XMLNameHashTest, AttributeLinesOfATagCostLinearWork) {
   for (const TNameCase& c : NameCases()) {
     SCOPED_TRACE(c.Label);
@@ -82,9 +82,8 @@ TEST(XMLNameHashTest, AttributeLinesOfATagCostLinearWork) {
     }
     ASSERT_EQ(static_cast<std::uint64_t>(element.Attributes().Count()), n);
     EXPECT_EQ(element.Attributes().Line(0), c.Names[0] + "=0&");
-    const std::string last = c.Names.back() + "=" + std::to_string(n - 1) + "&";
     EXPECT_EQ(element.Attributes().Line(static_cast<std::int32_t>(n - 1)),
-              c.Distinct ? last : c.Names.back() + "=\"" + std::to_string(n - 1) + "&amp;\"");
+              c.Names.back() + "=" + std::to_string(n - 1) + "&");
 
     const TCountedWork work;
     const AnsiString text = element.GetXMLText(0);
@@ -93,16 +92,15 @@ TEST(XMLNameHashTest, AttributeLinesOfATagCostLinearWork) {
   }
 }
 
-// Among more lines than a few, as among a few, the lines of a name with an empty value go up to
-// the first with a value, which alone is finished.
+// Among more lines than a few, as among a few, a name keeps its first line with a value; names
+// that differ in case are distinct.
 TEST(XMLNameHashTest, ManyLinesOfATagKeepTheRulesOfNames) {
   TXMLAttributes attributes;
   ParseAttributes(
       "<k a=\"1\" b= c=\"&amp;\" B=\"4\" d=\"\" e=\"5\" b=\"6\" f=\"7\" A=\"8\" b=\"9\" g=\"10\">",
       attributes);
-  EXPECT_EQ(test::Lines(attributes),
-            (std::vector<std::string>{"a=1", "c=&", "B=4", "d=\"\"", "e=5", "b=\"6\"", "f=7",
-                                      "A=\"8\"", "b=\"9\"", "g=10"}));
+  EXPECT_EQ(test::Lines(attributes), (std::vector<std::string>{"a=1", "c=&", "B=4", "d=", "e=5",
+                                                               "b=6", "f=7", "A=8", "g=10"}));
 }
 
 // The tag names of a document are numbered by one table, which reading, renaming and the

@@ -1,4 +1,5 @@
-// Tests of the text routines: escaping, character references, tag names, attribute parsing.
+// Tests of the text routines: escaping, the format's normalisation, the decoding of references,
+// tag names, attribute parsing, and the checks of comments, instructions and declarations.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -6,8 +7,8 @@
 #include <vector>
 
 #include "arbel/rtl/Exceptions.h"
-#include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
+#include "xml/XMLSyntax.h"
 #include "xml/XMLTestSupport.h"
 
 namespace arbel {
@@ -87,10 +88,9 @@ TEST(XMLTextTest, ExtractTagName) {
       {"<a/b>", "a"},
       {"<v/>", "v"},
       {"<v />", "v"},
-      {"<a\tb>", "a\tb"},
-      {"<a\nb c>", "a\nb"},
+      {"<a\tb>", "a"},
+      {"<a\nb c>", "a"},
       {"<>", ""},
-      {"</>", ""},
       {"<", ""},
       {"", ""},
   };
@@ -102,79 +102,50 @@ TEST(XMLTextTest, ExtractTagName) {
 struct AttributeCase {
   std::string Tag;
   std::vector<std::string> Lines;
+  bool Faulty = false;
 };
 
-const std::vector<AttributeCase>& AttributeCases() {
-  static const std::vector<AttributeCase> cases = {
+TEST(XMLTextTest, ParseAttributes) {
+  const AttributeCase cases[] = {
       {"<k n=\"a b\" type=\"c\">", {"n=a b", "type=c"}},
       {"<v/>", {}},
       {"<k>", {}},
       {"<k n=\"x\"/>", {"n=x"}},
+      {"<k n=\"x\" />", {"n=x"}},
+      {"<k n=\"a\" >", {"n=a"}},
+      {"<k\tn = 'a'\r\n  t=\"'\"\n>", {"n=a", "t='"}},
       {"<k n=\"&amp;lt;\">", {"n=&lt;"}},
-      {"<k n=\"\">", {"n=\"\""}},
-      {"<k n=\"a\">", {"n=a"}},
-      {"<k n=ab>", {"n=ab"}},
-      {"<k n=\"a\"b=\"c\">", {"n=a\"b=\"c"}},
-      // Of two lines of one name the first takes both lookups; each line is unescaped once.
-      {"<k n=\"1\" n=\"2\">", {"n=1", "n=\"2\""}},
-      {"<k n=\"&amp;lt;\" N=\"x\">", {"n=&lt;", "N=\"x\""}},
-      {"<k flag>", {"flag"}},
-      // Character references of bytes up to 32 are decoded before the one level of unescaping.
-      {"<k n=\"&#32;a&#32;&#32;b&#13;&#10;\">", {"n= a  b\r\n"}},
-      {"<k n=\"&amp;#10;\" m=\"&#33;&#x9;\">", {"n=&#10;", "m=&#33;\t"}},
-      // A line break inside a value splits the line.
-      {"<k n=\"a\nb\">", {"n=\"a", "b\""}},
-      // Malformed: an attribute with an empty value goes, and the next of its name takes over.
-      {"<k x= y=\"b\">", {"y=b"}},
-      {"<k a=\"1\" x= b=\"2\">", {"a=1", "b=2"}},
-      {"<k x= x=\"b\">", {"x=b"}},
-      {"<k x=>", {}},
-      {"<k n=\"a\"", {}},
-      {"<k> n=\"a\"", {}},
-      // A ">" in a quoted value; a space before the close is the text's last byte, which is
-      // never examined, so the line keeps it and its closing quote.
+      {"<k n=\"\" m=''>", {"n=", "m="}},
+      {"<k N=\"x\" n=\"y\">", {"N=x", "n=y"}},
       {"<k n=\"a>b\">", {"n=a>b"}},
-      {"<k n=\"a\" >", {"n=a\" "}},
-      {"<k n=\"a\" />", {"n=a\" "}},
-      {"<k n=\"a b\" c>", {"n=a b", "c"}},
+      // Values are normalised as they stand, then decoded.
+      {"<k n=\"&#32;a&#32;&#32;b  c&#13;&#10;\r\nd\">", {"n= a  b c\r\nd"}},
+      {"<k n=\"&amp;#10;\" m=\"&#33;&#x9;&apos;\">", {"n=&#10;", "m=!\t'"}},
+      // Read leniently, and noted: what has no "=" or no name goes, a value without quotes runs
+      // to the next blank, a quote that does not close to the end of the tag, and of two lines
+      // of one name the second goes.
+      {"<k flag n=\"a\">", {"n=a"}, true},
+      {"<k n=ab c=d>", {"n=ab", "c=d"}, true},
+      {"<k n=\"ab>", {"n=ab"}, true},
+      {"<k n=\"1\" n=\"2\">", {"n=1"}, true},
+      {"<k n=\"a\"b=\"c\">", {"n=a", "b=c"}, true},
+      {"<k x= y=\"b\">", {"y=b"}, true},
+      {"<k x=>", {}, true},
+      {"<k 1x=\"a\" =\"b\">", {"x=a"}, true},
+      {"<k n=\"a<b\">", {"n=a<b"}, true},
+      {"<k n=\"a & b\">", {"n=a & b"}, true},
+      {"<k n=\"a\"/ >", {"n=a"}, true},
   };
-  return cases;
-}
-
-TEST(XMLTextTest, ParseAttributes) {
-  for (const AttributeCase& c : AttributeCases()) {
+  for (const AttributeCase& c : cases) {
     TXMLAttributes attributes;
     attributes.Add("stale=1");
     ParseAttributes(c.Tag, attributes);
     EXPECT_EQ(Lines(attributes), c.Lines) << Printable(c.Tag);
-  }
-}
-
-// A short tag with readable bytes after it is parsed from masks of its bytes: the lines are those
-// of the parsing byte by byte, for every case above and for tags of 62 to 66 bytes, whatever the
-// bytes after the tag.
-TEST(XMLTextTest, AttributeSpansAreTheSameWhenTheBytesAfterTheTagAreReadable) {
-  std::vector<std::string> tags;
-  for (const AttributeCase& c : AttributeCases()) tags.push_back(c.Tag);
-  for (std::size_t size = 62; size <= 66; ++size) {
-    const std::string head = "<k n=\"";
-    tags.push_back(head + std::string(size - head.size() - 2, 'x') + "\">");
-    tags.push_back(head + std::string(size - head.size() - 3, 'x') + "\"/>");
-  }
-  auto spans = [](const std::string& tag, std::size_t readable, char after) {
-    std::string bytes = tag + std::string(80, after);
+    std::string bytes = c.Tag + std::string(16, '\0');
     std::vector<TAttributeSpan> lines;
-    ParseAttributeSpans(bytes.data(), tag.size(), lines, true, readable ? bytes.size() : 0);
-    std::vector<std::string> texts;
-    for (const TAttributeSpan& line : lines) {
-      if (!line.Deleted) texts.emplace_back(bytes.data() + line.Start, line.Size);
-    }
-    return texts;
-  };
-  for (const std::string& tag : tags) {
-    for (const char after : {'\0', ' ', '>', '"', '\n'}) {
-      EXPECT_EQ(spans(tag, 1, after), spans(tag, 0, after)) << Printable(tag);
-    }
+    TTagFaults faults;
+    ParseTagInPlace(bytes.data(), c.Tag.size(), lines, &faults);
+    EXPECT_EQ(faults.First() != NoOffset, c.Faulty) << Printable(c.Tag);
   }
 }
 
@@ -185,7 +156,7 @@ TEST(XMLTextTest, AttributeNamesMatchIgnoringCase) {
   EXPECT_EQ(attributes.Value("\xC3\xA4"), "b");
 }
 
-TEST(XMLTextTest, DecodeCharRefs) {
+TEST(XMLTextTest, DecodeXML) {
   const TextCase cases[] = {
       {"&#0;", "\0"s},
       {"&#32;", " "},
@@ -194,18 +165,60 @@ TEST(XMLTextTest, DecodeCharRefs) {
       {"&#0010;", "\n"},
       {"a&#9;b&#13;&#10;", "a\tb\r\n"},
       {"&&#10;", "&\n"},
-      {"&#33;", "&#33;"},
-      {"&#x21;", "&#x21;"},
+      {"&#33;&#x41;&#233;&#x263A;&#x10FFFF;", "!A\xC3\xA9\xE2\x98\xBA\xF4\x8F\xBF\xBF"},
+      {"&lt;&gt;&amp;&quot;&apos;", "<>&\"'"},
+      {"&amp;lt;", "&lt;"},
+      // What is no reference of an XML character stays as it is.
       {"&#10", "&#10"},
-      {"&#;", "&#;"},
-      {"&#x;", "&#x;"},
-      {"&#X20;", "&#X20;"},
-      {"&#-1;", "&#-1;"},
-      {"&amp;#10;", "&amp;#10;"},
+      {"&#;&#x;&#X20;&#-1;", "&#;&#x;&#X20;&#-1;"},
+      {"&#xD800;&#xFFFE;&#x110000;", "&#xD800;&#xFFFE;&#x110000;"},
       {"&#99999999999999999999;", "&#99999999999999999999;"},
+      {"&e;&AMP;&lt", "&e;&AMP;&lt"},
+      {"& a", "& a"},
   };
   for (const TextCase& c : cases) {
-    EXPECT_EQ(DecodeCharRefs(c.Input), c.Expected) << Printable(c.Input);
+    EXPECT_EQ(DecodeXML(c.Input), c.Expected) << Printable(c.Input);
+  }
+}
+
+TEST(XMLTextTest, FindReferenceFaults) {
+  struct Case {
+    std::string Raw;
+    std::size_t Stray;
+    std::size_t Bad;
+  };
+  const Case cases[] = {
+      {"a &amp; &#1; &e; b", NoOffset, NoOffset},
+      {"a & b", 2, NoOffset},
+      {"&#xD800; &", 9, 0},
+      {"&#x;", 0, NoOffset},
+  };
+  for (const Case& c : cases) {
+    const TReferenceFaults faults = FindReferenceFaults(c.Raw);
+    EXPECT_EQ(faults.StrayAmpersand, c.Stray) << c.Raw;
+    EXPECT_EQ(faults.BadReference, c.Bad) << c.Raw;
+  }
+}
+
+// The reference definition of the format's normalisation: delete every CR LF pair, then every
+// LF CR pair, then replace every pair of spaces by one until no two spaces stand in a row.
+std::string NormaliseByPasses(std::string text) {
+  text = ReplaceAll(text, "\r\n", "");
+  text = ReplaceAll(text, "\n\r", "");
+  while (text.find("  ") != std::string::npos) text = ReplaceAll(text, "  ", " ");
+  return text;
+}
+
+std::string Normalised(std::string text) {
+  text.resize(NormaliseInPlace(text.data(), text.size()));
+  return text;
+}
+
+TEST(XMLTextTest, NormaliseEqualsThePasses) {
+  std::mt19937 random(3);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = RandomText(random, "  \r\n\ta", 14);
+    ASSERT_EQ(Normalised(text), NormaliseByPasses(text)) << Printable(text);
   }
 }
 
@@ -244,21 +257,76 @@ TEST(XMLTextTest, EscapeXMLForFileSurvivesReading) {
         ASSERT_TRUE(j > 0 && j + 1 < written.size() && written[j + 1] != ' ') << Printable(text);
       }
     }
-    ASSERT_EQ(UnescapeXML(DecodeCharRefs(written)), text) << Printable(text);
+    ASSERT_EQ(Normalised(written), written) << Printable(text);
+    ASSERT_EQ(DecodeXML(written), text) << Printable(text);
   }
 }
 
-// The one-pass decoding of read texts gives what the two decodings in a row give, on texts made
-// of the pieces of references and entities.
-TEST(XMLTextTest, DecodeXMLIsCharRefsThenUnescape) {
-  const char* const pieces[] = {"&", "#", "x", "3", "2", "1", ";", "amp", "lt", "quot", "gt", "a"};
-  std::mt19937 random(5);
-  for (int i = 0; i < 20000; ++i) {
-    std::string text;
-    const int count = static_cast<int>(random() % 12);
-    for (int j = 0; j < count; ++j) text += pieces[random() % std::size(pieces)];
-    ASSERT_EQ(DecodeXML(text), UnescapeXML(DecodeCharRefs(text))) << Printable(text);
+TEST(XMLTextTest, CommentsInstructionsAndDeclarations) {
+  EXPECT_TRUE(IsWellFormedComment(" a - b "));
+  EXPECT_FALSE(IsWellFormedComment(" a -- b "));
+  EXPECT_FALSE(IsWellFormedComment(" a -"));
+  EXPECT_EQ(InstructionTarget("xml-stylesheet href=\"a\""), "xml-stylesheet");
+  EXPECT_EQ(InstructionTarget("app"), "app");
+  EXPECT_EQ(InstructionTarget("app\"x"), "");
+  EXPECT_EQ(InstructionTarget(" app"), "");
+  EXPECT_TRUE(IsInstructionTarget("xml-stylesheet"));
+  EXPECT_FALSE(IsInstructionTarget("XmL"));
+  EXPECT_FALSE(IsInstructionTarget(""));
+  for (const char* declaration :
+       {"xml version=\"1.0\"", "xml version='1.1' encoding='UTF-8' standalone='no' ",
+        "xml version=\"1.0\" standalone=\"yes\""}) {
+    EXPECT_TRUE(IsWellFormedDeclaration(declaration)) << declaration;
   }
+  for (const char* declaration :
+       {"xml", "xml encoding=\"UTF-8\"", "xml version=\"1 0\"", "xml version=\"1.0\"encoding=\"a\"",
+        "xml version=\"1.0\" standalone=\"yes\" encoding=\"a\"", "xml version=\"1.0\" x=\"y\""}) {
+    EXPECT_FALSE(IsWellFormedDeclaration(declaration)) << declaration;
+  }
+  EXPECT_EQ(DeclaredEncoding("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>"), "ISO-8859-1");
+  EXPECT_EQ(DeclaredEncoding("\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' ?>"), "utf-8");
+  EXPECT_EQ(DeclaredEncoding("<?xml version=\"1.0\"?><r encoding=\"x\"/>"), "");
+  EXPECT_EQ(DeclaredEncoding(" <?xml version=\"1.0\" encoding=\"x\"?>"), "");
+}
+
+TEST(XMLTextTest, DocumentTypeDeclarations) {
+  for (const char* doctype : {
+           " web-app",
+           " web-app PUBLIC \"-//Sun Microsystems, Inc.//DTD Web Application 2.3//EN\" "
+           "\"http://java.sun.com/dtd/web-app_2_3.dtd\"",
+           " r SYSTEM 'r.dtd' [ ]",
+           " r[<!ELEMENT r (a|b)*><!ELEMENT a EMPTY><!ELEMENT b (#PCDATA|a)*>]",
+           " r [\n  <!ATTLIST r id ID #IMPLIED x CDATA \"&lt;\" t (a|b) 'a' f CDATA #FIXED 'v'>\n"
+           "  <!ENTITY e \"<x/>&#65;&e2;\">\n  <!ENTITY % p SYSTEM \"p.dtd\">\n  %p;\n"
+           "  <!ENTITY img SYSTEM \"i.png\" NDATA png>\n  <!NOTATION png PUBLIC \"png\">\n"
+           "  <!-- ] > --><?pi ]>?>\n  <!ELEMENT s ((a,b)?,c+)>\n]",
+       }) {
+    EXPECT_TRUE(IsWellFormedDoctype(doctype)) << doctype;
+  }
+  for (const char* doctype : {
+           "",
+           "r",
+           " r junk",
+           " r SYSTEM",
+           " r PUBLIC \"a\"",
+           " r [",
+           " r [<!ELEMENT r>]",
+           " r [<!ELEMENT r (a|)>]",
+           " r [<!ELEMENT r (a,b|c)>]",
+           " r [<!ATTLIST r x CDATA>]",
+           " r [<!ATTLIST r x CDATA \"&e;\">]",
+           " r [<!ENTITY e \"%p;\">]",
+           " r [<!-- a -- b -->]",
+           " r [junk]",
+           " r [<!ELEMENT r (#PCDATA|a)>]",
+           " r [<!ENTITY % p \"x\" NDATA n>]",
+           " r\x01",
+       }) {
+    EXPECT_FALSE(IsWellFormedDoctype(doctype)) << doctype;
+  }
+  // Nesting deeper than the bound counts as not well-formed, and costs no deep recursion.
+  EXPECT_FALSE(IsWellFormedDoctype(" r [<!ELEMENT r " + std::string(100000, '(') + "a" +
+                                   std::string(100000, ')') + ">]"));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(XMLWriterTest, Layout) {
        CRLFLines({Declaration, "  <ArbelDoc>", "    <k n=\"a&amp;b\">", "      <v>",
                   "        x &lt; y", "      </v>", "    </k>", "  </ArbelDoc>"})},
       {"an empty root", {"ArbelDoc", {}, "", {}}, CRLFLines({Declaration, "  <ArbelDoc/>"})},
-      {"a nameless root", {"", {}, "", {}}, CRLFLines({Declaration, "  </>"})},
+      {"a nameless root", {"", {}, "", {}}, CRLFLines({Declaration, "  <ArbelDoc/>"})},
       {"an element with attributes only",
        {"r", {}, "", {{"k", {"n=a", "type=b"}, "", {}}}},
        CRLFLines({Declaration, "  <r>", "    <k n=\"a\" type=\"b\"/>", "  </r>"})},
@@ -100,38 +100,26 @@ TEST(XMLWriterTest, IndentationStopsGrowingBelowSixtyFourLevels) {
   EXPECT_EQ(document.GetXMLText(false), expected);
 }
 
-// Elements only foreign files bring: written in a form that reads back as them, or left out
-// with their subtrees, and the root renamed when its name cannot be written. Reading the text
-// gives the tree the writer says it writes.
-TEST(XMLWriterTest, ForeignElementsAreWrittenSoThatTheyReadBack) {
+// What XML cannot hold, which only changes made through the tree bring, is left out: the lines
+// without "=" or without a name of name characters and the later lines of a name, and the
+// elements whose names are none, with their subtrees; a root whose name is none is written as
+// "ArbelDoc". Reading the text gives the tree the writer says it writes.
+TEST(XMLWriterTest, WhatXMLCannotHoldIsLeftOut) {
   struct Case {
     const char* What;
     Node Root;
     std::string Expected;
   };
   const Case cases[] = {
-      {"a name holding a slash, a word without a value, a nameless child",
-       {"r", {}, "", {{"w/", {"x"}, "t", {{"", {}, "", {}}}}, {"a/b", {}, "", {}}}},
-       CRLFLines({Declaration, "  <r>", "    <w/ x>", "      t", "      </>", "    </w/ >",
-                  "    <a/b />", "  </r>"})},
-      {"later lines of a name as they are held",
-       {"r", {}, "", {{"k", {"n=a", "N=\"b\"", "n=c"}, "", {}}}},
-       CRLFLines({Declaration, "  <r>", "    <k n=\"a\" N=\"b\" n=c/>", "  </r>"})},
-      {"a later line that would be split is left out with the other later lines",
-       {"r", {}, "", {{"k", {"n=a", "N=\"b\"", "n=c d"}, "", {}}}},
-       CRLFLines({Declaration, "  <r>", "    <k n=\"a\"/>", "  </r>"})},
-      {"a line that would join the next one is left out",
-       {"r", {}, "", {{"k", {"\"=\"", "n=b"}, "", {}}, {"k", {"l=\"a", " n=N"}, "", {}}}},
-       CRLFLines({Declaration, "  <r>", "    <k n=\"b\"/>", "    <k l=\"&quot;a\"/>", "  </r>"})},
-      {"every line of a name whose first line has no value",
-       {"r", {}, "", {{"k", {"x=", "x=1", "n=a"}, "", {}}}},
-       CRLFLines({Declaration, "  <r>", "    <k n=\"a\"/>", "  </r>"})},
-      {"elements whose names would read as something else, with what they hold",
+      {"lines XML cannot hold, and an empty value",
+       {"r", {}, "", {{"k", {"n=a", "flag", "N=b", "n=c", "1x=d", "\"=\"", "e="}, "", {}}}},
+       CRLFLines({Declaration, "  <r>", "    <k n=\"a\" N=\"b\" e=\"\"/>", "  </r>"})},
+      {"elements whose names are none, with what they hold",
        {"r",
         {},
         "",
         {{"?xml", {}, "", {{"k", {"n=a"}, "", {}}}},
-         {"!-- x", {}, "", {}},
+         {"w/", {}, "", {}},
          {"a\r\nb", {}, "", {}},
          {"", {}, "", {{"k", {"n=b"}, "", {}}}},
          {"k", {"n=c"}, "", {{"?x", {}, "", {}}}}}},
@@ -150,6 +138,62 @@ TEST(XMLWriterTest, ForeignElementsAreWrittenSoThatTheyReadBack) {
     test::ReadInto(read, written);
     EXPECT_EQ(Describe(read), Describe(*xmlforms::WrittenTree(*document.Root()))) << c.What;
   }
+}
+
+// Notes stand on lines of their own where they stood: before their element, or before the end
+// tag at a child's indentation (an element with such a note is no longer one line), the
+// document's before and after the root. A comment holding "--" gets spaces between the hyphens;
+// an instruction that is none, and a document type declaration anywhere but before the root,
+// are left out.
+TEST(XMLWriterTest, NotesAreWrittenWhereTheyStood) {
+  using test::NoteSpec;
+  const TXMLNoteKind comment = TXMLNoteKind::Comment;
+  TXMLDocument document;
+  Build(
+      *document.Root(),
+      {"web-app",
+       {},
+       "./logs",
+       {{"servlet", {}, "", {}, {{comment, " the servlet "}, {TXMLNoteKind::Instruction, "app x"}}},
+        {"k",
+         {"n=a"},
+         "",
+         {},
+         {{TXMLNoteKind::Text, "/debug.log"}, {comment, "a--b-"}},
+         {{comment, "inside"},
+          {TXMLNoteKind::Doctype, " r"},
+          {TXMLNoteKind::Instruction, "xml x"}}}},
+       {{TXMLNoteKind::Doctype, " web-app"}, {comment, "top"}}});
+  document.Root()->AddNote(TXMLNotePlace::After, comment, "after");
+  const std::string written = document.GetXMLText(false);
+  EXPECT_EQ(written,
+            CRLFLines({Declaration, "  <!DOCTYPE web-app>", "  <!--top-->", "  <web-app>",
+                       "    ./logs", "    <!-- the servlet -->", "    <?app x?>", "    <servlet/>",
+                       "    /debug.log", "    <!--a- -b- -->", "    <k n=\"a\">",
+                       "      <!--inside-->", "    </k>", "  </web-app>", "  <!--after-->"}))
+      << Printable(written);
+  TXMLDocument read;
+  TMemoryStream stream;
+  test::FillStream(stream, written);
+  read.LoadFromStream(stream);
+  EXPECT_EQ(Describe(*read.Root()), Describe(*xmlforms::WrittenTree(*document.Root())));
+  EXPECT_EQ(read.Fault(), nullptr);
+}
+
+// A file named .xsl begins with the stylesheet line, and does not repeat the stylesheet
+// instruction it was read with; any other file keeps that instruction where it stood.
+TEST(XMLWriterTest, AStyleSheetInstructionIsWrittenOnce) {
+  const std::string input = "<?xml-stylesheet type=\"text/xsl\" href=\"v.xsl\"?><?app?><r/>";
+  TXMLDocument document;
+  TMemoryStream stream;
+  test::FillStream(stream, input);
+  document.LoadFromStream(stream);
+  EXPECT_EQ(document.GetXMLText(true),
+            CRLFLines({Declaration, "<?xml-stylesheet type=\"text/xsl\" href=\"v.xsl\"?>",
+                       "  <?app?>", "  <r/>"}));
+  EXPECT_EQ(document.GetXMLText(false),
+            CRLFLines({Declaration, "  <?xml-stylesheet type=\"text/xsl\" href=\"v.xsl\"?>",
+                       "  <?app?>", "  <r/>"}));
 }
 
 TEST(XMLWriterTest, StyleSheetLine) {
@@ -174,8 +218,7 @@ TEST(XMLWriterTest, StyleSheetLine) {
   EXPECT_NE(Written(root, "a&b.xsl", true).find("href=\"a&b.xsl\"?>"), std::string::npos);
 }
 
-// The first line of each name is written name="value"; a later line of the same name, and a
-// line without "=", as they are held, which is how reading keeps them.
+// Each line is written name="value"; what XML cannot hold is left out.
 TEST(XMLWriterTest, OpenTagText) {
   struct Case {
     Node Element;
@@ -184,9 +227,9 @@ TEST(XMLWriterTest, OpenTagText) {
   const Case cases[] = {
       {{"k", {}, "", {}}, "k"},
       {{"k", {"n=a b", "type=\"q\"<>"}, "", {}}, "k n=\"a b\" type=\"&quot;q&quot;&lt;&gt;\""},
-      {{"k", {"n=1", "N=2"}, "", {}}, "k n=\"1\" N=2"},
-      {{"k", {"flag", "n=&#10;"}, "", {}}, "k flag n=\"&amp;#10;\""},
-      {{"", {"n=x"}, "", {}}, " n=\"x\""},
+      {{"k", {"n=1", "N=2", "n=3"}, "", {}}, "k n=\"1\" N=\"2\""},
+      {{"k", {"flag", "n=&#10;", "x="}, "", {}}, "k n=\"&amp;#10;\" x=\"\""},
+      {{"", {"n=x"}, "", {}}, "ArbelDoc n=\"x\""},
   };
   for (const Case& c : cases) {
     TXMLItem item;

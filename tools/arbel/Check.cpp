@@ -1,8 +1,11 @@
 // The check command. The file is read twice: through the storage, as every host reads it (the
-// keys and the held texts of their value slots, walked with the interface's moves), and with
-// expat, whose elements "k" and "v" are taken for keys and slots the same way. The two trees are
-// walked side by side; each difference is reported at the line of the element XML sees, with the
-// construct of that element's bytes that the format reads otherwise than XML, when there is one.
+// keys and the held texts of their value slots, walked with the interface's moves, and the first
+// place where the file is not XML, from IArbelReading), and with expat. On a file that is not
+// XML, check tells where, and what the storage reads there. On XML, the two readings of the keys
+// and values are walked side by side, and every element's attributes and texts are looked at for
+// what the format reads otherwise than XML (blanks, line breaks, entities it does not expand,
+// texts split by comments) and what a write would change; each finding is reported at its line
+// and column, with the construct and what to write instead.
 #include "Check.h"
 
 #include <expat.h>
@@ -28,9 +31,15 @@ constexpr int ExitReadingsDiffer = 1;
 // What check says, in words for a person who edits the file.
 namespace says {
 constexpr std::string_view CannotOpen = "cannot open file \"%s\"";
-constexpr std::string_view Line = "line %d: %s";
+constexpr std::string_view Place = "line %d, column %d: %s";
 constexpr std::string_view NotWellFormed =
     "the file is not well-formed XML (%s), so other programs cannot read it";
+constexpr std::string_view StorageReads =
+    "the storage reads the file leniently here, and a write (set, rm, import) refuses it unless "
+    "given --force: %s";
+constexpr std::string_view StoragePlaces =
+    "the storage reads the keys %s where that reading puts them, and a write keeps them there";
+constexpr std::string_view MoreKeys = " and %d more";
 constexpr std::string_view NameDiffers =
     "%s (the key's name reads as \"%s\" here, as \"%s\" in XML)";
 constexpr std::string_view ValueDiffers = "%s (the value reads as \"%s\" here, as \"%s\" in XML)";
@@ -40,47 +49,68 @@ constexpr std::string_view KeyNotInXML =
 constexpr std::string_view ValueNotRead = "%s: this format does not read this value of \"%s\"";
 constexpr std::string_view ValueNotInXML =
     "this format reads a value \"%s\" in \"%s\" that XML does not see";
-constexpr std::string_view Tabs =
-    "attributes are separated by single spaces in this format, and a tab or a line break here "
-    "is not one; write <k n=\"%s\">";
-constexpr std::string_view NameRunsOn =
-    "a tab or a line break after \"<k\" makes it part of the element's name in this format; "
-    "write <k n=\"%s\">";
-constexpr std::string_view SingleQuotes =
-    "single quotes are not quotes in this format; write n=\"%s\"";
-constexpr std::string_view SpacesAroundEquals =
-    "spaces around \"=\" are not allowed in this format; write n=\"%s\"";
-constexpr std::string_view BlankBeforeSlash =
-    "a blank before \"/>\" is read as part of the name in this format; write <k n=\"%s\"/>";
-constexpr std::string_view EmptyQuoted =
-    "an empty value \"\" is read as two double quotes in this format";
-constexpr std::string_view CaseOfName =
-    "attribute names are matched without regard to case in this format, so %s=\"...\" names "
-    "the key; write n=\"...\"";
-constexpr std::string_view Reference =
-    "this format knows only &amp; &lt; &gt; &quot; and references to the bytes 0 to 32, so %s "
-    "stays as it is written; write the character itself";
+constexpr std::string_view InAttribute = "in the value of %s, %s";
+constexpr std::string_view InText = "in the text of <%s>, %s";
+constexpr std::string_view Blanks =
+    "a tab or a line break is a space in XML and stays as it is in this format; write a space, "
+    "or &#9; for a tab and &#10; for a line break";
 constexpr std::string_view Entity =
     "this format does not expand %s, which the document type declares; write its text itself";
-constexpr std::string_view Cdata =
-    "a CDATA section is no text in this format (it reads as an element, and what follows it one "
-    "level deeper); write the text with &lt; &gt; &amp; instead";
 constexpr std::string_view Pieces =
-    "a comment, an instruction or an element inside a value splits it, and this format joins the "
+    "a comment, an instruction or an element inside a text splits it, and this format joins the "
     "pieces with a line break";
 constexpr std::string_view LineBreak =
     "a line break inside a value is dropped in this format; write &#13;&#10; where it breaks";
 constexpr std::string_view SpaceRun =
     "runs of spaces are read as one space in this format; write &#32; for each space beyond the "
     "first";
+constexpr std::string_view CaseOfName =
+    "attribute names are matched without regard to case in this format, so N=\"...\" names "
+    "the key; write n=\"...\"";
 constexpr std::string_view Differs = "the readings differ";
+constexpr std::string_view Refused =
+    "%s is not XML, and is not written: %s. Repair it (arbel FILE check shows where it and XML "
+    "differ), or give --force to write what the storage reads";
 }  // namespace says
 
-// --- The two readings -------------------------------------------------------------------------
+// --- Places in the file -------------------------------------------------------------------------
+
+// Line and column (in characters: the bytes that begin one in UTF-8) of every offset, from an
+// index of the lines' starts.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view file) : FFile(file) {
+    FStarts.push_back(0);
+    for (std::size_t i = 0; i < file.size(); ++i) {
+      if (file[i] == '\n') FStarts.push_back(i + 1);
+    }
+  }
+  std::pair<std::int64_t, std::int64_t> At(std::size_t offset) const {
+    offset = std::min(offset, FFile.size());
+    const auto after = std::upper_bound(FStarts.begin(), FStarts.end(), offset);
+    const std::size_t start = *std::prev(after);
+    const std::string_view line = FFile.substr(start, offset - start);
+    const auto column = std::count_if(line.begin(), line.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    return {static_cast<std::int64_t>(after - FStarts.begin()), column + 1};
+  }
+
+ private:
+  std::string_view FFile;
+  std::vector<std::size_t> FStarts;
+};
+
+struct Finding {
+  std::size_t Offset;  // in the file
+  std::string Text;
+};
+
+// --- The two readings of the keys ---------------------------------------------------------------
 
 struct Value {
   std::string Text;
-  std::int64_t Line = 0;    // XML's reading only
+  std::size_t Offset = 0;   // XML's reading only: where the value's element begins
   std::string_view Inside;  // XML's reading only: the bytes between the tags
 };
 
@@ -88,7 +118,7 @@ struct Key {
   std::string Name;
   std::vector<Value> Values;
   std::vector<std::size_t> Children;  // indexes into the tree
-  std::int64_t Line = 0;              // XML's reading only
+  std::size_t Offset = 0;             // XML's reading only
   std::string_view Tag;               // XML's reading only: the start tag's bytes
 };
 
@@ -121,8 +151,8 @@ class StorageReader final : public KeyVisitor {
   std::vector<std::size_t> FPath;  // the keys from the root to the one entered last
 };
 
-// The four entities of the format, "&amp;" last: what a key's name is once its held form is
-// read (the interface hands out names so).
+// The four entities of the format's held form, "&amp;" last: what a key's name is once its held
+// form is read (the interface hands out names so).
 std::string UnescapedName(std::string_view held) {
   static constexpr std::pair<std::string_view, char> Entities[] = {
       {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&amp;", '&'}};
@@ -192,6 +222,8 @@ class PreparedBytes {
   }
 
   std::string_view Bytes() const { return FBytes; }
+  // The offset in the file of an offset in the prepared bytes.
+  std::size_t FileOffset(std::size_t offset) const { return InFile(offset); }
 
   // The file's bytes that the prepared bytes of view were made from.
   std::string_view InFile(std::string_view view) const {
@@ -234,21 +266,111 @@ class PreparedBytes {
   std::vector<std::pair<std::size_t, std::size_t>> FShifts;
 };
 
-// Builds XML's reading with expat. Character data comes in pieces, each with the bytes it was
-// read from, so that blanks written as they are (the layout's) can be told from blanks written
-// as references (the value's own): only the former are dropped at the ends of a value.
+// --- What the format reads otherwise than XML -------------------------------------------------
+
+// The bytes without the blanks at their ends.
+std::string_view Trimmed(std::string_view bytes) {
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = bytes.find_last_not_of(" \t\r\n");
+  return bytes.substr(first, last - first + 1);
+}
+
+// The first entity reference that names no entity XML predefines, and where it stands; empty
+// when there is none.
+std::string_view OtherEntity(std::string_view bytes, std::size_t& at) {
+  for (at = bytes.find('&'); at != std::string_view::npos; at = bytes.find('&', at + 1)) {
+    const std::size_t end = bytes.find(';', at);
+    if (end == std::string_view::npos) break;
+    const std::string_view reference = bytes.substr(at, end + 1 - at);
+    if (reference.starts_with("&#")) continue;
+    if (reference == "&amp;" || reference == "&lt;" || reference == "&gt;" ||
+        reference == "&quot;" || reference == "&apos;") {
+      continue;
+    }
+    return reference;
+  }
+  return {};
+}
+
+// Why the format reads other bytes than XML from a text as it stands (between two tags, the
+// blanks at its ends aside): the reason and where in the bytes it stands; empty when they read
+// alike but for the pieces (told apart by the caller).
+std::string TextReason(std::string_view raw, std::size_t& at) {
+  const std::string_view text = Trimmed(raw);
+  const std::size_t base = text.empty() ? 0 : static_cast<std::size_t>(text.data() - raw.data());
+  std::size_t entity = 0;
+  const std::string_view reference = OtherEntity(text, entity);
+  const std::size_t breaks = std::min(text.find("\r\n"), text.find("\n\r"));
+  const std::size_t spaces = text.find("  ");
+  at = std::min({breaks, spaces, reference.empty() ? std::string_view::npos : entity});
+  if (at == std::string_view::npos) return {};
+  const std::size_t found = at;
+  at += base;
+  if (found == breaks) return std::string(says::LineBreak);
+  if (found == spaces) return std::string(says::SpaceRun);
+  return Format(says::Entity, {reference});
+}
+
+// The same for an attribute value as it stands between its quotes: XML makes every tab and line
+// break a space, the format keeps them (a CR LF pair it deletes).
+std::string ValueReason(std::string_view raw, std::size_t& at) {
+  std::size_t entity = 0;
+  const std::string_view reference = OtherEntity(raw, entity);
+  const std::size_t blanks = raw.find_first_of("\t\r\n");
+  const std::size_t spaces = raw.find("  ");
+  at = std::min({blanks, spaces, reference.empty() ? std::string_view::npos : entity});
+  if (at == std::string_view::npos) return {};
+  if (at == blanks) return std::string(says::Blanks);
+  if (at == spaces) return std::string(says::SpaceRun);
+  return Format(says::Entity, {reference});
+}
+
+// The attributes of a well-formed start tag as they stand: name, and the bytes between the
+// quotes with where they begin in the tag.
+struct RawAttribute {
+  std::string_view Name;
+  std::string_view Value;
+};
+
+std::vector<RawAttribute> RawAttributes(std::string_view tag) {
+  std::vector<RawAttribute> attributes;
+  std::size_t i = 1;
+  while (i < tag.size() && !IsXMLBlank(tag[i]) && tag[i] != '>' && tag[i] != '/') ++i;
+  for (;;) {
+    while (i < tag.size() && IsXMLBlank(tag[i])) ++i;
+    if (i >= tag.size() || tag[i] == '>' || tag[i] == '/') break;
+    const std::size_t nameStart = i;
+    while (i < tag.size() && !IsXMLBlank(tag[i]) && tag[i] != '=') ++i;
+    const std::string_view name = tag.substr(nameStart, i - nameStart);
+    while (i < tag.size() && tag[i] != '"' && tag[i] != '\'') ++i;
+    if (i >= tag.size()) break;
+    const std::size_t close = tag.find(tag[i], i + 1);
+    if (close == std::string_view::npos) break;
+    attributes.push_back({name, tag.substr(i + 1, close - i - 1)});
+    i = close + 1;
+  }
+  return attributes;
+}
+
+// Builds XML's reading with expat: the tree of keys and values, and the findings about the
+// attributes and texts of every element. Character data comes in pieces, each with the bytes it
+// was read from, so that blanks written as they are (the layout's) can be told from blanks
+// written as references (the value's own): only the former are dropped at the ends of a value.
 class XMLReader {
  public:
-  XMLReader(const PreparedBytes& bytes, Tree& tree)
-      : FPrepared(bytes), FBytes(bytes.Bytes()), FTree(tree) {}
+  XMLReader(const PreparedBytes& bytes, Tree& tree, std::vector<Finding>& findings)
+      : FPrepared(bytes), FBytes(bytes.Bytes()), FTree(tree), FFindings(findings) {}
 
-  // The reason expat gives, and its line, when the bytes are not well-formed.
-  std::optional<std::pair<std::int64_t, std::string>> Read() {
+  // The reason expat gives, and where, when the bytes are not well-formed.
+  std::optional<std::pair<std::size_t, std::string>> Read() {
     XML_Parser parser = XML_ParserCreate(nullptr);
     FParser = parser;
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &XMLReader::OnStart, &XMLReader::OnEnd);
     XML_SetCharacterDataHandler(parser, &XMLReader::OnText);
+    XML_SetCommentHandler(parser, &XMLReader::OnMarkup);
+    XML_SetProcessingInstructionHandler(parser, &XMLReader::OnInstruction);
     bool done = true;
     for (std::size_t at = 0; done;) {
       const std::size_t length = std::min(FBytes.size() - at, ParseChunk);
@@ -257,9 +379,10 @@ class XMLReader {
       at += length;
       if (last) break;
     }
-    std::optional<std::pair<std::int64_t, std::string>> error;
+    std::optional<std::pair<std::size_t, std::string>> error;
     if (!done) {
-      error.emplace(static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser)),
+      const XML_Index index = XML_GetCurrentByteIndex(parser);
+      error.emplace(FPrepared.FileOffset(index < 0 ? 0 : static_cast<std::size_t>(index)),
                     XML_ErrorString(XML_GetErrorCode(parser)));
     }
     XML_ParserFree(parser);
@@ -273,6 +396,15 @@ class XMLReader {
   struct Open {
     Kind What;
     std::size_t Index;  // the key; for a value, the key it belongs to
+    std::string Name;
+    // A text of an element other than a key or a value: its bytes as they stand in the file
+    // since the last markup, and whether a comment or an instruction stood after a text before
+    // the first child (the format joins the texts on both sides).
+    std::string_view Run;
+    bool TextSeen = false;
+    bool Commented = false;
+    bool HadChild = false;
+    bool SplitReported = false;
   };
   struct Piece {
     std::string Text;
@@ -285,6 +417,10 @@ class XMLReader {
     if (at < 0 || count < 0 || static_cast<std::size_t>(at) + count > FBytes.size()) return {};
     return FBytes.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(count));
   }
+  std::size_t EventOffset() const {
+    const XML_Index at = XML_GetCurrentByteIndex(FParser);
+    return FPrepared.FileOffset(at < 0 ? 0 : static_cast<std::size_t>(at));
+  }
 
   static void OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
     static_cast<XMLReader*>(self)->Start(name, attributes);
@@ -293,41 +429,86 @@ class XMLReader {
   static void OnText(void* self, const XML_Char* text, int length) {
     static_cast<XMLReader*>(self)->Text(std::string_view(text, static_cast<std::size_t>(length)));
   }
+  static void OnMarkup(void* self, const XML_Char*) { static_cast<XMLReader*>(self)->Markup(); }
+  static void OnInstruction(void* self, const XML_Char*, const XML_Char*) {
+    static_cast<XMLReader*>(self)->Markup();
+  }
+
+  void Report(std::size_t offset, std::string text) {
+    FFindings.push_back({offset, std::move(text)});
+  }
+
+  // The attributes other than a key's name: what the format reads otherwise than XML in them.
+  void LookAtAttributes(std::string_view tag, std::string_view element, bool key) {
+    for (const RawAttribute& attribute : RawAttributes(tag)) {
+      if (key && (attribute.Name == "n" || attribute.Name == "N")) continue;
+      std::size_t at = 0;
+      const std::string reason = ValueReason(attribute.Value, at);
+      if (reason.empty()) continue;
+      Report(FPrepared.FileOffset(static_cast<std::size_t>(attribute.Value.data() - FBytes.data()) +
+                                  at),
+             Format(says::InAttribute,
+                    {std::string(element) + " " + std::string(attribute.Name), reason}));
+    }
+  }
+
+  // The text of an element other than a key or a value, when the format reads it otherwise.
+  void LookAtRun(Open& open) {
+    if (open.Run.empty()) return;
+    std::size_t at = 0;
+    const std::string reason = TextReason(open.Run, at);
+    const std::size_t offset =
+        FPrepared.FileOffset(static_cast<std::size_t>(open.Run.data() - FBytes.data()) + at);
+    if (!reason.empty()) Report(offset, Format(says::InText, {open.Name, reason}));
+    open.Run = {};
+  }
 
   void Start(std::string_view name, const XML_Char** attributes) {
-    const std::int64_t line = static_cast<std::int64_t>(XML_GetCurrentLineNumber(FParser));
+    const std::size_t offset = EventOffset();
     const std::string_view tagRead = EventBytes();
     const std::string_view tag = FPrepared.InFile(tagRead);
+    if (!FOpen.empty()) {
+      LookAtRun(FOpen.back());
+      FOpen.back().HadChild = true;
+    }
+    const bool key = name == "k";
+    LookAtAttributes(tagRead, name, key);
     if (FOpen.empty()) {
-      FTree.push_back(Key{{}, {}, {}, line, tag});
-      FOpen.push_back({Kind::Key, 0});
+      FTree.push_back(Key{{}, {}, {}, offset, tag});
+      FOpen.push_back({Kind::Key, 0, std::string(name), {}});
       return;
     }
-    const Open parent = FOpen.back();
+    const Open& parent = FOpen.back();
     if (parent.What != Kind::Key || (name != "k" && name != "v")) {
-      FOpen.push_back({Kind::Other, parent.Index});
+      FOpen.push_back({Kind::Other, parent.Index, std::string(name), {}});
       return;
     }
     if (name == "v") {
-      FTree[parent.Index].Values.push_back(Value{{}, line, {}});
+      FTree[parent.Index].Values.push_back(Value{{}, offset, {}});
       FPieces.clear();
       FInsideStart = tagRead.data() + tagRead.size();
-      FOpen.push_back({Kind::Value, parent.Index});
+      FOpen.push_back({Kind::Value, parent.Index, std::string(name), {}});
       return;
     }
     std::string keyName;
     for (const XML_Char** a = attributes; *a; a += 2) {
-      if (std::string_view(a[0]) == "n") keyName = UnescapedName(PreparedBytes::WithBytes(a[1]));
+      if (std::string_view(a[0]) == "n") {
+        keyName = UnescapedName(PreparedBytes::WithBytes(a[1]));
+      }
     }
     const std::size_t index = FTree.size();
-    FTree.push_back(Key{std::move(keyName), {}, {}, line, tag});
+    FTree.push_back(Key{std::move(keyName), {}, {}, offset, tag});
     FTree[parent.Index].Children.push_back(index);
-    FOpen.push_back({Kind::Key, index});
+    FOpen.push_back({Kind::Key, index, std::string(name), {}});
   }
 
   void End() {
-    const Open closed = FOpen.back();
+    Open closed = std::move(FOpen.back());
     FOpen.pop_back();
+    if (closed.What == Kind::Other) {
+      LookAtRun(closed);
+      return;
+    }
     if (closed.What != Kind::Value) return;
     Value& value = FTree[closed.Index].Values.back();
     value.Text = PreparedBytes::WithBytes(TrimmedText());
@@ -338,9 +519,38 @@ class XMLReader {
     }
   }
 
+  // A comment or an instruction inside a text: where the text stands on both sides, the format
+  // joins the pieces with a line break.
+  void Markup() {
+    if (FOpen.empty() || FOpen.back().What != Kind::Other) return;
+    Open& open = FOpen.back();
+    LookAtRun(open);
+    if (open.TextSeen && !open.HadChild) open.Commented = true;
+  }
+
   void Text(std::string_view text) {
-    if (FOpen.empty() || FOpen.back().What != Kind::Value) return;
+    if (FOpen.empty()) return;
+    Open& open = FOpen.back();
     const std::string_view source = EventBytes();
+    if (open.What == Kind::Other) {
+      // The bytes of the run, in one piece from its first event to this one.
+      if (open.Run.empty()) {
+        open.Run = source;
+      } else {
+        open.Run = std::string_view(
+            open.Run.data(),
+            static_cast<std::size_t>(source.data() + source.size() - open.Run.data()));
+      }
+      if (!Trimmed(source).empty()) {
+        if (open.Commented && !open.HadChild && !open.SplitReported) {
+          Report(EventOffset(), Format(says::InText, {open.Name, std::string(says::Pieces)}));
+          open.SplitReported = true;
+        }
+        open.TextSeen = true;
+      }
+      return;
+    }
+    if (open.What != Kind::Value) return;
     const bool literal = source == text || (text == "\n" && (source == "\r\n" || source == "\r"));
     FPieces.push_back({std::string(text), literal});
   }
@@ -363,104 +573,36 @@ class XMLReader {
   const PreparedBytes& FPrepared;
   std::string_view FBytes;
   Tree& FTree;
+  std::vector<Finding>& FFindings;
   XML_Parser FParser = nullptr;
   std::vector<Open> FOpen;
   std::vector<Piece> FPieces;          // of the value being read
   const char* FInsideStart = nullptr;  // where the value being read begins in the bytes
 };
 
-// --- Explanations -----------------------------------------------------------------------------
-
-// The spans of the tag outside double quotes, where the format looks for separators.
-std::string Unquoted(std::string_view tag) {
-  std::string out;
-  bool quoted = false;
-  for (char c : tag) {
-    if (c == '"') {
-      quoted = !quoted;
-      out += '"';
-    } else if (!quoted) {
-      out += c;
-    }
+// Why the format reads another text than XML from a value's bytes.
+std::string ValueTextReason(const Value& value) {
+  const std::string_view inside = Trimmed(value.Inside);
+  if (inside.find("<!--") != std::string_view::npos ||
+      inside.find("<?") != std::string_view::npos ||
+      (inside.find('<') != std::string_view::npos &&
+       inside.find("<![CDATA[") == std::string_view::npos)) {
+    return std::string(says::Pieces);
   }
-  return out;
-}
-
-// A reference the format leaves as it is, in the bytes; empty when there is none. Its text
-// stands in references, its kind in entity (a name no XML predefines).
-std::string KeptReference(std::string_view bytes, bool& entity) {
-  for (std::size_t at = bytes.find('&'); at != std::string_view::npos;
-       at = bytes.find('&', at + 1)) {
-    const std::size_t end = bytes.find(';', at);
-    if (end == std::string_view::npos) break;
-    const std::string_view reference = bytes.substr(at, end + 1 - at);
-    if (reference == "&amp;" || reference == "&lt;" || reference == "&gt;" ||
-        reference == "&quot;") {
-      continue;
-    }
-    if (reference.starts_with("&#")) {
-      const bool hex = reference.size() > 3 && reference[2] == 'x';
-      const std::string digits(reference.substr(hex ? 3 : 2, reference.size() - (hex ? 4 : 3)));
-      const long code = digits.empty() ? 0 : std::strtol(digits.c_str(), nullptr, hex ? 16 : 10);
-      if (code <= 32) continue;
-    }
-    entity = reference != "&apos;" && !reference.starts_with("&#");
-    return std::string(reference);
-  }
-  return {};
-}
-
-std::string ReferenceReason(std::string_view bytes) {
-  bool entity = false;
-  const std::string reference = KeptReference(bytes, entity);
-  if (reference.empty()) return {};
-  return Format(entity ? says::Entity : says::Reference, {reference});
+  std::size_t at = 0;
+  if (std::string reason = TextReason(inside, at); !reason.empty()) return reason;
+  return std::string(says::Differs);
 }
 
 // Why the format reads another name than XML from the key's start tag.
 std::string NameReason(const Key& key) {
-  const std::string_view tag = key.Tag;
-  const std::string unquoted = Unquoted(tag);
-  const std::string& name = key.Name;
-  if (unquoted.find("= ") != std::string::npos || unquoted.find(" =") != std::string::npos) {
-    return Format(says::SpacesAroundEquals, {name});
+  for (const RawAttribute& attribute : RawAttributes(key.Tag)) {
+    if (attribute.Name == "N") return std::string(says::CaseOfName);
+    if (attribute.Name != "n") continue;
+    std::size_t at = 0;
+    return ValueReason(attribute.Value, at);
   }
-  if (unquoted.find("='") != std::string::npos) return Format(says::SingleQuotes, {name});
-  if (unquoted.find_first_of("\t\r\n") != std::string::npos) return Format(says::Tabs, {name});
-  if (unquoted.ends_with(" />") || unquoted.ends_with("\t/>")) {
-    return Format(says::BlankBeforeSlash, {name});
-  }
-  if (tag.find(" n=\"\"") != std::string_view::npos) return std::string(says::EmptyQuoted);
-  if (unquoted.find(" N=") != std::string::npos) return Format(says::CaseOfName, {"N"});
-  return ReferenceReason(tag);
-}
-
-// Whether a tab or a line break follows "<k": the format ends an element's name at a space only.
-bool NameRunsOn(std::string_view tag) {
-  return tag.size() > 2 && (tag[2] == '\t' || tag[2] == '\r' || tag[2] == '\n');
-}
-
-// Why the format does not read a key XML sees; empty when nothing in its tag tells.
-std::string MissingKeyReason(const Key& key) {
-  return NameRunsOn(key.Tag) ? Format(says::NameRunsOn, {key.Name}) : std::string();
-}
-
-bool HasRunInside(std::string_view inside, std::string_view run) {
-  const std::size_t first = inside.find_first_not_of(" \t\r\n");
-  const std::size_t last = inside.find_last_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return false;
-  return inside.substr(first, last - first + 1).find_first_of(run) != std::string_view::npos;
-}
-
-// Why the format reads another text than XML from the value's bytes.
-std::string ValueReason(const Value& value) {
-  const std::string_view inside = value.Inside;
-  if (inside.find("<![CDATA[") != std::string_view::npos) return std::string(says::Cdata);
-  if (inside.find('<') != std::string_view::npos) return std::string(says::Pieces);
-  if (HasRunInside(inside, "\r\n")) return std::string(says::LineBreak);
-  if (inside.find("  ") != std::string_view::npos) return std::string(says::SpaceRun);
-  if (std::string reason = ReferenceReason(inside); !reason.empty()) return reason;
-  return std::string(says::Differs);
+  return {};
 }
 
 // A text as a message shows it: control bytes as escapes, so that a finding stays on its line.
@@ -482,16 +624,12 @@ std::string Shown(std::string_view text) {
 
 // --- The comparison ---------------------------------------------------------------------------
 
-struct Finding {
-  std::int64_t Line;
-  std::string Text;
-};
-
 class Comparison {
  public:
-  Comparison(const Tree& stored, const Tree& parsed) : FStored(stored), FParsed(parsed) {}
+  Comparison(const Tree& stored, const Tree& parsed, std::vector<Finding>& findings)
+      : FStored(stored), FParsed(parsed), FFindings(findings) {}
 
-  std::vector<Finding> Run() {
+  void Run() {
     struct Pair {
       std::size_t Stored, Parsed;
       std::string Path;
@@ -507,17 +645,14 @@ class Comparison {
         pending.push_back({s, p, base + FParsed[p].Name});
       }
     }
-    std::stable_sort(FFindings.begin(), FFindings.end(),
-                     [](const Finding& a, const Finding& b) { return a.Line < b.Line; });
-    return std::move(FFindings);
   }
 
  private:
   // The most sub-keys of one key whose two readings are aligned by their names.
   static constexpr std::size_t MaxAligned = 2000;
 
-  void Report(std::int64_t line, const std::string& text) {
-    FFindings.push_back({line, Format(says::Line, {line, text})});
+  void Report(std::size_t offset, std::string text) {
+    FFindings.push_back({offset, std::move(text)});
   }
 
   void CompareValues(const Key& stored, const Key& parsed, const std::string& path) {
@@ -525,16 +660,16 @@ class Comparison {
     for (std::size_t i = 0; i < common; ++i) {
       const Value& value = parsed.Values[i];
       if (stored.Values[i].Text == value.Text) continue;
-      Report(value.Line,
+      Report(value.Offset,
              Format(says::ValueDiffers,
-                    {ValueReason(value), Shown(stored.Values[i].Text), Shown(value.Text)}));
+                    {ValueTextReason(value), Shown(stored.Values[i].Text), Shown(value.Text)}));
     }
     for (std::size_t i = common; i < parsed.Values.size(); ++i) {
-      Report(parsed.Values[i].Line,
-             Format(says::ValueNotRead, {ValueReason(parsed.Values[i]), path}));
+      Report(parsed.Values[i].Offset,
+             Format(says::ValueNotRead, {ValueTextReason(parsed.Values[i]), path}));
     }
     for (std::size_t i = common; i < stored.Values.size(); ++i) {
-      Report(parsed.Line, Format(says::ValueNotInXML, {Shown(stored.Values[i].Text), path}));
+      Report(parsed.Offset, Format(says::ValueNotInXML, {Shown(stored.Values[i].Text), path}));
     }
   }
 
@@ -544,15 +679,7 @@ class Comparison {
                                                                  const Key& parsed,
                                                                  const std::string& path) {
     const std::vector<std::size_t>& s = stored.Children;
-    // A key whose element name runs on into its attributes is no key for the format.
-    std::vector<std::size_t> p;
-    for (const std::size_t key : parsed.Children) {
-      if (NameRunsOn(FParsed[key].Tag)) {
-        ReportMissing(FParsed[key]);
-      } else {
-        p.push_back(key);
-      }
-    }
+    const std::vector<std::size_t>& p = parsed.Children;
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (const auto& [i, j] : Align(s, p)) {
       if (i && j) {
@@ -560,13 +687,13 @@ class Comparison {
         const Key& key = FParsed[p[*j]];
         const std::string& name = FStored[s[*i]].Name;
         if (name != key.Name) {
-          Report(key.Line, Format(says::NameDiffers,
-                                  {Explained(NameReason(key)), Shown(name), Shown(key.Name)}));
+          Report(key.Offset, Format(says::NameDiffers,
+                                    {Explained(NameReason(key)), Shown(name), Shown(key.Name)}));
         }
       } else if (j) {
         ReportMissing(FParsed[p[*j]]);
       } else {
-        Report(parsed.Line, Format(says::KeyNotInXML, {Shown(FStored[s[*i]].Name), path}));
+        Report(parsed.Offset, Format(says::KeyNotInXML, {Shown(FStored[s[*i]].Name), path}));
       }
     }
     return pairs;
@@ -620,14 +747,12 @@ class Comparison {
   }
 
   void ReportMissing(const Key& key) {
-    const std::string reason = MissingKeyReason(key);
-    const std::string missing = Format(says::KeyNotRead, {Shown(key.Name)});
-    Report(key.Line, reason.empty() ? missing : reason + " (" + missing + ")");
+    Report(key.Offset, Format(says::KeyNotRead, {Shown(key.Name)}));
   }
 
   const Tree& FStored;
   const Tree& FParsed;
-  std::vector<Finding> FFindings;
+  std::vector<Finding>& FFindings;
 };
 
 std::string ReadWholeFile(const std::string& fileName) {
@@ -636,7 +761,33 @@ std::string ReadWholeFile(const std::string& fileName) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The keys the storage's lenient reading placed, as a message lists them.
+std::string KeysText(const Settings::BrokenFile& broken) {
+  std::string keys;
+  for (const std::string& key : broken.keys) {
+    if (!keys.empty()) keys += ", ";
+    keys += key;
+  }
+  const auto more = broken.key_count - static_cast<std::int32_t>(broken.keys.size());
+  if (more > 0) keys += Format(says::MoreKeys, {more});
+  return keys;
+}
+
+void Print(std::ostream& out, const LineIndex& lines, std::size_t offset, std::string_view text) {
+  const auto [line, column] = lines.At(offset);
+  out << Format(says::Place, {line, column, text}) << '\n';
+}
+
 }  // namespace
+
+void RefuseBrokenFile(Settings& settings, const std::string& fileName) {
+  settings.set_refuse_broken(true);
+  const std::optional<Settings::BrokenFile> broken = settings.broken();
+  if (!broken) return;
+  std::string text = broken->text;
+  if (!broken->keys.empty()) text += "; " + Format(says::StoragePlaces, {KeysText(*broken)});
+  throw Exception(Format(says::Refused, {fileName, text}));
+}
 
 int RunCheck(CommandContext& c) {
   const std::string bytes = ReadWholeFile(c.Call.File);
@@ -646,16 +797,33 @@ int RunCheck(CommandContext& c) {
   StorageReader storageReader(settings, stored);
   WalkKeys(settings, storageReader);
 
+  const LineIndex lines(bytes);
   Tree parsed;
+  std::vector<Finding> findings;
   const PreparedBytes prepared(bytes);
-  if (const auto error = XMLReader(prepared, parsed).Read()) {
-    c.Out << Format(says::Line, {error->first, Format(says::NotWellFormed, {error->second})})
-          << '\n';
+  if (const auto error = XMLReader(prepared, parsed, findings).Read()) {
+    Print(c.Out, lines, error->first, Format(says::NotWellFormed, {error->second}));
+    if (const std::optional<Settings::BrokenFile> broken = settings.broken()) {
+      // The fault's text begins with its place, which the line begins with already.
+      const std::size_t place = broken->text.find(": ");
+      const std::string what =
+          place == std::string::npos ? broken->text : broken->text.substr(place + 2);
+      c.Out << Format(says::Place,
+                      {broken->line, broken->column, Format(says::StorageReads, {what})})
+            << '\n';
+      if (!broken->keys.empty()) {
+        c.Out << Format(says::Place, {broken->line, broken->column,
+                                      Format(says::StoragePlaces, {KeysText(*broken)})})
+              << '\n';
+      }
+    }
     return ExitReadingsDiffer;
   }
   if (parsed.empty()) parsed.push_back(Key{});
-  const std::vector<Finding> findings = Comparison(stored, parsed).Run();
-  for (const Finding& finding : findings) c.Out << finding.Text << '\n';
+  Comparison(stored, parsed, findings).Run();
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.Offset < b.Offset; });
+  for (const Finding& finding : findings) Print(c.Out, lines, finding.Offset, finding.Text);
   return findings.empty() ? ExitOk : ExitReadingsDiffer;
 }
 

@@ -35,6 +35,7 @@ constexpr OptionRow Table[] = {
     {"--escaped", OptionEscaped, &Invocation::Escaped, nullptr},
     {"--json", OptionJson, &Invocation::Json, nullptr},
     {"--dry-run", OptionDryRun, &Invocation::DryRun, nullptr},
+    {"--force", OptionForce, &Invocation::Force, nullptr},
     {"-z", OptionNul, &Invocation::Nul, nullptr},
     {"--null", OptionNul, &Invocation::Nul, nullptr},
 };

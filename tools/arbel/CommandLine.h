@@ -25,6 +25,7 @@ enum OptionBits : unsigned {
   OptionEscaped = 512,  // --escaped
   OptionJson = 1024,    // --json
   OptionDryRun = 2048,  // --dry-run
+  OptionForce = 4096,   // --force
 };
 
 struct Invocation {
@@ -43,6 +44,7 @@ struct Invocation {
   bool Escaped = false;
   bool Json = false;
   bool DryRun = false;
+  bool Force = false;
   bool Help = false;                    // --help or -h anywhere
   bool Version = false;                 // --version as the only word
   unsigned Given = 0;                   // the OptionBits given

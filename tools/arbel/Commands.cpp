@@ -31,7 +31,9 @@ constexpr Command Table[] = {
      "Exit status 1, with nothing printed, when the key has no value and no --default is\n"
      "given, or when its text is not a value of TYPE.",
      Access::Read, OptionAs | OptionRaw | OptionDefault, 1, 1, RunGet},
-    {"set", "PATH VALUE... [--as TYPE] [--append | --slot N | --all] [--escaped] [--dry-run [-z]]",
+    {"set",
+     "PATH VALUE... [--as TYPE] [--append | --slot N | --all] [--escaped] [--dry-run [-z]] "
+     "[--force]",
      "store a value",
      "Stores VALUE at PATH, creating the missing keys. Without --as it is stored as a string;\n"
      "with --as TYPE it must be a value of TYPE (--as strings takes one or more VALUEs, one\n"
@@ -45,10 +47,12 @@ constexpr Command Table[] = {
      "each VALUE in the escaping of values and dump (\\\\, \\n, \\r, \\t, \\xNN). A VALUE\n"
      "that begins with --, or is -h or -z, goes after --. --dry-run writes nothing and prints\n"
      "the slots the key would hold after the command, as values prints them (with -z each\n"
-     "as it is, ended by a NUL byte).",
+     "as it is, ended by a NUL byte). A file that is not XML (see check) is written only with\n"
+     "--force, else exit status 3.",
      Access::Write,
-     OptionAs | OptionAppend | OptionSlot | OptionAll | OptionEscaped | OptionDryRun | OptionNul, 2,
-     Unlimited, RunSet},
+     OptionAs | OptionAppend | OptionSlot | OptionAll | OptionEscaped | OptionDryRun | OptionNul |
+         OptionForce,
+     2, Unlimited, RunSet},
     {"ls", "[PATH] [-z]", "list the sub-keys of a key",
      "Prints the names of the sub-keys of the key at PATH (the root without PATH), one per\n"
      "line, in their order, each escaped as a path segment (a line feed as \\\\n, an = as\n"
@@ -75,24 +79,27 @@ constexpr Command Table[] = {
      "(with --raw as held), escaped as by values. With -z each record is PATH, a NUL byte,\n"
      "VALUE and a NUL byte, both printed as they are.",
      Access::Read, OptionRaw | OptionNul, 0, 1, RunDump},
-    {"rm", "PATH [--values | --subkeys | --slot N]", "delete a key, its values or its sub-keys",
+    {"rm", "PATH [--values | --subkeys | --slot N] [--force]",
+     "delete a key, its values or its sub-keys",
      "Deletes the key at PATH with everything below it (the root: all its sub-keys); with\n"
      "--values only its value slots, with --subkeys only its sub-keys, with --slot N only its\n"
      "N-th value slot (1 for the first). Exit status 1, with the file unchanged, when there\n"
-     "is no such key or slot.",
-     Access::Write, OptionValues | OptionSubkeys | OptionSlot, 1, 1, RunRemove},
+     "is no such key or slot. A file that is not XML (see check) is written only with\n"
+     "--force, else exit status 3.",
+     Access::Write, OptionValues | OptionSubkeys | OptionSlot | OptionForce, 1, 1, RunRemove},
     {"export", "[PATH]", "print a key and the keys below it as JSON",
      "Prints the key at PATH (the root without PATH) as a JSON object: its sub-keys are its\n"
      "members, its value slots an array of strings under the member \".\" (a name no key can\n"
      "have). Strings are the values as stored.",
      Access::Read, 0, 0, 1, RunExport},
-    {"import", "[PATH]", "store JSON from standard input",
+    {"import", "[PATH] [--force]", "store JSON from standard input",
      "Reads a JSON object in the form export writes from standard input and stores it at PATH\n"
      "(the root without PATH): keys are created when missing, and each \".\" array replaces\n"
      "the value slots of its key; everything else stays. Exit status 2, with the file\n"
      "unchanged, when the input is not such JSON or names one key twice (names that differ\n"
-     "only in case name the same key).",
-     Access::Write, 0, 0, 1, RunImport},
+     "only in case name the same key). A file that is not XML (see check) is written only\n"
+     "with --force, else exit status 3.",
+     Access::Write, OptionForce, 0, 1, RunImport},
     {"watch", "[PATH] [-z | --json]", "print the changes other programs make, as they land",
      "Prints the changes of the key at PATH (the root without PATH) and of the keys below it\n"
      "as other programs flush them, until interrupted (Ctrl-C, or the signals INT, TERM and\n"

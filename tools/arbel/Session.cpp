@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Check.h"
 #include "Errors.h"
 #include "Messages.h"
 #include "arbel/ArbelMerge.h"
@@ -45,6 +46,7 @@ Settings& Session::Storage() {
     // Commands that run at the same time on one file each apply their own change to what the
     // others wrote, so none is lost.
     FSettings->set_merging(true);
+    if (FAccess == Access::Write && !FForce) RefuseBrokenFile(*FSettings, FFileName);
   }
   return *FSettings;
 }

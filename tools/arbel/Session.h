@@ -25,8 +25,10 @@ enum class MissingFile { IsAnError, ReadsEmpty };
 // is released, and the file stays exactly as it was.
 class Session {
  public:
-  Session(std::string fileName, Access access, MissingFile missing)
-      : FFileName(std::move(fileName)), FAccess(access), FMissing(missing) {}
+  // force: a command that writes may write over a file that is not XML (the storage reads it
+  // leniently); without it, opening such a file for a write fails (Check.h).
+  Session(std::string fileName, Access access, MissingFile missing, bool force = false)
+      : FFileName(std::move(fileName)), FAccess(access), FMissing(missing), FForce(force) {}
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -45,6 +47,7 @@ class Session {
   std::string FFileName;
   Access FAccess;
   MissingFile FMissing;
+  bool FForce;
   IArbelPtr FStorage;
   std::optional<Settings> FSettings;  // shares FStorage's storage
 };

@@ -32,7 +32,7 @@ int Dispatch(const Invocation& call, std::istream& in, std::ostream& out, std::o
   if (call.File.empty()) throw UsageError(std::string(messages::EmptyFileName));
   // Only get takes a default, which stands in for a missing file too.
   Session session(call.File, command.Mode,
-                  call.Default ? MissingFile::ReadsEmpty : MissingFile::IsAnError);
+                  call.Default ? MissingFile::ReadsEmpty : MissingFile::IsAnError, call.Force);
   CommandContext context{session, call, PathOf(call), in, out, err};
   const int status = command.Run(context);
   if (status == ExitOk && command.Mode == Access::Write && !call.DryRun) session.Commit();
