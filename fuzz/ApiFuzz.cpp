@@ -738,7 +738,8 @@ class TSession {
         break;
       case 9: {
         char buffer[16];
-        Check(s.ReadBuffer(path, buffer, In.Below(sizeof buffer + 1)) <= 16, "ReadBuffer");
+        const auto size = static_cast<std::int32_t>(In.Below(sizeof buffer + 1));
+        Check(s.ReadBuffer(path, buffer, size) <= 16, "ReadBuffer");
         break;
       }
       case 10:

@@ -70,7 +70,8 @@ TEST_F(StorageCoreTest, EveryChangeIsMergedAsAPlainFlushWritesIt) {
       {"WriteInteger over a slot", [](IArbel& s) { s.WriteInteger(u"\\A\\Sub", 7, false); }},
       {"WriteInt64", [](IArbel& s) { s.WriteInt64(u"\\N", 1LL << 40, false); }},
       {"WriteWideString", [](IArbel& s) { s.WriteWideString(u"\\A", u"\u00e9\U0001F600", true); }},
-      {"WriteCurrency", [](IArbel& s) { s.WriteCurrency("\\C", Currency(12.5), false); }},
+      {"WriteCurrency",
+       [](IArbel& s) { s.WriteCurrency("\\C", Currency::FromRaw(125000), false); }},
       {"WriteBuffer",
        [](IArbel& s) {
          const unsigned char bytes[] = {0, 1, 0xFE};
