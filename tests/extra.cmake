@@ -30,3 +30,5 @@ arbel_add_fuzz_replay(objectroundtrip ${PROJECT_SOURCE_DIR}/fuzz/ObjectRoundTrip
 arbel_add_fuzz_replay(xmldiff ${PROJECT_SOURCE_DIR}/fuzz/XMLDiffFuzz.cpp
                       ${PROJECT_SOURCE_DIR}/fuzz/corpus/xmldiff)
 target_link_libraries(xmldiff_replay PRIVATE arbel_expat_support)
+arbel_add_fuzz_replay(scandiff ${PROJECT_SOURCE_DIR}/fuzz/ScanDiffFuzz.cpp
+                      ${PROJECT_SOURCE_DIR}/fuzz/corpus/scandiff)

@@ -1,0 +1,76 @@
+// The scanner's looks at the bytes a block at a time (XMLScanCore.h's TOps), for a block type of
+// the processor's vectors: TBlock::Load(p) takes Width bytes from p, Is(c) gives the mask of
+// those equal to c (bit i for the byte at p + i), Blank() the mask of those from 0 to 32.
+//
+// The blocks read past the byte that ends a look: the input is followed by zero bytes enough for
+// a block and one byte more (TXMLTokenizer::Slack), and a look ends at the latest at the first
+// zero byte. XMLScanAVX2.cpp includes this file where its wider instructions are allowed.
+#pragma once
+
+#include <cstdint>
+
+#include "xml/XMLScanCore.h"
+
+namespace arbel::scan {
+
+template <typename TBlock>
+struct TBlockOps {
+  static constexpr std::uint32_t Full =
+      TBlock::Width == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << TBlock::Width) - 1;
+
+  // The bits below the lowest one set; all when none is.
+  static std::uint32_t Before(std::uint32_t stop) { return stop ? (stop & (0u - stop)) - 1 : Full; }
+  static unsigned Lowest(std::uint32_t mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
+  static unsigned Highest(std::uint32_t mask) {
+    return 31 - static_cast<unsigned>(__builtin_clz(mask));
+  }
+
+  // The CRs, LFs, and spaces before a space, of the block at p.
+  static std::uint32_t Normalised(const TBlock& block, const char* p) {
+    return block.Is('\r') | block.Is('\n') | (block.Is(' ') & TBlock::Load(p + 1).Is(' '));
+  }
+
+  static TGap Gap(const char* p) {
+    TGap gap{nullptr, nullptr, nullptr, nullptr, false, false};
+    for (;; p += TBlock::Width) {
+      const TBlock block = TBlock::Load(p);
+      const std::uint32_t stop = block.Is('<') | block.Is(0);
+      const std::uint32_t before = Before(stop);
+      const std::uint32_t above = ~block.Blank() & before;
+      // Where the text stands in this block: from its first byte on.
+      std::uint32_t text = gap.First ? Full : 0;
+      if (above) {
+        if (!gap.First) {
+          gap.First = p + Lowest(above);
+          text = Full << Lowest(above);
+        }
+        gap.Last = p + Highest(above);
+        if (block.Is('&') & before) gap.Ampersand = true;
+        if (block.Is(']') & before) gap.Bracket = true;
+      }
+      if (text && !gap.Normalise) {
+        const std::uint32_t normalised = Normalised(block, p) & before & text;
+        if (normalised) gap.Normalise = p + Lowest(normalised);
+      }
+      if (stop) {
+        gap.Stop = p + Lowest(stop);
+        return gap;
+      }
+    }
+  }
+
+  static TQuoted Quoted(const char* p, char quote) {
+    unsigned bytes = 0;
+    for (;; p += TBlock::Width) {
+      const TBlock block = TBlock::Load(p);
+      const std::uint32_t stop = block.Is(quote) | block.Is('<') | block.Is(0);
+      const std::uint32_t before = Before(stop);
+      if (block.Is('&') & before) bytes |= qAmpersand;
+      if ((block.Is('>') | block.Is('"')) & before) bytes |= qMarkup;
+      if (Normalised(block, p) & before) bytes |= qNormalise;
+      if (stop) return {p + Lowest(stop), bytes};
+    }
+  }
+};
+
+}  // namespace arbel::scan
