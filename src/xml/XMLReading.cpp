@@ -102,7 +102,7 @@ TXMLReading::TXMLReading(TXMLItem& root, TXMLTokenizer& tokens, char* data)
       Tokens(tokens),
       Data(data),
       Start(std::string_view(data, tokens.Size()).starts_with(ByteOrderMark) ? ByteOrderMark.size()
-                                                                              : 0) {}
+                                                                             : 0) {}
 
 // --- Faults ---------------------------------------------------------------------------------
 
@@ -201,8 +201,7 @@ void TXMLReading::StartTag(bool empty) {
   RootOpened = true;
   char* const tag = Data + begin;
   TTagFaults faults;
-  const std::string_view name =
-      ParseTagInPlace(tag, Tokens.TokenEnd() - begin, TagLines, &faults);
+  const std::string_view name = ParseTagInPlace(tag, Tokens.TokenEnd() - begin, TagLines, &faults);
   element->FTagId = Arena.TagId(name);
   for (const TAttributeSpan& line : TagLines) {
     element->FAttributes.AppendView(tag + line.Start, line.Size, line.Equals);
@@ -242,10 +241,10 @@ void TXMLReading::HoldKeyName(TXMLItem& key, std::size_t index) {
 
 // A slot keeps the order after a slot, a key after a slot or after a key whose name comes no
 // later, any other element after anything (as TXMLItem::MarkOrderOfLastChild tells it).
-bool TXMLReading::KeepsOrder(const TOpen& open, const TXMLItem& child) {
-  if (child.FTagId == TXMLArena::SlotTag) return open.LastTag == TXMLArena::SlotTag;
-  if (child.FTagId != TXMLArena::KeyTag || open.LastTag == TXMLArena::SlotTag) return true;
-  return open.LastTag == TXMLArena::KeyTag && CompareKeyNames(open.LastKey, child.KeyName()) <= 0;
+bool TXMLReading::KeepsOrder(const TOpen& open, std::uint32_t tag, std::string_view keyName) {
+  if (tag == TXMLArena::SlotTag) return open.LastTag == TXMLArena::SlotTag;
+  if (tag != TXMLArena::KeyTag || open.LastTag == TXMLArena::SlotTag) return true;
+  return open.LastTag == TXMLArena::KeyTag && CompareKeyNames(open.LastKey, keyName) <= 0;
 }
 
 void TXMLReading::EndTag() {
@@ -561,8 +560,8 @@ void TXMLReading::End() {
     const std::size_t begin = Tokens.EndedMarkupBegin();
     const std::string_view rest(Data + begin, Tokens.Size() - begin);
     Content = Content || Tokens.EndedInsideTag();
-    const TXMLFaultKind kind = rest.starts_with("<!--")      ? TXMLFaultKind::UnclosedComment
-                               : rest.starts_with("<?")      ? TXMLFaultKind::UnclosedInstruction
+    const TXMLFaultKind kind = rest.starts_with("<!--")        ? TXMLFaultKind::UnclosedComment
+                               : rest.starts_with("<?")        ? TXMLFaultKind::UnclosedInstruction
                                : rest.starts_with("<![CDATA[") ? TXMLFaultKind::UnclosedCData
                                : StartsWithIgnoringCase(rest, "<!doctype")
                                    ? TXMLFaultKind::UnclosedDoctype

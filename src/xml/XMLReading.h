@@ -95,13 +95,19 @@ struct TXMLReading {
     element.FAttributes.SetBlock(block);
     return block->Lines();
   }
-  // After the element's lines: the held form of a key's name (whose line is keyLine, and may
-  // hold markup), the save-time order of its parent, the notes before it, and the element open
-  // when its tag is no empty-element tag.
+  // After the element's lines: the held form of a key's name (whose line is keyLine, NoLine for
+  // none, and may hold markup), the save-time order of its parent, the notes before it, and the
+  // element open when its tag is no empty-element tag.
+  static constexpr std::size_t NoLine = ~std::size_t{0};
   void FinishElement(TXMLItem& element, std::size_t begin, std::string_view name, bool empty,
                      std::size_t keyLine, bool keyMarkup) {
-    if (keyMarkup && element.FTagId == TXMLArena::KeyTag) HoldKeyName(element, keyLine);
-    if (&element != &Root) KeepOrder(*element.FParent, element);
+    std::string_view keyName;
+    if (element.FTagId == TXMLArena::KeyTag && keyLine != NoLine) {
+      if (keyMarkup) HoldKeyName(element, keyLine);
+      const TXMLAttributes::TLine& line = element.FAttributes.Block()->Lines()[keyLine];
+      keyName = std::string_view(line.Data + 2, line.Size - 2);
+    }
+    if (&element != &Root) KeepOrder(*element.FParent, element.FTagId, keyName);
     Attach(element, TXMLNotePlace::Before);
     if (!empty) Push(element, begin, name);
   }
@@ -140,7 +146,7 @@ struct TXMLReading {
   TXMLItem* Current = nullptr;  // the open element; none before the root and after its end
   bool RootOpened = false;
   bool DoctypeSeen = false;
-  bool Content = false;  // the input held more than blanks, comments and declarations
+  bool Content = false;           // the input held more than blanks, comments and declarations
   std::vector<TXMLNote> Pending;  // notes waiting for the element or end tag after them
   // The open elements, outermost first: where each start tag begins, its name (a view into the
   // input), and what its last child was, for the look at the save-time order.
@@ -204,20 +210,21 @@ struct TXMLReading {
   void CloseUnnamed(std::string_view closer, std::size_t offset);
   void StartTag(bool empty);
   void HoldKeyName(TXMLItem& key, std::size_t line);
-  // The look at the save-time order when child has been added to parent, the open element:
-  // from what the reading keeps of the child before it.
-  void KeepOrder(TXMLItem& parent, const TXMLItem& child) {
+  // The look at the save-time order when a child of the tag (a key of the name) has been added
+  // to parent, the open element: from what the reading keeps of the child before it.
+  void KeepOrder(TXMLItem& parent, std::uint32_t tag, std::string_view keyName) {
     TOpen& open = Open.back();
     if (!(parent.FFlags & TXMLItem::fOrderMarked) && open.LastTag != TXMLArena::NoTag &&
-        !KeepsOrder(open, child)) {
+        !KeepsOrder(open, tag, keyName)) {
       parent.MarkOrder();
     }
-    KeepLastChild(open, child);
+    open.LastTag = tag;
+    open.LastKey = keyName;
   }
-  static bool KeepsOrder(const TOpen& open, const TXMLItem& child);
+  static bool KeepsOrder(const TOpen& open, std::uint32_t tag, std::string_view keyName);
   static void KeepLastChild(TOpen& open, const TXMLItem& child) {
     open.LastTag = child.FTagId;
-    if (child.FTagId == TXMLArena::KeyTag) open.LastKey = child.KeyName();
+    open.LastKey = child.FTagId == TXMLArena::KeyTag ? child.KeyName() : std::string_view();
   }
   void EndTag();
 

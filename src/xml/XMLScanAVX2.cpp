@@ -37,14 +37,26 @@ struct TAVX2Block {
   static TAVX2Block Load(const char* p) {
     return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
   }
-  std::uint32_t Is(char c) const {
-    return static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(Bytes, _mm256_set1_epi8(c))));
+  std::uint32_t Is(char c) const { return Mask(Equal(c)); }
+  std::uint32_t Is(char c, char d) const { return Mask(_mm256_or_si256(Equal(c), Equal(d))); }
+  std::uint32_t Is(char c, char d, char e) const {
+    return Mask(_mm256_or_si256(_mm256_or_si256(Equal(c), Equal(d)), Equal(e)));
   }
-  std::uint32_t Blank() const {
+  std::uint32_t Blank() const { return Mask(Low()); }
+  std::uint32_t BlankOr(char c, char d, char e) const {
+    return Mask(
+        _mm256_or_si256(_mm256_or_si256(Low(), Equal(c)), _mm256_or_si256(Equal(d), Equal(e))));
+  }
+
+ private:
+  __m256i Equal(char c) const { return _mm256_cmpeq_epi8(Bytes, _mm256_set1_epi8(c)); }
+  // The bytes from 0 to 32: those that the unsigned maximum with 32 leaves at 32.
+  __m256i Low() const {
     const __m256i space = _mm256_set1_epi8(' ');
-    return static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(Bytes, space), space)));
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(Bytes, space), space);
+  }
+  static std::uint32_t Mask(__m256i bytes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
   }
 };
 

@@ -1,6 +1,7 @@
 // The scanner's looks at the bytes a block at a time (XMLScanCore.h's TOps), for a block type of
-// the processor's vectors: TBlock::Load(p) takes Width bytes from p, Is(c) gives the mask of
-// those equal to c (bit i for the byte at p + i), Blank() the mask of those from 0 to 32.
+// the processor's vectors: TBlock::Load(p) takes Width bytes from p; Is(c), Is(c, d) and
+// Is(c, d, e) give the mask of those equal to any of the bytes named (bit i for the byte at
+// p + i), Blank() the mask of those from 0 to 32, and BlankOr(c, d, e) of those or any named.
 //
 // The blocks read past the byte that ends a look: the input is followed by zero bytes enough for
 // a block and one byte more (TXMLTokenizer::Slack), and a look ends at the latest at the first
@@ -27,14 +28,14 @@ struct TBlockOps {
 
   // The CRs, LFs, and spaces before a space, of the block at p.
   static std::uint32_t Normalised(const TBlock& block, const char* p) {
-    return block.Is('\r') | block.Is('\n') | (block.Is(' ') & TBlock::Load(p + 1).Is(' '));
+    return block.Is('\r', '\n') | (block.Is(' ') & TBlock::Load(p + 1).Is(' '));
   }
 
   static TGap Gap(const char* p) {
     TGap gap{nullptr, nullptr, nullptr, nullptr, false, false};
     for (;; p += TBlock::Width) {
       const TBlock block = TBlock::Load(p);
-      const std::uint32_t stop = block.Is('<') | block.Is(0);
+      const std::uint32_t stop = block.Is('<', 0);
       const std::uint32_t before = Before(stop);
       const std::uint32_t above = ~block.Blank() & before;
       // Where the text stands in this block: from its first byte on.
@@ -45,8 +46,10 @@ struct TBlockOps {
           text = Full << Lowest(above);
         }
         gap.Last = p + Highest(above);
-        if (block.Is('&') & before) gap.Ampersand = true;
-        if (block.Is(']') & before) gap.Bracket = true;
+        if (block.Is('&', ']') & before) {
+          gap.Ampersand = gap.Ampersand || (block.Is('&') & before);
+          gap.Bracket = gap.Bracket || (block.Is(']') & before);
+        }
       }
       if (text && !gap.Normalise) {
         const std::uint32_t normalised = Normalised(block, p) & before & text;
@@ -59,15 +62,18 @@ struct TBlockOps {
     }
   }
 
+  // Most values hold no blank and no markup: one look at the block tells.
   static TQuoted Quoted(const char* p, char quote) {
     unsigned bytes = 0;
     for (;; p += TBlock::Width) {
       const TBlock block = TBlock::Load(p);
-      const std::uint32_t stop = block.Is(quote) | block.Is('<') | block.Is(0);
+      const std::uint32_t stop = block.Is(quote, '<', 0);
       const std::uint32_t before = Before(stop);
-      if (block.Is('&') & before) bytes |= qAmpersand;
-      if ((block.Is('>') | block.Is('"')) & before) bytes |= qMarkup;
-      if (Normalised(block, p) & before) bytes |= qNormalise;
+      if (block.BlankOr('&', '>', '"') & before) {
+        if (block.Is('&') & before) bytes |= qAmpersand;
+        if (block.Is('>', '"') & before) bytes |= qMarkup;
+        if (Normalised(block, p) & before) bytes |= qNormalise;
+      }
       if (stop) return {p + Lowest(stop), bytes};
     }
   }

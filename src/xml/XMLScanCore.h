@@ -77,7 +77,6 @@ class TScanner {
   };
   // A tag of more attributes is read by the reading.
   static constexpr std::uint32_t MaxAttributes = 16;
-  static constexpr std::uint32_t NoLine = ~std::uint32_t{0};
 
   // The reading reads the token after the blanks at p; p moves to its end. False at the end.
   bool Hand(const char*& p) {
@@ -153,21 +152,20 @@ class TScanner {
     R.FlushRun();
     TXMLItem* element = R.NewElement();
     R.SetTag(*element, name);
-    std::uint32_t keyLine = NoLine;
+    std::size_t keyLine = TXMLReading::NoLine;
     bool keyMarkup = false;
     if (count) {
       TXMLAttributes::TLine* lines = R.NewLines(*element, count);
       for (std::uint32_t k = 0; k < count; ++k) {
         const TAttribute& a = attributes[k];
-        if (keyLine == NoLine && a.NameSize == 1 && (a.Name[0] | 0x20) == 'n') {
+        if (keyLine == TXMLReading::NoLine && a.NameSize == 1 && (a.Name[0] | 0x20) == 'n') {
           keyLine = k;
           keyMarkup = a.Bytes & (qAmpersand | qMarkup);
         }
         lines[k] = Line(a);
       }
     }
-    R.FinishElement(*element, static_cast<std::size_t>(lt - Data), name, empty, keyLine,
-                    keyMarkup);
+    R.FinishElement(*element, static_cast<std::size_t>(lt - Data), name, empty, keyLine, keyMarkup);
     return i;
   }
 
@@ -212,8 +210,10 @@ class TScanner {
     std::size_t size = a.ValueSize;
     if (a.Bytes & qNormalise) size = NormaliseInPlace(a.Value, size);
     if (a.Bytes & qAmpersand) size = DecodeReferencesInPlace(a.Value, size);
+    // The line starts after the name's first byte: a copy from the end never overwrites what it
+    // copies next (and takes no call for a name of a few bytes).
     char* const line = a.Value - 1 - a.NameSize;
-    std::memmove(line, a.Name, a.NameSize);
+    for (std::uint32_t k = a.NameSize; k-- > 0;) line[k] = a.Name[k];
     a.Value[-1] = '=';
     return {line, static_cast<std::uint32_t>(a.NameSize + 1 + size), a.NameSize};
   }
