@@ -330,9 +330,7 @@ void TXMLReading::PlaceText(std::size_t begin, char* text, std::size_t size) {
   if (!Current && RootOpened) Reopen(begin, "text");
   TXMLItem& target = Current ? *Current : Root;
   if (!RootOpened) Note(TXMLFaultKind::TextBeforeRoot, begin);
-  const bool joins = target.FTagId == TXMLArena::KeyTag || target.FTagId == TXMLArena::SlotTag ||
-                     !target.FFirstChild;
-  if (joins) {
+  if (Joins(target)) {
     AppendText(target, text, size);
   } else {
     AddText(Pending, std::string_view(text, size));
@@ -549,6 +547,7 @@ std::size_t TXMLReading::ReadTokenAt(std::size_t gapBegin, bool& ended) {
 void TXMLReading::Finish() {
   FlushRun();
   End();
+  Arena.Cursor = {};
 }
 
 void TXMLReading::End() {

@@ -80,7 +80,7 @@ struct TXMLReading {
     TXMLItem* element = &Root;
     if (Current) {
       element = Arena.NewNode();
-      Current->Link(element, nullptr);
+      Append(*Current, *element);
     } else {
       element->FAttributes.FreeLines();
     }
@@ -129,7 +129,13 @@ struct TXMLReading {
     Content = true;
     if (!plain) size = NormaliseInPlace(text, size);
     if (ampersand) size = DecodeReferencesInPlace(text, size);
-    PlaceText(begin, text, size);
+    TXMLItem& target = *Current;
+    if (target.FTextSize == 0 && size != 0 && Joins(target)) {
+      target.FText = text;
+      target.FTextSize = static_cast<std::uint32_t>(size);
+    } else {
+      PlaceText(begin, text, size);
+    }
   }
   void FlushRun() {
     if (!Run.empty()) BuildText();
@@ -171,10 +177,30 @@ struct TXMLReading {
   bool Reopened = false;
 
  private:
-  // Names of one byte ("k", "v") are compared without a call.
+  // Names of up to 16 bytes are compared without a call.
   static bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    return a.size() == 1 ? a[0] == b[0] : a == b;
+    return a.size() <= 16 ? SameBytes(a.data(), b) : a == b;
+  }
+  // Appends the element, made just now, to the parent's children. (The cursor of the children
+  // reached by index is forgotten once, at the end of the reading.)
+  static void Append(TXMLItem& parent, TXMLItem& child) {
+    child.FParent = &parent;
+    if (TXMLItem* first = parent.FFirstChild) {
+      TXMLItem* last = first->FPrevSibling;
+      last->FNextSibling = &child;
+      child.FPrevSibling = last;
+      first->FPrevSibling = &child;
+    } else {
+      parent.FFirstChild = &child;
+      child.FPrevSibling = &child;
+    }
+    ++parent.FChildCount;
+  }
+  // Whether a text of the element goes into its Text, rather than into a note after its child.
+  static bool Joins(const TXMLItem& element) {
+    return element.FTagId == TXMLArena::KeyTag || element.FTagId == TXMLArena::SlotTag ||
+           !element.FFirstChild;
   }
 
   // Faults.

@@ -62,6 +62,42 @@ struct TBlockOps {
     }
   }
 
+  // What a tag needs of the 64 bytes from p on: where the quotes stand, the stops of a value
+  // ("<", byte 0), and the bytes that give a value flags (blanks, "&", ">", double quotes).
+  struct TWindow {
+    const char* Base;
+    std::uint64_t Double, Single, Stop, Special;
+  };
+  static TWindow Window(const char* p) {
+    TWindow window{p, 0, 0, 0, 0};
+    for (unsigned k = 0; k < 64 / TBlock::Width; ++k) {
+      const TBlock block = TBlock::Load(p + k * TBlock::Width);
+      const unsigned shift = k * TBlock::Width;
+      window.Double |= std::uint64_t{block.Is('"')} << shift;
+      window.Single |= std::uint64_t{block.Is('\'')} << shift;
+      window.Stop |= std::uint64_t{block.Is('<', 0)} << shift;
+      window.Special |= std::uint64_t{block.BlankOr('&', '>', '"')} << shift;
+    }
+    return window;
+  }
+
+  // A value that ends within the tag's window is found there; its flags, when the window shows
+  // it has any, from its bytes.
+  static TQuoted Quoted(const TWindow& window, const char* p, char quote) {
+    const auto offset = static_cast<unsigned>(p - window.Base);
+    if (offset < 64) {
+      const std::uint64_t stops =
+          ((quote == '"' ? window.Double : window.Single) | window.Stop) >> offset;
+      if (stops) {
+        const auto length = static_cast<unsigned>(__builtin_ctzll(stops));
+        const std::uint64_t within = (std::uint64_t{1} << length) - 1;
+        const unsigned bytes = (window.Special >> offset) & within ? ValueBytes(p, p + length) : 0;
+        return {p + length, bytes};
+      }
+    }
+    return Quoted(p, quote);
+  }
+
   // Most values hold no blank and no markup: one look at the block tells.
   static TQuoted Quoted(const char* p, char quote) {
     unsigned bytes = 0;

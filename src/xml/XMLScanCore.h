@@ -1,6 +1,7 @@
 // The one-pass scanner's walk (XMLScanner.h), the same on every path. TOps looks at the bytes in
 // the way its path can: TOps::Gap the blanks and the text from a position up to the next "<",
-// TOps::Quoted an attribute value up to its quote. The walk builds the tree from what they find,
+// TOps::Window what a tag may need to know of the bytes from its "<" on, TOps::Quoted (with the
+// tag's window) an attribute value up to its quote. The walk builds the tree from what they find,
 // with the steps the reading marks for it (XMLReading.h), and hands any other token to the
 // reading.
 //
@@ -40,6 +41,18 @@ struct TQuoted {
   const char* End;
   unsigned Bytes;
 };
+
+// The q... flags of the bytes [p, end).
+inline unsigned ValueBytes(const char* p, const char* end) {
+  unsigned bytes = 0;
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c == '&') bytes |= qAmpersand;
+    if (c == '>' || c == '"') bytes |= qMarkup;
+    if (c == '\r' || c == '\n' || (c == ' ' && p[1] == ' ')) bytes |= qNormalise;
+  }
+  return bytes;
+}
 
 template <typename TOps>
 class TScanner {
@@ -128,12 +141,15 @@ class TScanner {
     TAttribute attributes[MaxAttributes];
     std::uint32_t count = 0;
     bool empty = false;
+    typename TOps::TWindow window{};
     for (;;) {
       if (IsXMLSpace(*i)) {
         i = SkipSpace(i + 1);
         if (NameStart(*i)) {
           if (count == MaxAttributes) return nullptr;
-          i = Attribute(i, attributes[count]);
+          // Looked at once, for all the attributes of the tag.
+          if (count == 0) window = TOps::Window(lt);
+          i = Attribute(i, attributes[count], window);
           if (!i) return nullptr;
           ++count;
           continue;
@@ -170,7 +186,7 @@ class TScanner {
   }
 
   // The attribute at p (a name's first byte); where it ends, or none when it is not XML's.
-  const char* Attribute(const char* p, TAttribute& a) const {
+  const char* Attribute(const char* p, TAttribute& a, const typename TOps::TWindow& window) const {
     a.Name = p;
     const char* i = SkipName(p + 1);
     a.NameSize = static_cast<std::uint32_t>(i - p);
@@ -179,7 +195,7 @@ class TScanner {
     i = SkipSpace(i + 1);
     const char quote = *i;
     if (quote != '"' && quote != '\'') return nullptr;
-    const TQuoted value = TOps::Quoted(i + 1, quote);
+    const TQuoted value = TOps::Quoted(window, i + 1, quote);
     if (*value.End != quote) return nullptr;
     a.Value = Writable(i + 1);
     a.ValueSize = static_cast<std::uint32_t>(value.End - i - 1);

@@ -31,6 +31,13 @@ struct TScalarOps {
     }
   }
 
+  // A tag looks at its bytes one by one too.
+  struct TWindow {};
+  static TWindow Window(const char*) { return {}; }
+  static scan::TQuoted Quoted(const TWindow&, const char* p, char quote) {
+    return Quoted(p, quote);
+  }
+
   static scan::TQuoted Quoted(const char* p, char quote) {
     unsigned bytes = 0;
     for (;; ++p) {
