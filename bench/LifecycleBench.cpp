@@ -53,8 +53,8 @@ void ReloadArbel(benchmark::State& state, const TDataFile& file) {
 // that keeps it open: the first flush after opening checks the order of the whole tree.
 void FlushTextArbel(benchmark::State& state, const TDataFile& file) {
   IArbelPtr storage = OpenStorage(DataFilePath(file));
-  TXMLArbel& arbel = test::Impl(storage);
-  TXMLArbel::PrepareForSave(arbel.Document()->Root());
+  TStorageCore& arbel = test::Impl(storage);
+  PrepareForSave(arbel.Document()->Root());
   const WideString changed = ToStoragePath({SectionName(0)});
   std::int32_t value = 0;
   std::size_t size = 0;
@@ -62,7 +62,7 @@ void FlushTextArbel(benchmark::State& state, const TDataFile& file) {
     state.PauseTiming();
     storage->WriteInteger(changed, value++, false);
     state.ResumeTiming();
-    TXMLArbel::PrepareForSave(arbel.Document()->Root());
+    PrepareForSave(arbel.Document()->Root());
     const AnsiString text = arbel.Document()->GetXMLText(false);
     size = text.size();
     benchmark::DoNotOptimize(text.data());
@@ -79,9 +79,9 @@ void FirstFlushTextArbel(benchmark::State& state, const TDataFile& file) {
   for (auto _ : state) {
     state.PauseTiming();
     IArbelPtr storage = OpenStorage(DataFilePath(file));
-    TXMLArbel& arbel = test::Impl(storage);
+    TStorageCore& arbel = test::Impl(storage);
     state.ResumeTiming();
-    TXMLArbel::PrepareForSave(arbel.Document()->Root());
+    PrepareForSave(arbel.Document()->Root());
     const AnsiString text = arbel.Document()->GetXMLText(false);
     size = text.size();
     benchmark::DoNotOptimize(text.data());

@@ -30,7 +30,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "FuzzInput.h"
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/EnumSets.h"
@@ -191,7 +191,7 @@ class TSession {
   }
 
  private:
-  TXMLArbel& S() { return Impl(Storage); }
+  TStorageCore& S() { return Impl(Storage); }
   TXMLItem* Root() { return S().Document()->Root(); }
 
   // Writes the file the input gives and opens it; false when the storage refuses it, which must
@@ -273,7 +273,7 @@ class TSession {
     }
     Check(up == Root(), "the current key is not in the tree");
     const std::int32_t cursor = S().ValueIndex();
-    Check(cursor == 0 || (cursor > 0 && cursor < TXMLArbel::ValueCount(current)),
+    Check(cursor == 0 || (cursor > 0 && cursor < TStorageCore::ValueCount(current)),
           "the value cursor is outside the current key's slots");
     if (FReading) {
       Check(S().Modified() == FModifiedBefore, "a read marked the storage modified");
@@ -414,7 +414,7 @@ class TSession {
   void ValueExists(const WideString& path) {
     Reading();
     const TXMLItem* key = S().ResolvePath(path, false);
-    Check(Storage->ValueExists(path) == (key && TXMLArbel::ValueCount(key) > 0), "ValueExists");
+    Check(Storage->ValueExists(path) == (key && TStorageCore::ValueCount(key) > 0), "ValueExists");
   }
 
   void CursorMove() {
@@ -425,7 +425,7 @@ class TSession {
       return;
     }
     const std::int32_t cursor = S().ValueIndex();
-    const bool more = cursor + 1 < TXMLArbel::ValueCount(S().CurrentKey());
+    const bool more = cursor + 1 < TStorageCore::ValueCount(S().CurrentKey());
     Check(Storage->NextValue() == more, "NextValue");
     Check(S().ValueIndex() == cursor + (more ? 1 : 0), "NextValue moved the cursor wrongly");
   }
@@ -456,7 +456,7 @@ class TSession {
   // A storage that changed nothing leaves its file as it is, also when it holds a new document:
   // a foreign file without any element (blanks and comments only) then stays so, and a storage
   // opened on it is new, hence modified, again. A file a flush wrote always holds an element.
-  bool ElementlessForeignFile(TXMLArbel& opened) const {
+  bool ElementlessForeignFile(TStorageCore& opened) const {
     return Foreign && opened.Document()->Root()->ChildCount() == 0 &&
            std::filesystem::file_size(FileName) > 0;
   }
@@ -464,7 +464,7 @@ class TSession {
   // Releasing the storage flushes it; the storage opened again holds the tree as it was saved.
   // A storage that was not changed leaves its file, and the tree read from it, as they are.
   void Reopen() {
-    if (S().Modified()) TXMLArbel::PrepareForSave(Root());
+    if (S().Modified()) PrepareForSave(Root());
     const AnsiString saved = S().Document()->GetXMLText(false);
     Release();
     Storage = test::OpenStorage(FileName);
@@ -481,12 +481,12 @@ class TSession {
   void WriteChecked(const WideString& path, Write write, ReadsBack readsBack, const char* what) {
     const bool append = In.Flag();
     const TXMLItem* before = S().ResolvePath(path, false);
-    const std::int32_t slots = before ? TXMLArbel::ValueCount(before) : 0;
+    const std::int32_t slots = before ? TStorageCore::ValueCount(before) : 0;
     write(append);
     const TXMLItem* after = S().ResolvePath(path, false);
     if (!after || (before && before != after)) return;
     if (append && before) {
-      Check(TXMLArbel::ValueCount(after) == slots + 1, "an appending write added no slot");
+      Check(TStorageCore::ValueCount(after) == slots + 1, "an appending write added no slot");
     } else if (!append) {
       Check(readsBack(), what);
     }
@@ -643,7 +643,7 @@ class TSession {
     for (std::uint32_t i = In.Below(5); i > 0; --i) lines.Add(In.Bytes(24));
     const bool append = In.Flag();
     const TXMLItem* before = S().ResolvePath(path, false);
-    const std::int32_t slots = before ? TXMLArbel::ValueCount(before) : 0;
+    const std::int32_t slots = before ? TStorageCore::ValueCount(before) : 0;
     Storage->WriteStrings(path, &lines, append);
     const TXMLItem* after = S().ResolvePath(path, false);
     if (!after || (before && before != after)) return;
@@ -738,7 +738,8 @@ class TSession {
         break;
       case 9: {
         char buffer[16];
-        Check(s.ReadBuffer(path, buffer, In.Below(sizeof buffer + 1)) <= 16, "ReadBuffer");
+        const auto size = static_cast<std::int32_t>(In.Below(sizeof buffer + 1));
+        Check(s.ReadBuffer(path, buffer, size) <= 16, "ReadBuffer");
         break;
       }
       case 10:

@@ -64,7 +64,7 @@ void BuildElement(TFuzzInput& in, TXMLItem& item) {
     const std::string name = in.Bytes(8);
     std::string value = in.Bytes(48);
     if (!WritableName(name) || !names.insert(name).second) continue;
-    item.Attributes().Add(name + "=" + value);
+    item.Attributes().Add(value.insert(0, name + "="));
   }
 }
 

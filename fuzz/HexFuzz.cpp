@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/Binary.h"
 #include "FuzzInput.h"
 
 namespace {
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> DecodeChecked(std::string_view text, std::size_t capac
   std::fill(block.get(), block.get() + capacity, Untouched);
   const std::int32_t stored = HexDecode(text, block.get(), static_cast<std::int64_t>(capacity));
   Check(stored >= 0 && static_cast<std::size_t>(stored) <= capacity, "count outside the block");
-  const std::vector<std::uint8_t> result(block.get(), block.get() + stored);
+  std::vector<std::uint8_t> result(block.get(), block.get() + stored);
   Check(result == ExpectedBytes(text, capacity), "wrong bytes stored");
   for (std::size_t i = static_cast<std::size_t>(stored); i < capacity; ++i) {
     Check(block[i] == Untouched, "a byte after the stored ones changed");
@@ -87,7 +87,8 @@ void CheckRoundTrip(std::string_view bytes) {
   Check(DecodeChecked(joined, bytes.size() + 1) == original, "the joined lines do not decode");
   const std::size_t half = bytes.size() / 2;
   Check(DecodeChecked(text, half) ==
-            std::vector<std::uint8_t>(original.begin(), original.begin() + half),
+            std::vector<std::uint8_t>(original.begin(),
+                                      original.begin() + static_cast<std::ptrdiff_t>(half)),
         "a smaller block does not take the first bytes");
 }
 

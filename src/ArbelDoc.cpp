@@ -1,5 +1,5 @@
 // The library's one export: makes a storage object and hands it out as IArbel.
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 
 extern "C" arbel::IArbel* CreateArbelFromFile(const arbel::AnsiString& FileName) {
   arbel::IArbel* storage = new arbel::TXMLArbel(FileName);

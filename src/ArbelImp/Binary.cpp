@@ -7,7 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/Binary.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Strings.h"
 
 namespace arbel {
@@ -98,18 +99,18 @@ std::int32_t HexDecode(std::string_view text, void* destination, std::int64_t ca
 std::int32_t TXMLArbel::ReadBuffer(const WideString& Path, void* Buffer, std::int32_t Size) {
   if (Size <= 0) return 0;
   ARBEL_ASSERT(Buffer, ArbelImpUnit);
-  return HexDecode(ReadRawValue(Path), Buffer, Size);
+  return HexDecode(FCore.ReadRawValue(Path), Buffer, Size);
 }
 
 void TXMLArbel::WriteBuffer(const WideString& Path, const void* Buffer, std::int32_t Size,
                             bool Append) {
   ARBEL_ASSERT(Buffer || Size <= 0, ArbelImpUnit);
-  WriteRawValue(Path, HexEncode(Buffer, Size), Append);
+  FCore.WriteRawValue(Path, HexEncode(Buffer, Size), Append);
 }
 
 std::int32_t TXMLArbel::ReadStream(const WideString& Path, TStream* Stream) {
   ARBEL_ASSERT(Stream, ArbelImpUnit);
-  const AnsiString text = ReadRawValue(Path);
+  const AnsiString text = FCore.ReadRawValue(Path);
   auto block =
       Allocate<std::vector<std::uint8_t>>((static_cast<std::int64_t>(text.size()) + 1) / 2);
   const std::int32_t count = HexDecode(text, block.data(), static_cast<std::int64_t>(block.size()));
@@ -126,7 +127,7 @@ void TXMLArbel::WriteStream(const WideString& Path, TStream* Stream, bool Append
   CheckTextLength(size);
   auto block = Allocate<std::vector<std::uint8_t>>(std::max<std::int64_t>(size, 0));
   const std::int64_t count = ReadAll(*Stream, block.data(), size);
-  WriteRawValue(Path, HexEncode(block.data(), count), Append);
+  FCore.WriteRawValue(Path, HexEncode(block.data(), count), Append);
 }
 
 }  // namespace arbel

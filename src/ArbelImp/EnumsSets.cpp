@@ -5,7 +5,7 @@
 // type information gives (an enumeration's ordinal type; a set's Max div 8 + 1 bytes).
 #include <cstring>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Conversions.h"
 #include "arbel/rtl/Strings.h"
 #include "text/StrCon.h"
@@ -59,8 +59,6 @@ void Save(std::int32_t ordinal, void* value) {
   const T stored = static_cast<T>(ordinal);
   std::memcpy(value, &stored, sizeof stored);
 }
-
-}  // namespace
 
 std::int32_t OrdinalFromValue(const void* value, TOrdType ordType) {
   switch (ordType) {
@@ -163,9 +161,11 @@ void TextToSet(const TTypeInfo* setType, std::string_view text, void* value) {
   }
 }
 
+}  // namespace
+
 void TXMLArbel::ReadEnum(const WideString& Path, const TTypeInfo* TypeInfo, void* Value) {
   ARBEL_ASSERT(Value, ArbelImpUnit);
-  const AnsiString text = ReadRawValue(Path);
+  const AnsiString text = FCore.ReadRawValue(Path);
   if (!IsEnumeration(TypeInfo)) return;
   const std::int32_t ordinal = GetEnumValue(TypeInfo, text);
   if (ordinal < 0) return;
@@ -182,18 +182,18 @@ void TXMLArbel::WriteEnum(const WideString& Path, const TTypeInfo* TypeInfo, con
   if (ordinal < 0 || ordinal > TypeInfo->MaxValue) {
     throw EArbelvault(messages::InvalidEnumElement);
   }
-  WriteRawValue(Path, GetEnumName(TypeInfo, ordinal), Append);
+  FCore.WriteRawValue(Path, GetEnumName(TypeInfo, ordinal), Append);
 }
 
 void TXMLArbel::ReadSet(const WideString& Path, const TTypeInfo* TypeInfo, void* Value) {
   ARBEL_ASSERT(Value, ArbelImpUnit);
-  TextToSet(TypeInfo, ReadRawValue(Path), Value);
+  TextToSet(TypeInfo, FCore.ReadRawValue(Path), Value);
 }
 
 void TXMLArbel::WriteSet(const WideString& Path, const TTypeInfo* TypeInfo, const void* Value,
                          bool Append) {
   ARBEL_ASSERT(Value, ArbelImpUnit);
-  WriteRawValue(Path, SetToText(TypeInfo, Value), Append);
+  FCore.WriteRawValue(Path, SetToText(TypeInfo, Value), Append);
 }
 
 }  // namespace arbel

@@ -2,7 +2,7 @@
 // "x,y"; "left,top,right,bottom"; "left,top,width,height,window state", where a form that is
 // not normal stores the rectangle it returns to when restored. Reading takes the numbers off the
 // front of the text one by one; a number that is missing or does not convert takes a default.
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Conversions.h"
 #include "arbel/rtl/Forms.h"
 #include "arbel/rtl/Strings.h"
@@ -78,7 +78,7 @@ void ApplyFormState(TCustomForm& form, TNumberReader& numbers, bool ApplySize) {
 }  // namespace
 
 TPoint TXMLArbel::ReadPoint(const WideString& Path) {
-  TNumberReader numbers(ReadRawValue(Path));
+  TNumberReader numbers(FCore.ReadRawValue(Path));
   TPoint point;
   point.X = numbers.Next(0);
   point.Y = numbers.Next(0);
@@ -86,11 +86,11 @@ TPoint TXMLArbel::ReadPoint(const WideString& Path) {
 }
 
 void TXMLArbel::WritePoint(const WideString& Path, const TPoint& Value, bool Append) {
-  WriteRawValue(Path, Format(PointFormat, {Value.X, Value.Y}), Append);
+  FCore.WriteRawValue(Path, Format(PointFormat, {Value.X, Value.Y}), Append);
 }
 
 TRect TXMLArbel::ReadRect(const WideString& Path) {
-  TNumberReader numbers(ReadRawValue(Path));
+  TNumberReader numbers(FCore.ReadRawValue(Path));
   TRect rect;
   rect.Left = numbers.Next(0);
   rect.Top = numbers.Next(0);
@@ -100,15 +100,15 @@ TRect TXMLArbel::ReadRect(const WideString& Path) {
 }
 
 void TXMLArbel::WriteRect(const WideString& Path, const TRect& Value, bool Append) {
-  WriteRawValue(Path, Format(RectFormat, {Value.Left, Value.Top, Value.Right, Value.Bottom}),
-                Append);
+  FCore.WriteRawValue(Path, Format(RectFormat, {Value.Left, Value.Top, Value.Right, Value.Bottom}),
+                      Append);
 }
 
 // Only errors of the platform's exception class are reported as the storage's own; anything
 // else a setter throws passes through unchanged.
 bool TXMLArbel::ReadFormState(const WideString& Path, TCustomForm* Form, bool ApplySize) {
   ARBEL_ASSERT(Form, ArbelImpUnit);
-  TNumberReader numbers(ReadRawValue(Path));
+  TNumberReader numbers(FCore.ReadRawValue(Path));
   try {
     ApplyFormState(*Form, numbers, ApplySize);
   } catch (const Exception& e) {
@@ -120,8 +120,8 @@ bool TXMLArbel::ReadFormState(const WideString& Path, TCustomForm* Form, bool Ap
 void TXMLArbel::WriteFormState(const WideString& Path, TCustomForm* Form, bool Append) {
   ARBEL_ASSERT(Form, ArbelImpUnit);
   const TFormState s = CurrentFormState(*Form);
-  WriteRawValue(Path, Format(FormStateFormat, {s.Left, s.Top, s.Width, s.Height, s.WindowState}),
-                Append);
+  FCore.WriteRawValue(
+      Path, Format(FormStateFormat, {s.Left, s.Top, s.Width, s.Height, s.WindowState}), Append);
 }
 
 }  // namespace arbel

@@ -1,23 +1,19 @@
 // The life cycle of a storage: construction (a new document or the file read), reference
 // counting, Flush with the save-time reordering of the tree (and, when merging is on, the merge
 // with a file that changed meanwhile), Reload, and the flush when the last reference is released.
-#include <algorithm>
 #include <exception>
 #include <optional>
-#include <vector>
 
-#include "ArbelImp.h"
 #include "ArbelImp/Merge.h"
+#include "ArbelImp/SaveOrder.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Strings.h"
 #include "text/Unicode.h"
-#include "xml/XMLArena.h"
 
 namespace arbel {
 
 namespace {
 
-constexpr std::string_view KeyTag = "k";
-constexpr std::string_view SlotTag = "v";
 constexpr const char* RootTag = "ArbelDoc";
 
 // The message of any error, for the storage's wrapping messages.
@@ -46,7 +42,7 @@ void CheckFileName(const AnsiString& fileName) {
 }  // namespace
 
 TXMLArbel::TXMLArbel(const AnsiString& fileName, TFileSystem& files)
-    : FFiles(files), FFileName(fileName), FChanges(!fileName.empty()) {
+    : FFiles(files), FFileName(fileName), FCore(!fileName.empty()) {
   CheckFileName(fileName);
   UseReading(ReadFile());
 }
@@ -116,21 +112,17 @@ TXMLArbel::TReading TXMLArbel::ReadFile(const TFileLock* lock) const {
 // new, not changed, so that a release that changed nothing writes it only over a file that is
 // still missing or empty.
 void TXMLArbel::UseReading(TReading reading) noexcept {
-  FDocument = std::move(reading.Document);
-  SetCurrentKey(FDocument->Root());
-  FChanges.Clear();
+  FCore.UseReading(std::move(reading.Document), reading.New);
   FFileVersion = reading.Version;
-  FModified = false;
-  FNew = reading.New;
 }
 
 // A merge that finds a file it cannot read fails with the read-file message as it stands: the
 // file is no settings document, and the flush wrote nothing.
 void TXMLArbel::Flush() {
-  if (!Modified()) return;
+  if (!FCore.Modified()) return;
   try {
     if (FFileName.empty()) {
-      PrepareForSave(FDocument->Root());
+      PrepareForSave(FCore.Root());
     } else {
       SaveUnderLock();
     }
@@ -139,9 +131,7 @@ void TXMLArbel::Flush() {
   } catch (const std::exception& error) {
     throw EArbelvault(Format(messages::FlushError, {MessageOf(error)}));
   }
-  FModified = false;
-  FNew = false;
-  FChanges.Clear();
+  FCore.Saved();
 }
 
 // A flush under the file's lock, in this order: the lock, taken before anything is decided, so
@@ -153,23 +143,24 @@ void TXMLArbel::Flush() {
 // writes its new document only where the file is still missing or empty: another writer's first
 // flush may have filled it since this storage read it.
 void TXMLArbel::SaveUnderLock() {
-  const std::unique_ptr<TFileLock> lock = FFiles.Lock(FFileName, FLockWait);
+  const std::unique_ptr<TFileLock> lock = FFiles.Lock(FFileName, DefaultLockWait);
   FConflicts = 0;
   const TFileVersion found = lock->Version();
-  if (!FModified && found.Exists && found.Size > 0) return;
+  const bool changed = FCore.TreeChanged();
+  if (!changed && found.Exists && found.Size > 0) return;
   std::optional<TMerged> merged;
-  if (FModified && FMerging && !(found == FFileVersion)) {
+  if (changed && FMerging && !(found == FFileVersion)) {
     merged = MergeWithFile(*lock);
   } else {
-    RefuseBroken(*FDocument);
-    PrepareForSave(FDocument->Root());
+    RefuseBroken(*FCore.Document());
+    PrepareForSave(FCore.Root());
   }
-  TXMLDocument& document = merged ? *merged->Document : *FDocument;
+  TXMLDocument& document = merged ? *merged->Document : *FCore.Document();
   lock->RemoveStaleTemporaries();
   const AnsiString text = document.FileText(FFileName);
   const TFileVersion written = lock->Replace(text);
   if (merged) UseMerged(std::move(*merged));
-  FDocument->ForgetFault();
+  FCore.Document()->ForgetFault();
   FFileVersion = written;
 }
 
@@ -190,18 +181,17 @@ TXMLArbel::TMerged TXMLArbel::MergeWithFile(const TFileLock& lock) const {
   }
   TXMLDocument& document = *merged.Document;
   RefuseBroken(document);
-  if (document.StyleSheet.empty()) document.StyleSheet = FDocument->StyleSheet;
-  merged.Conflicts = MergeChanges(FChanges, *document.Root());
+  if (document.StyleSheet.empty()) document.StyleSheet = FCore.Document()->StyleSheet;
+  merged.Conflicts = MergeChanges(FCore.Changes(), *document.Root());
   PrepareForSave(document.Root());
-  merged.Current = FindKey(*document.Root(), KeyPathOf(FCurrentKey));
+  merged.Current = FindKey(*document.Root(), KeyPathOf(FCore.CurrentKey()));
   merged.TakenIn = ChangesTakenIn(*document.Root());
   return merged;
 }
 
 void TXMLArbel::UseMerged(TMerged merged) noexcept {
   KeepTakenIn(std::move(merged.TakenIn));
-  FDocument = std::move(merged.Document);
-  SetCurrentKey(merged.Current ? merged.Current : FDocument->Root());
+  FCore.UseMerged(std::move(merged.Document), merged.Current);
   FConflicts = merged.Conflicts;
 }
 
@@ -232,20 +222,25 @@ void TXMLArbel::RefuseBroken(const TXMLDocument& document) const {
       Format(messages::BrokenFileRefused, {fault->Describe(), FaultKeysText(*fault)}));
 }
 
-std::int32_t TXMLArbel::GetFaultLine() { return FDocument->Fault() ? FDocument->Fault()->Line : 0; }
+std::int32_t TXMLArbel::GetFaultLine() {
+  const TXMLFault* fault = FCore.Document()->Fault();
+  return fault ? fault->Line : 0;
+}
 
 std::int32_t TXMLArbel::GetFaultColumn() {
-  return FDocument->Fault() ? FDocument->Fault()->Column : 0;
+  const TXMLFault* fault = FCore.Document()->Fault();
+  return fault ? fault->Column : 0;
 }
 
 WideString TXMLArbel::GetFaultText() {
-  return FDocument->Fault() ? UTF8ToWideString(FDocument->Fault()->Describe()) : WideString();
+  const TXMLFault* fault = FCore.Document()->Fault();
+  return fault ? UTF8ToWideString(fault->Describe()) : WideString();
 }
 
 std::int32_t TXMLArbel::GetFaultKeys(TStrings* Paths) {
   ARBEL_ASSERT(Paths, ArbelImpUnit);
   Paths->Clear();
-  const TXMLFault* fault = FDocument->Fault();
+  const TXMLFault* fault = FCore.Document()->Fault();
   if (!fault) return 0;
   for (const AnsiString& key : fault->Keys) Paths->Add(Utf8ToAnsi(UnescapeXML(key)));
   return static_cast<std::int32_t>(fault->KeyCount);
@@ -262,98 +257,14 @@ bool TXMLArbel::FileChanged() {
 // after every Reload. A style sheet that the file no longer names stays, as a merge keeps it.
 void TXMLArbel::Reload() {
   if (FFileName.empty()) {
-    FModified = false;
-    FNew = false;
-    FChanges.Clear();
+    FCore.Saved();
     return;
   }
-  SetCurrentKey(FDocument->Root());
+  FCore.SetCurrentKey(FCore.Root());
   TReading reading = ReadFile();
-  if (reading.Document->StyleSheet.empty()) reading.Document->StyleSheet = FDocument->StyleSheet;
+  TXMLDocument& read = *reading.Document;
+  if (read.StyleSheet.empty()) read.StyleSheet = FCore.Document()->StyleSheet;
   UseReading(std::move(reading));
-}
-
-int TXMLArbel::CompareKeys(const TXMLItem& x, const TXMLItem& y) {
-  if (x.TagName() != KeyTag || y.TagName() != KeyTag) return 0;
-  return AnsiCompareStr(x.Attributes().Value("n"), y.Attributes().Value("n"));
-}
-
-namespace {
-
-// A key child of an element being sorted, with what the comparison needs taken once.
-struct TSortKey {
-  std::string_view Name;
-  std::int32_t Index;
-};
-
-// CompareKeys of two key children.
-bool KeyBefore(const TSortKey& a, const TSortKey& b) { return CompareKeyNames(a.Name, b.Name) < 0; }
-
-// The new order of one element's children: its value slots first, in their order; then the other
-// children, with the keys among them sorted by name into the places that keys held, so that
-// children that are neither keys nor slots keep their places. False when the order is the
-// present one. The lists are the caller's, reused from one element to the next.
-bool SaveOrder(const TXMLItem& element, std::vector<TXMLItem*>& children,
-               std::vector<TXMLItem*>& order, std::vector<TSortKey>& keys) {
-  if (element.ChildCount() < 2) return false;
-  children.clear();
-  order.clear();
-  keys.clear();
-  std::int32_t i = 0;
-  for (TXMLItem* child = element.FirstChild(); child; child = child->NextSibling(), ++i) {
-    children.push_back(child);
-    const std::string_view tag = child->TagName();
-    if (tag == SlotTag) order.push_back(child);
-    if (tag == KeyTag) {
-      const std::string_view name = child->Attributes().Value("n");
-      keys.push_back({name, i});
-    }
-  }
-  if (!std::is_sorted(keys.begin(), keys.end(), KeyBefore)) {
-    std::stable_sort(keys.begin(), keys.end(), KeyBefore);
-  }
-  auto nextKey = keys.begin();
-  for (TXMLItem* child : children) {
-    const std::string_view tag = child->TagName();
-    if (tag == KeyTag) {
-      order.push_back(children[static_cast<std::size_t>((nextKey++)->Index)]);
-    } else if (tag != SlotTag) {
-      order.push_back(child);
-    }
-  }
-  return order != children;
-}
-
-}  // namespace
-
-// Reorders the element and every key below it, walking the keys with an explicit stack. Only the
-// elements marked since the last ordering are looked at (all of them when the code page, by which
-// names compare, has changed): an unchanged subtree is passed over whole. Elements are moved,
-// never copied, so CurrentKey and slot numbers keep their meaning.
-std::size_t TXMLArbel::PrepareForSave(TXMLItem* element) {
-  TXMLArena& arena = element->Arena();
-  const int codePage = GetAnsiCodePage();
-  const bool all = arena.OrderCodePage != codePage;
-  arena.OrderCodePage = codePage;
-  std::vector<TXMLItem*> pending{element};
-  std::vector<TXMLItem*> visited;
-  std::vector<TXMLItem*> children;
-  std::vector<TXMLItem*> order;
-  std::vector<TSortKey> keys;
-  while (!pending.empty()) {
-    TXMLItem* item = pending.back();
-    pending.pop_back();
-    visited.push_back(item);
-    if ((all || item->OrderMarked()) && SaveOrder(*item, children, order, keys)) {
-      item->ReorderChildren(order);
-    }
-    for (TXMLItem* child = item->FirstChild(); child; child = child->NextSibling()) {
-      if (child->TagName() == KeyTag && (all || child->SubtreeMarked())) pending.push_back(child);
-    }
-  }
-  // Reordering marks what it reorders; the order is now the save-time order everywhere.
-  for (TXMLItem* item : visited) item->ClearOrderMarks();
-  return visited.size();
 }
 
 }  // namespace arbel

@@ -7,7 +7,7 @@
 // named after the object (its class, or a component's name).
 #include <memory>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "rtti/SimpleXMLRTTI.h"
 
 namespace arbel {
@@ -30,13 +30,13 @@ std::unique_ptr<TSimpleXMLRTTI> BoundSerializer(TPersistent* Obj) {
 bool TXMLArbel::ReadPersistent(const WideString& Path, TPersistent* Obj) {
   const std::unique_ptr<TSimpleXMLRTTI> serializer = BoundSerializer(Obj);
   // A missing key or slot gives the empty text, which the serializer reads like any other.
-  serializer->SetXML(ReadRawValue(Path));
+  serializer->SetXML(FCore.ReadRawValue(Path));
   return Obj != nullptr;
 }
 
 void TXMLArbel::WritePersistent(const WideString& Path, TPersistent* Obj, bool Append) {
   const std::unique_ptr<TSimpleXMLRTTI> serializer = BoundSerializer(Obj);
-  WriteRawValue(Path, serializer->GetXML(), Append);
+  FCore.WriteRawValue(Path, serializer->GetXML(), Append);
 }
 
 }  // namespace arbel

@@ -3,13 +3,14 @@
 // UTF-8). The value cursor plays no part.
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/Vocabulary.h"
+#include "ArbelImp/XMLArbel.h"
 
 namespace arbel {
 
 namespace {
 
-constexpr std::string_view SlotTag = "v";
+using namespace vocabulary;
 
 }  // namespace
 
@@ -18,7 +19,7 @@ constexpr std::string_view SlotTag = "v";
 std::int32_t TXMLArbel::ReadStrings(const WideString& Path, TStrings* Strings, bool ClearFirst) {
   ARBEL_ASSERT(Strings, ArbelImpUnit);
   if (ClearFirst) Strings->Clear();
-  const TXMLItem* key = ResolvePath(Path, false);
+  const TXMLItem* key = FCore.ResolvePath(Path, false);
   if (!key) return 0;
   for (const TXMLItem* child : key->Children()) {
     if (child->TagName() == SlotTag) Strings->Add(UnescapeXML(child->Text()));
@@ -26,12 +27,11 @@ std::int32_t TXMLArbel::ReadStrings(const WideString& Path, TStrings* Strings, b
   return Strings->Count();
 }
 
-// Appended lines are new last children of the key, as WriteRawValue with Append set would add
-// them, without counting the key's slots again for every line; replacing lines take the key's
-// slots in order (so the comments before them stay) and add or delete the rest. An empty list
-// creates no key. The old slots are those of the key the lines go to: resolving the path before
-// its missing keys exist can end at another key (a sibling or child move after a key still to be
-// made), whose slots would then stay in front of the list.
+// Appended lines are new last slots of the key; replacing lines take the key's slots in order (so
+// the comments before them stay). An empty list creates no key. The old slots are those of the
+// key the lines go to: resolving the path before its missing keys exist can end at another key
+// (a sibling or child move after a key still to be made), whose slots would then stay in front
+// of the list.
 void TXMLArbel::WriteStrings(const WideString& Path, TStrings* Strings, bool Append) {
   ARBEL_ASSERT(Strings, ArbelImpUnit);
   const std::int32_t count = Strings->Count();
@@ -39,25 +39,16 @@ void TXMLArbel::WriteStrings(const WideString& Path, TStrings* Strings, bool App
     if (!Append) DeleteValue(Path, true);
     return;
   }
-  TXMLItem* key = ResolvePath(Path, true);
+  TXMLItem* key = FCore.ResolvePath(Path, true);
   if (!key) return;  // a special segment led nowhere
   std::vector<AnsiString> texts;
   texts.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) texts.push_back(EscapeXML(Strings->Get(i)));
-  FModified = true;
   if (Append) {
-    FChanges.SlotsAppending(key, count);
-    for (AnsiString& text : texts) {
-      TXMLItem* slot = key->AddChild();
-      slot->SetTagName(SlotTag);
-      slot->SetText(std::move(text));
-    }
-    return;
+    FCore.AppendSlots(key, texts);
+  } else {
+    FCore.SetSlots(key, texts);
   }
-  FChanges.SlotsReplacing(key);
-  ReplaceSlots(*key, texts);
-  SetKeyParam(key, "type", "");
-  if (key == FCurrentKey) FValueIndex = 0;
 }
 
 }  // namespace arbel

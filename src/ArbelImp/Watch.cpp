@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "ArbelImp.h"
 #include "ArbelImp/Merge.h"
 #include "ArbelImp/Rebase.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
 #include "text/Unicode.h"
@@ -56,12 +56,13 @@ TXMLArbel::TUpdate TXMLArbel::ReadUpdate() const {
   TUpdate update;
   update.Reading = ReadFile();
   TXMLItem& theirs = *update.Reading.Document->Root();
-  update.Changes = MergeKeepingChanges(FChanges, theirs);
-  update.Found = DiffTrees(*FDocument->Root(), theirs);
-  update.Current = FindKey(theirs, KeyPathOf(FCurrentKey));
-  update.KeepCursor = update.Current && TKeyValue::Of(update.Current) == TKeyValue::Of(FCurrentKey);
+  const TXMLItem* current = FCore.CurrentKey();
+  update.Changes = MergeKeepingChanges(FCore.Changes(), theirs);
+  update.Found = DiffTrees(*FCore.Root(), theirs);
+  update.Current = FindKey(theirs, KeyPathOf(current));
+  update.KeepCursor = update.Current && TKeyValue::Of(update.Current) == TKeyValue::Of(current);
   if (update.Reading.Document->StyleSheet.empty()) {
-    update.Reading.Document->StyleSheet = FDocument->StyleSheet;
+    update.Reading.Document->StyleSheet = FCore.Document()->StyleSheet;
   }
   return update;
 }
@@ -70,19 +71,15 @@ TXMLArbel::TUpdate TXMLArbel::ReadUpdate() const {
 // Its document is the file's now, not a new one, so that a file the others deleted is not
 // written again unless this storage changes something.
 void TXMLArbel::UseUpdate(TUpdate update) noexcept {
-  const std::int32_t cursor = FValueIndex;
-  FDocument = std::move(update.Reading.Document);
-  SetCurrentKey(update.Current ? update.Current : FDocument->Root());
-  if (update.KeepCursor) FValueIndex = cursor;
-  FChanges = std::move(update.Changes);
+  FCore.UseUpdate(std::move(update.Reading.Document), update.Current, update.KeepCursor,
+                  std::move(update.Changes));
   FFileVersion = update.Reading.Version;
-  FNew = false;
 }
 
 TKeyChanges TXMLArbel::ChangesTakenIn(const TXMLItem& merged) const {
   if (!FWatch) return {};
   TKeyChanges changes = FWatch->TakenIn;
-  changes.Combine(DiffTrees(*FDocument->Root(), merged));
+  changes.Combine(DiffTrees(*FCore.Root(), merged));
   return changes;
 }
 

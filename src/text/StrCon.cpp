@@ -1,4 +1,4 @@
-// TStringCollection: byte-string helpers for splitting paths and value lists.
+// TStringCollection: byte-string helpers for splitting paths and value lists (StrCon.h).
 #include "text/StrCon.h"
 
 #include <algorithm>
@@ -11,15 +11,6 @@ char TStringCollection::FirstChar(std::string_view text) const {
   return text.empty() ? '\0' : text.front();
 }
 
-AnsiString TStringCollection::CutText(AnsiString& text, std::int32_t index,
-                                      std::int32_t count) const {
-  if (index < 1 || count <= 0 || static_cast<std::size_t>(index) > text.size()) return {};
-  const std::size_t start = static_cast<std::size_t>(index) - 1;
-  AnsiString cut = text.substr(start, static_cast<std::size_t>(count));
-  text.erase(start, cut.size());
-  return cut;
-}
-
 AnsiString TStringCollection::RemoveChars(std::string_view text, const TCharSet& chars) const {
   AnsiString result;
   result.reserve(text.size());
@@ -27,13 +18,6 @@ AnsiString TStringCollection::RemoveChars(std::string_view text, const TCharSet&
     if (!chars.test(static_cast<unsigned char>(c))) result.push_back(c);
   }
   return result;
-}
-
-AnsiString TStringCollection::FetchToken(std::string_view separator, AnsiString& text) const {
-  std::string_view rest = text;
-  AnsiString token(FetchToken(separator, rest));
-  text = AnsiString(rest);
-  return token;
 }
 
 std::string_view TStringCollection::FetchToken(std::string_view separator,
@@ -49,23 +33,11 @@ std::string_view TStringCollection::FetchToken(std::string_view separator,
   return token;
 }
 
-AnsiString TStringCollection::CollapseChar(std::string_view text, char c) const {
-  const std::size_t first = text.find_first_not_of(c);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(c);
-  AnsiString result;
-  result.reserve(last - first + 1);
-  for (std::size_t i = first; i <= last; ++i) {
-    if (text[i] == c && result.back() == c) continue;
-    result.push_back(text[i]);
-  }
-  return result;
-}
-
 namespace {
 
-// Walks the CollapseChar form of a text one byte at a time without building it, so that a
-// comparison reads only as much of the text as it needs.
+// Walks a text one byte at a time as it reads with c stripped from its ends and each inner run of
+// c shortened to one, without building that form, so that a comparison reads only as much of the
+// text as it needs.
 class TCollapsedReader {
  public:
   TCollapsedReader(std::string_view text, char c) : FText(text), FChar(c) {
@@ -103,19 +75,6 @@ bool TStringCollection::StartsWith(std::string_view prefix, std::string_view tex
     if (!given.Next(t) || t != p) return false;
   }
   return true;
-}
-
-AnsiString TStringCollection::TextAfter(std::string_view pattern, std::string_view text) const {
-  const std::size_t at = text.find(pattern);
-  return at == std::string_view::npos ? AnsiString{} : AnsiString(text.substr(at + pattern.size()));
-}
-
-AnsiString TStringCollection::TextBefore(std::string_view pattern, std::string_view text) const {
-  return AnsiString(text.substr(0, text.find(pattern)));
-}
-
-AnsiString TStringCollection::RemovePrefix(std::string_view prefix, std::string_view text) const {
-  return AnsiString(text.starts_with(prefix) ? text.substr(prefix.size()) : text);
 }
 
 }  // namespace arbel

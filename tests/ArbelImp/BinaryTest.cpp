@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ArbelImp/Binary.h"
 #include "arbel/rtl/Strings.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"

@@ -16,6 +16,7 @@ namespace arbel {
 namespace {
 
 using test::Impl;
+using test::MergeOf;
 using test::OpenStorage;
 using test::ReadFile;
 
@@ -114,7 +115,7 @@ TEST_F(HandEditedTest, TheRefusalKeepsTheFileUntilItIsTurnedOff) {
 TEST_F(HandEditedTest, AMergingFlushRefusesAFileThatBrokeMeanwhile) {
   test::WriteFile(file, "<ArbelDoc><k n=\"a\"><v>1</v></k></ArbelDoc>");
   IArbelPtr storage = OpenStorage(file);
-  Impl(storage).SetMerging(true);
+  MergeOf(storage).SetMerging(true);
   const IArbelReadingPtr reading = Reading(storage);
   reading->SetRefuseBroken(true);
   storage->WriteInteger(u"\\b", 2, false);
@@ -180,7 +181,7 @@ TEST_F(HandEditedTest, CommentsStayInTheirPlaces) {
 TEST_F(HandEditedTest, CommentsStayThroughAMerge) {
   test::WriteFile(file, "<ArbelDoc><k n=\"a\"><!-- a's --><v>1</v></k></ArbelDoc>");
   IArbelPtr ours = OpenStorage(file);
-  Impl(ours).SetMerging(true);
+  MergeOf(ours).SetMerging(true);
   ours->WriteInteger(u"\\a", 2, false);
   test::WriteFile(file,
                   "<ArbelDoc><!-- theirs --><k n=\"a\"><!-- a's --><v>5</v></k>"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Strings.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
@@ -53,7 +53,7 @@ TEST(SaveOrderTest, KeysAreOrderedExactlyAsAnsiCompareStrOrdersThem) {
     std::vector<std::string> expected = names;
     std::stable_sort(expected.begin(), expected.end(),
                      [](const auto& a, const auto& b) { return AnsiCompareStr(a, b) < 0; });
-    TXMLArbel::PrepareForSave(root);
+    PrepareForSave(root);
     std::vector<std::string> sorted;
     for (std::int32_t i = 0; i < root->ChildCount(); ++i) {
       sorted.emplace_back(root->Child(i)->Attributes().Value("n"));

@@ -32,7 +32,7 @@ class KeysTest : public ::testing::Test {
 };
 
 TEST_F(KeysTest, OpenKeyCreatesOnlyWhenAsked) {
-  Impl(storage).Flush();  // clears the new document's Modified
+  storage->Flush();  // clears the new document's Modified
   EXPECT_TRUE(s.OpenKey(u"A\\B", true));
   EXPECT_TRUE(Impl(storage).Modified());
   EXPECT_EQ(s.GetCurrentPath(), u"\\A\\B");

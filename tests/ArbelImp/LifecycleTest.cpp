@@ -16,6 +16,7 @@ namespace arbel {
 namespace {
 
 using test::Impl;
+using test::MergeOf;
 using test::OpenStorage;
 using test::ReadFile;
 
@@ -44,7 +45,7 @@ TEST_F(LifecycleTest, AStorageThatChangedNothingNeverWritesOverAnotherWritersFir
       std::filesystem::remove(file);
       if (existsEmpty) test::WriteFile(file, "");
       IArbelPtr reader = OpenStorage(file);
-      Impl(reader).SetMerging(merging);
+      MergeOf(reader).SetMerging(merging);
       EXPECT_EQ(reader->ReadInteger(u"\\K0", -1), -1);
       {
         IArbelPtr writer = OpenStorage(file);
@@ -229,7 +230,7 @@ TEST_F(LifecycleTest, QueryInterfaceAndReferenceCounts) {
   void* obj = nullptr;
   EXPECT_EQ(storage->QueryInterface(IID_IArbel, &obj), S_OK);
   EXPECT_EQ(obj, storage.Get());
-  EXPECT_EQ(Impl(storage).RefCount(), 2);
+  EXPECT_EQ(static_cast<TXMLArbel*>(storage.Get())->RefCount(), 2);
   static_cast<IArbel*>(obj)->Release();
   EXPECT_EQ(storage->QueryInterface(IID_IInterface, &obj), S_OK);
   static_cast<IInterface*>(obj)->Release();

@@ -18,6 +18,7 @@ namespace arbel {
 namespace {
 
 using test::Impl;
+using test::MergeOf;
 using test::OpenStorage;
 using test::ReadFile;
 
@@ -62,7 +63,7 @@ class MergeTest : public ::testing::Test {
       writer->Flush();
     }
     IArbelPtr ours = OpenStorage(file);
-    Impl(ours).SetMerging(true);
+    MergeOf(ours).SetMerging(true);
     IArbelPtr theirs = OpenStorage(file);
     theirChanges(*theirs);
     theirs->Flush();
@@ -188,9 +189,9 @@ TEST_F(MergeTest, TheRulesKeyByKey) {
     std::filesystem::remove(file);
     IArbelPtr ours = Race(c.Base, c.Theirs, c.Ours);
     EXPECT_EQ(KeysOf(file), c.Expected) << c.What;
-    EXPECT_EQ(Impl(ours).GetConflictCount(), c.Conflicts) << c.What;
+    EXPECT_EQ(MergeOf(ours).GetConflictCount(), c.Conflicts) << c.What;
     EXPECT_FALSE(Impl(ours).Modified()) << c.What;
-    EXPECT_FALSE(Impl(ours).FileChanged()) << c.What;
+    EXPECT_FALSE(MergeOf(ours).FileChanged()) << c.What;
     // The storage holds what it wrote.
     EXPECT_EQ(Impl(ours).Document()->GetXMLText(false), ReadFile(file)) << c.What;
   }
@@ -211,7 +212,7 @@ TEST_F(MergeTest, TwoInstancesOfAnEditor) {
   IArbelPtr merged = Race(base, first, second);
   EXPECT_EQ(KeysOf(file),
             "\\Recent=a.txt,c.txt,b.txt\n\\Window\n\\Window\\Left=40\n\\Window\\Top=30\n");
-  EXPECT_EQ(Impl(merged).GetConflictCount(), 1);
+  EXPECT_EQ(MergeOf(merged).GetConflictCount(), 1);
 }
 
 // The current key stays when its path is still there, the root becomes current otherwise; the
@@ -254,10 +255,10 @@ TEST_F(MergeTest, WithoutMergingTheLastFlushWins) {
   Set(*first, u"\\First", "1");
   Set(*second, u"\\Second", "2");
   first->Flush();
-  EXPECT_TRUE(Impl(second).FileChanged());
+  EXPECT_TRUE(MergeOf(second).FileChanged());
   second->Flush();
   EXPECT_EQ(KeysOf(file), "\\Second=2\n");
-  EXPECT_EQ(Impl(second).GetConflictCount(), 0);
+  EXPECT_EQ(MergeOf(second).GetConflictCount(), 0);
 }
 
 // A merge whose write fails (a full disk) leaves the file as it is, and the storage its own tree
@@ -265,7 +266,7 @@ TEST_F(MergeTest, WithoutMergingTheLastFlushWins) {
 TEST_F(MergeTest, AMergeThatFailsLeavesTheStorageAsItWas) {
   test::TFaultyFileSystem files;
   IArbelPtr ours = OpenStorage(file, files);
-  Impl(ours).SetMerging(true);
+  MergeOf(ours).SetMerging(true);
   Set(*ours, u"\\Mine", "1");
   {
     IArbelPtr other = OpenStorage(file);
@@ -316,7 +317,7 @@ TEST_F(MergeTest, AMergeOverAFileThatIsNoSettingsDocumentFailsAndLeavesIt) {
   for (const bool reloadFirst : {false, true}) {
     for (const Case& c : cases) {
       IArbelPtr ours = OpenStorage(file);
-      Impl(ours).SetMerging(true);
+      MergeOf(ours).SetMerging(true);
       Set(*ours, u"\\Mine", "1");
       const std::string original = ReadFile(file);
       test::WriteFile(file, c.Content);
@@ -346,20 +347,20 @@ TEST_F(MergeTest, AMergeOverAFileThatIsNoSettingsDocumentFailsAndLeavesIt) {
 // Another version is another inode, size or time, a file made or removed; a storage's own
 // flush and a reload make the file's version its own again.
 TEST_F(MergeTest, FileChangedTellsAnotherVersionOfTheFile) {
-  EXPECT_FALSE(Impl(OpenStorage()).FileChanged());
+  EXPECT_FALSE(MergeOf(OpenStorage()).FileChanged());
   IArbelPtr storage = OpenStorage(file);
-  EXPECT_FALSE(Impl(storage).FileChanged());  // missing, and still missing
+  EXPECT_FALSE(MergeOf(storage).FileChanged());  // missing, and still missing
   storage->Flush();
-  EXPECT_FALSE(Impl(storage).FileChanged());
+  EXPECT_FALSE(MergeOf(storage).FileChanged());
   {
     IArbelPtr other = OpenStorage(file);
     Set(*other, u"\\A", "1");
   }
-  EXPECT_TRUE(Impl(storage).FileChanged());
+  EXPECT_TRUE(MergeOf(storage).FileChanged());
   storage->Reload();
-  EXPECT_FALSE(Impl(storage).FileChanged());
+  EXPECT_FALSE(MergeOf(storage).FileChanged());
   std::filesystem::remove(file);
-  EXPECT_TRUE(Impl(storage).FileChanged());
+  EXPECT_TRUE(MergeOf(storage).FileChanged());
 }
 
 // The storage reaches IArbelMerge through QueryInterface, and IArbel again from it.
@@ -370,7 +371,7 @@ TEST_F(MergeTest, TheMergeInterfaceComesFromQueryInterface) {
   IArbelMergePtr m = IArbelMergePtr::Adopt(static_cast<IArbelMerge*>(merge));
   EXPECT_FALSE(m->GetMerging());
   m->SetMerging(true);
-  EXPECT_TRUE(Impl(storage).GetMerging());
+  EXPECT_TRUE(MergeOf(storage).GetMerging());
   void* back = nullptr;
   ASSERT_EQ(m->QueryInterface(IID_IArbel, &back), S_OK);
   EXPECT_EQ(back, static_cast<void*>(storage.Get()));

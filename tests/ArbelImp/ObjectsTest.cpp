@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "rtti/SimpleXMLRTTI.h"
 #include "support/ObjectFixtures.h"
 #include "support/Storage.h"
@@ -185,9 +185,7 @@ TEST_F(ObjectsTest, AppendedObjectsTakeSlotsAndTheFirstIsRead) {
   second.Color = 2;
   storage->WritePersistent(u"\\Borders", &first, true);
   storage->WritePersistent(u"\\Borders", &second, true);
-  EXPECT_EQ(TXMLArbel::ValueCount(
-                static_cast<TXMLArbel*>(storage.Get())->ResolvePath(u"\\Borders", false)),
-            2);
+  EXPECT_EQ(TStorageCore::ValueCount(test::Impl(storage).ResolvePath(u"\\Borders", false)), 2);
   TBorderInfo read;
   EXPECT_TRUE(storage->ReadPersistent(u"\\Borders", &read));
   EXPECT_EQ(read.Color, 1);

@@ -149,7 +149,7 @@ TEST_F(ScalarsTest, StringsAreHeldAsUtf8EscapedOnce) {
 TEST_F(ScalarsTest, AppendAddsSlotsAndReadsTakeTheFirst) {
   s.WriteInteger(u"\\A", 1, false);
   s.WriteInteger(u"\\A", 2, true);
-  EXPECT_EQ(TXMLArbel::ValueCount(Impl(storage).ResolvePath(u"\\A", false)), 2);
+  EXPECT_EQ(TStorageCore::ValueCount(Impl(storage).ResolvePath(u"\\A", false)), 2);
   EXPECT_EQ(s.ReadInteger(u"\\A", 0), 1);
 }
 

@@ -90,7 +90,7 @@ TEST_F(SlotsTest, DeleteValueAtTheCursor) {
   s.DeleteValue(u"\\A", false);
   EXPECT_TRUE(Impl(storage).Modified());
   EXPECT_EQ(Impl(storage).ValueIndex(), 0);
-  EXPECT_EQ(TXMLArbel::ValueCount(Impl(storage).CurrentKey()), 3);
+  EXPECT_EQ(TStorageCore::ValueCount(Impl(storage).CurrentKey()), 3);
   s.NextValue();
   EXPECT_EQ(s.ReadInteger(u".", 0), 2);  // the slot holding 1 is gone
 }

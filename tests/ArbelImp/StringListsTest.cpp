@@ -33,11 +33,11 @@ class StringListsTest : public ::testing::Test {
 
   // The raw texts of every slot of the key at path, in order.
   Lines SlotTexts(const WideString& path) {
-    TXMLArbel& impl = test::Impl(storage);
+    TStorageCore& impl = test::Impl(storage);
     const TXMLItem* key = impl.ResolvePath(path, false);
     Lines texts;
     if (key == nullptr) return texts;
-    for (std::int32_t i = 0; i < TXMLArbel::ValueCount(key); ++i) {
+    for (std::int32_t i = 0; i < TStorageCore::ValueCount(key); ++i) {
       texts.push_back(impl.GetValueText(key, i));
     }
     return texts;

@@ -26,6 +26,7 @@ namespace arbel {
 namespace {
 
 using test::Impl;
+using test::MergeOf;
 using test::OpenStorage;
 
 IArbelWatchPtr WatchOf(const IArbelPtr& storage) {
@@ -71,7 +72,7 @@ class WatchTest : public ::testing::Test {
   template <class Changes>
   void Others(Changes changes) {
     IArbelPtr other = OpenStorage(file);
-    Impl(other).SetMerging(true);
+    MergeOf(other).SetMerging(true);
     changes(*other);
     other->Flush();
   }
@@ -127,7 +128,7 @@ TEST_F(WatchTest, ComparesKeysAsPathsFindThem) {
 TEST_F(WatchTest, OwnFlushesReportNothingAndAreNotReadBack) {
   IArbelPtr storage = OpenStorage(file);
   IArbelWatchPtr watch = WatchOf(storage);
-  Impl(storage).SetMerging(true);
+  MergeOf(storage).SetMerging(true);
   storage->WriteString(u"\\Theme\\Name", "blue", false);
   storage->DeleteKey(u"\\Window", true);
   storage->Flush();
@@ -212,7 +213,7 @@ TEST_F(WatchTest, UnsavedChangesSurviveAnUpdateAndAreMergedLater) {
     s.WriteInteger(u"\\New\\Third", 3, false);
     s.WriteInteger(u"\\Window\\Top", 21, false);
   });
-  Impl(storage).SetMerging(true);
+  MergeOf(storage).SetMerging(true);
   storage->Flush();
   IArbelPtr reread = OpenStorage(file);
   reread->ReadStrings(u"\\Recent\\File", &files, true);
@@ -224,7 +225,7 @@ TEST_F(WatchTest, UnsavedChangesSurviveAnUpdateAndAreMergedLater) {
   EXPECT_EQ(reread->ReadInteger(u"\\New\\Third", 0), 3);
   // The third writer changed a key this storage had deleted: this storage's deletion wins.
   EXPECT_FALSE(reread->KeyExists(u"\\Window\\Top"));
-  EXPECT_EQ(Impl(storage).GetConflictCount(), 1);
+  EXPECT_EQ(MergeOf(storage).GetConflictCount(), 1);
 }
 
 // A key this storage made that the other writer made too: after the update, a merging flush
@@ -241,9 +242,9 @@ TEST_F(WatchTest, KeysMadeOnBothSidesStayMergedKeyByKey) {
   });
   EXPECT_EQ(Update(*watch), (Strings{"~\\Both", "+\\Both\\Theirs"}));
   Others([](IArbel& s) { s.WriteString(u"\\Both", "late slot", true); });
-  Impl(storage).SetMerging(true);
+  MergeOf(storage).SetMerging(true);
   storage->Flush();
-  EXPECT_EQ(Impl(storage).GetConflictCount(), 0);
+  EXPECT_EQ(MergeOf(storage).GetConflictCount(), 0);
   IArbelPtr reread = OpenStorage(file);
   TStringList slots;
   reread->ReadStrings(u"\\Both", &slots, true);
@@ -258,7 +259,7 @@ TEST_F(WatchTest, ReportsWhatAMergingFlushTookIn) {
   IArbelPtr storage = OpenStorage(file);
   IArbelWatchPtr watch = WatchOf(storage);
   EXPECT_EQ(Update(*watch), Strings{});
-  Impl(storage).SetMerging(true);
+  MergeOf(storage).SetMerging(true);
   storage->WriteString(u"\\Theme\\Name", "mine", false);
   Others([](IArbel& s) {
     s.WriteInteger(u"\\Theme\\Size", 9, false);

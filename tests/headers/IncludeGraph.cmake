@@ -1,8 +1,8 @@
 # Checks which way the includes go: no public header reaches itself through the headers it
 # includes (a cycle hides behind "#pragma once" and breaks as soon as the order changes), and the
 # platform layer, its public headers and its sources, includes nothing of the storage (only
-# arbel/rtl/ headers, its own internal headers and the system's). Headers are listed when the
-# test runs.
+# arbel/rtl/ headers, its own internal headers and the system's), and the tool, tools/arbel/,
+# includes only the public headers and its own. Headers are listed when the test runs.
 #
 #   cmake -DSOURCE_DIR=<project> -P IncludeGraph.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -58,11 +58,28 @@ foreach(file IN LISTS rtl_files)
   endforeach()
 endforeach()
 
+# The tool is a host like any other: the storage's internals stay out of it.
+file(GLOB tool_files ${SOURCE_DIR}/tools/arbel/*.cpp ${SOURCE_DIR}/tools/arbel/*.h)
+foreach(file IN LISTS tool_files)
+  quoted_includes(${file} direct)
+  foreach(name IN LISTS direct)
+    if(name MATCHES "^arbel/")
+      if(NOT EXISTS ${include_dir}/${name})
+        list(APPEND errors "${file} (the tool) includes ${name}, which is no public header")
+      endif()
+    elseif(name MATCHES "/" OR NOT EXISTS ${SOURCE_DIR}/tools/arbel/${name})
+      list(APPEND errors "${file} (the tool) includes ${name}, neither a public header nor its own")
+    endif()
+  endforeach()
+endforeach()
+
 if(errors)
   list(JOIN errors "\n  " text)
   message(FATAL_ERROR "include directions:\n  ${text}")
 endif()
 list(LENGTH headers count)
 list(LENGTH rtl_files rtl_count)
+list(LENGTH tool_files tool_count)
 message(STATUS "${count} public headers without a cycle; "
-               "${rtl_count} files of the platform layer include only the platform layer")
+               "${rtl_count} files of the platform layer include only the platform layer; "
+               "${tool_count} files of the tool include only public headers and its own")

@@ -302,7 +302,7 @@ std::vector<Case> BadFiles() {
       {"a stylesheet file",
        StyleSheetFile("<?xml-stylesheet type=\"text/xsl\" href=\"View.xsl\"?>"),
        [](IArbel& s) {
-         return Expect(static_cast<TXMLArbel&>(s).Document()->StyleSheet == "View.xsl" &&
+         return Expect(static_cast<TXMLArbel&>(s).Core().Document()->StyleSheet == "View.xsl" &&
                            s.ReadInteger(u"\\A", 0) == 1,
                        "the stylesheet");
        },
@@ -310,7 +310,7 @@ std::vector<Case> BadFiles() {
       {"a stylesheet without its closing quote",
        StyleSheetFile("<?xml-stylesheet type=\"text/xsl\" href=\"View.xsl?>"),
        [](IArbel& s) {
-         return Expect(static_cast<TXMLArbel&>(s).Document()->StyleSheet == "View.xsl",
+         return Expect(static_cast<TXMLArbel&>(s).Core().Document()->StyleSheet == "View.xsl",
                        "the stylesheet without its quote");
        },
        TOpensAs::File, "view.xsl"},

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "arbel/rtl/Strings.h"
-#include "file/FileSystem.h"
+#include "support/FaultyFiles.h"
 #include "support/LockHolder.h"
 #include "support/Storage.h"
 #include "support/TempDir.h"
@@ -34,9 +34,10 @@ WideString KeyPath(int writer, int key) {
 // loaded machine (two cores, sanitizers) eight writers that flush 200 times each may keep one
 // waiting for more than the default's seconds.
 int RunWriter(const std::string& file, int writer) {
-  IArbelPtr storage = test::OpenStorage(file);
-  test::Impl(storage).SetMerging(true);
-  test::Impl(storage).SetLockWait(std::chrono::seconds(60));
+  test::TFaultyFileSystem files;
+  files.LockWait = std::chrono::seconds(60);
+  IArbelPtr storage = test::OpenStorage(file, files);
+  test::MergeOf(storage).SetMerging(true);
   for (int key = 0; key < KeysPerWriter; ++key) {
     storage->WriteInteger(KeyPath(writer, key), key, false);
     storage->Flush();
@@ -83,15 +84,16 @@ TEST(ConcurrencyTest, EightWritersInMergeModeLoseNoKey) {
   EXPECT_EQ(test::FolderEntries(dir.Path()), std::set<std::string>{"settings.xml"});
 }
 
-// While another process holds the lock, a flush waits as long as the storage is told, then fails
-// with the flush message saying the file is locked; the storage keeps its changes. Once the holder
-// is killed, the kernel has dropped its lock: the next flush writes at once.
+// While another process holds the lock, a flush waits as long as its file system is told, then
+// fails with the flush message saying the file is locked; the storage keeps its changes. Once the
+// holder is killed, the kernel has dropped its lock: the next flush writes at once.
 TEST(ConcurrencyTest, ALockHeldByAKilledProcessBlocksNobody) {
   test::TempDir dir;
   const std::string file = dir.File("settings.xml");
   test::OpenStorage(file).Reset();
-  IArbelPtr storage = test::OpenStorage(file);
-  test::Impl(storage).SetLockWait(std::chrono::milliseconds(300));
+  test::TFaultyFileSystem files;
+  files.LockWait = std::chrono::milliseconds(300);
+  IArbelPtr storage = test::OpenStorage(file, files);
   storage->WriteInteger(u"\\A", 1, false);
   test::TLockHolder holder(file);
   ASSERT_TRUE(holder.Locked());
@@ -104,7 +106,7 @@ TEST(ConcurrencyTest, ALockHeldByAKilledProcessBlocksNobody) {
   }
   EXPECT_TRUE(test::Impl(storage).Modified());
   holder.Kill();
-  test::Impl(storage).SetLockWait(DefaultLockWait);
+  files.LockWait.reset();
   storage->Flush();
   EXPECT_EQ(test::OpenStorage(file)->ReadInteger(u"\\A", 0), 1);
 }

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "ArbelImp/SaveOrder.h"
 #include "arbel/rtl/Conversions.h"
 #include "arbel/rtl/Strings.h"
 
@@ -75,11 +76,11 @@ std::string GenerationText(std::uint64_t g) {
   storage->AddRef();
   IArbelPtr held = IArbelPtr::Adopt(storage);
   WriteGeneration(*storage, g);
-  return TreeText(*static_cast<TXMLArbel*>(storage));
+  return TreeText(static_cast<TXMLArbel*>(storage)->Core());
 }
 
-std::string TreeText(TXMLArbel& storage) {
-  TXMLArbel::PrepareForSave(storage.Document()->Root());
+std::string TreeText(TStorageCore& storage) {
+  PrepareForSave(storage.Document()->Root());
   return storage.Document()->GetXMLText(false);
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 
 namespace arbel::test {
 
@@ -22,6 +22,6 @@ std::uint64_t GenerationOf(IArbel& storage);
 std::string GenerationText(std::uint64_t g);
 
 // The text the writer makes of the storage's tree, ordered as a flush orders it.
-std::string TreeText(TXMLArbel& storage);
+std::string TreeText(TStorageCore& storage);
 
 }  // namespace arbel::test

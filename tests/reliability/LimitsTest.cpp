@@ -40,7 +40,7 @@ using test::OpenStorage;
 // The number of keys on the chain from the element down the first sub-key of each key.
 int ChainDepth(const TXMLItem* element) {
   int depth = 0;
-  while (const TXMLItem* key = TXMLArbel::FirstChildKey(element)) {
+  while (const TXMLItem* key = FirstChildKey(element)) {
     element = key;
     ++depth;
   }

@@ -78,7 +78,7 @@ TRaceOutcome RaceFlushes(const std::string& file) {
   for (int i = 0; i < Flushes; ++i) {
     try {
       IArbelPtr storage = test::OpenStorage(file);
-      test::Impl(storage).SetMerging(true);
+      test::MergeOf(storage).SetMerging(true);
       storage->WriteInteger(AnsiToWide("\\K" + std::to_string(i)), i, false);
       storage->Flush();
       ++outcome.Written;

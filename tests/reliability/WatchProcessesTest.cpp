@@ -85,7 +85,7 @@ std::vector<TOp> WriterOps() {
 
 int RunWriter(const std::string& file) {
   IArbelPtr storage = test::OpenStorage(file);
-  test::Impl(storage).SetMerging(true);
+  test::MergeOf(storage).SetMerging(true);
   for (const TOp& op : WriterOps()) {
     const WideString path = AnsiToWide(op.Path);
     switch (op.Kind) {

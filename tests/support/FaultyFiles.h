@@ -1,13 +1,17 @@
-// A file system for tests: the operating system's, with the faults a test sets on it. A storage
-// or a lock made with it meets them; everything else in the process goes on as the system has it.
+// A file system for tests: the operating system's, with the faults and limits a test sets on it.
+// A storage or a lock made with it meets them; everything else in the process goes on as the
+// system has it.
 // Set the members before the file system is used, and keep it alive while anything made with it
 // lives.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "file/PosixFileSystem.h"
 
@@ -24,6 +28,13 @@ class TFaultyFileSystem final : public TPosixFileSystem {
   bool Unnamed = true;
   // Whether watches may use the system's notifications.
   bool Notify = true;
+  // How long a lock waits for another writer, whatever its taker asks; as asked when empty.
+  std::optional<std::chrono::milliseconds> LockWait;
+
+  std::unique_ptr<TFileLock> Lock(const AnsiString& fileName,
+                                  std::chrono::milliseconds wait) override {
+    return TPosixFileSystem::Lock(fileName, LockWait.value_or(wait));
+  }
 
   void Reached(TReplaceStep step, const AnsiString& temporaryPath) override {
     if (AtStep) AtStep(step, temporaryPath);

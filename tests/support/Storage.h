@@ -1,11 +1,12 @@
-// Test helpers for storage objects: make a TXMLArbel held by the smart pointer, reach its
-// internals, read its tree, and the texts of the files and messages it writes.
+// Test helpers for storage objects: make a TXMLArbel held by the smart pointer, reach its core
+// and its merging interface, read its tree, and the texts of the files and messages it writes.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "ArbelImp.h"
+#include "ArbelImp/SaveOrder.h"
+#include "ArbelImp/XMLArbel.h"
 #include "support/Trees.h"
 
 namespace arbel::test {
@@ -19,7 +20,15 @@ inline IArbelPtr OpenStorage(const std::string& fileName = "",
   return IArbelPtr::Adopt(storage);
 }
 
-inline TXMLArbel& Impl(const IArbelPtr& storage) { return *static_cast<TXMLArbel*>(storage.Get()); }
+// The storage's core: its tree, current key and cursor, and the bookkeeping of its changes.
+inline TStorageCore& Impl(const IArbelPtr& storage) {
+  return static_cast<TXMLArbel*>(storage.Get())->Core();
+}
+
+// The storage's merging interface, as a host gets it from QueryInterface.
+inline IArbelMerge& MergeOf(const IArbelPtr& storage) {
+  return *static_cast<TXMLArbel*>(storage.Get());
+}
 
 // How the read-file error of a storage on the file begins; its details follow.
 inline std::string ReadFileMessage(const std::string& file) {

@@ -9,9 +9,9 @@
 namespace arbel {
 namespace {
 
-std::vector<std::string> AllTokens(std::string_view separator, std::string text) {
+std::vector<std::string> AllTokens(std::string_view separator, std::string_view text) {
   std::vector<std::string> tokens;
-  while (!text.empty()) tokens.push_back(StringCollection.FetchToken(separator, text));
+  while (!text.empty()) tokens.emplace_back(StringCollection.FetchToken(separator, text));
   return tokens;
 }
 
@@ -37,7 +37,7 @@ TEST(StrConTest, FetchTokenSplitsAtEachSeparatorAndTrimsNothing) {
 }
 
 TEST(StrConTest, FetchTokenLeavesTheRestBeginningWithTheSeparator) {
-  std::string text = "Software\\Demo";
+  std::string_view text = "Software\\Demo";
   EXPECT_EQ(StringCollection.FetchToken("\\", text), "Software");
   EXPECT_EQ(text, "\\Demo");
   EXPECT_EQ(StringCollection.FetchToken("\\", text), "Demo");
@@ -46,10 +46,11 @@ TEST(StrConTest, FetchTokenLeavesTheRestBeginningWithTheSeparator) {
   EXPECT_EQ(text, "");
 }
 
-TEST(StrConTest, CollapseCharAndStartsWith) {
-  EXPECT_EQ(StringCollection.CollapseChar("--a---b-", '-'), "a-b");
-  EXPECT_EQ(StringCollection.CollapseChar("----", '-'), "");
-  EXPECT_EQ(StringCollection.CollapseChar("", '-'), "");
+// Runs of the character count once, and not at the ends.
+TEST(StrConTest, StartsWith) {
+  EXPECT_TRUE(StringCollection.StartsWith("a-b", "--a---b-", '-'));
+  EXPECT_TRUE(StringCollection.StartsWith("-a--b--", "a-b", '-'));
+  EXPECT_FALSE(StringCollection.StartsWith("a-b", "--ab-", '-'));
   EXPECT_TRUE(StringCollection.StartsWith("", "", ' '));
   EXPECT_TRUE(StringCollection.StartsWith("a b", "  a   b c", ' '));
   EXPECT_FALSE(StringCollection.StartsWith("a  b", "a", ' '));
@@ -61,19 +62,10 @@ TEST(StrConTest, CollapseCharAndStartsWith) {
 TEST(StrConTest, SmallHelpers) {
   EXPECT_EQ(StringCollection.FirstChar(""), '\0');
   EXPECT_EQ(StringCollection.FirstChar("\\a"), '\\');
-  std::string text = "\\a";
-  EXPECT_EQ(StringCollection.CutText(text, 1, 1), "\\");
-  EXPECT_EQ(text, "a");
   TCharSet brackets;
   brackets.set('[');
   brackets.set(']');
   EXPECT_EQ(StringCollection.RemoveChars("[a, b]", brackets), "a, b");
-  EXPECT_EQ(StringCollection.TextAfter("=", "a=b=c"), "b=c");
-  EXPECT_EQ(StringCollection.TextAfter("#", "abc"), "");
-  EXPECT_EQ(StringCollection.TextBefore("=", "a=b"), "a");
-  EXPECT_EQ(StringCollection.TextBefore("#", "abc"), "abc");
-  EXPECT_EQ(StringCollection.RemovePrefix("ab", "abc"), "c");
-  EXPECT_EQ(StringCollection.RemovePrefix("x", "abc"), "abc");
 }
 
 TEST(StrConTest, SplittingALongPathIsLinear) {

@@ -10,7 +10,6 @@
 
 #include "arbel/rtl/Exceptions.h"
 #include "support/Bytes.h"
-#include "text/StrConW.h"
 
 namespace arbel {
 namespace {
@@ -153,14 +152,6 @@ TEST(UnicodeTest, EveryCodeUnitSequenceRoundTrips) {
       c = static_cast<char16_t>(random() % 2 ? unit(random) : surrogate(random));
     EXPECT_EQ(UTF8ToWideString(WideStringToUTF8(text)), text);
   }
-}
-
-TEST(StrConWTest, StartsWith) {
-  EXPECT_TRUE(WideStringCollection.StartsWith(u"", u""));
-  EXPECT_TRUE(WideStringCollection.StartsWith(u"", u"abc"));
-  EXPECT_TRUE(WideStringCollection.StartsWith(u"\\A", u"\\AB"));
-  EXPECT_FALSE(WideStringCollection.StartsWith(u"\\ABC", u"\\AB"));
-  EXPECT_FALSE(WideStringCollection.StartsWith(u"\\a", u"\\A"));
 }
 
 }  // namespace

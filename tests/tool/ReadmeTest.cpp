@@ -69,8 +69,8 @@ TEST_P(PageExamples, PrintWhatThePageShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageExamples, testing::ValuesIn(DocumentPages()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
+                         [](const testing::TestParamInfo<std::string>& page) {
+                           std::string name = page.param;
                            std::replace_if(
                                name.begin(), name.end(),
                                [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "ArbelImp.h"
+#include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Strings.h"
 #include "support/Sanitizers.h"
 #include "support/Storage.h"
@@ -127,12 +127,12 @@ TEST(XMLArenaTest, AFlushAfterAChangeOrdersOnlyWhatTheChangeMarked) {
   test::WriteFile(file, SettingsText(40));
   IArbelPtr storage = test::OpenStorage(file);
   TXMLItem* root = test::Impl(storage).Document()->Root();
-  EXPECT_EQ(TXMLArbel::PrepareForSave(root), 1u + 40u);
-  EXPECT_EQ(TXMLArbel::PrepareForSave(root), 1u);
+  EXPECT_EQ(PrepareForSave(root), 1u + 40u);
+  EXPECT_EQ(PrepareForSave(root), 1u);
   storage->WriteInteger(u"\\K7\\S3", 5, false);
-  EXPECT_EQ(TXMLArbel::PrepareForSave(root), 1u) << "a new value changes no order";
+  EXPECT_EQ(PrepareForSave(root), 1u) << "a new value changes no order";
   storage->WriteInteger(u"\\K7\\A new key", 6, false);
-  EXPECT_EQ(TXMLArbel::PrepareForSave(root), 3u);
+  EXPECT_EQ(PrepareForSave(root), 3u);
   EXPECT_EQ(root->FindChild("k", "n", "K7")->Child(1)->Attributes().Value("n"), "A new key");
   storage->Flush();
   IArbelPtr again = test::OpenStorage(file);
@@ -185,12 +185,12 @@ TEST(XMLArenaTest, TheFirstFlushOrdersATreeReadAsAWalkOfTheWholeTreeDoes) {
       test::FillStream(stream, TRandomTree(seed).Text());
       TXMLDocument marked;
       marked.LoadFromStream(stream);
-      TXMLArbel::PrepareForSave(marked.Root());
+      PrepareForSave(marked.Root());
       TXMLDocument walked;
       stream.SetPosition(0);
       walked.LoadFromStream(stream);
       walked.Arena().OrderCodePage = -1;  // no code page: every element is looked at
-      TXMLArbel::PrepareForSave(walked.Root());
+      PrepareForSave(walked.Root());
       ASSERT_EQ(marked.GetXMLText(false), walked.GetXMLText(false)) << "seed " << seed;
     }
   }

@@ -45,8 +45,6 @@ std::string DescribeNode(const Node& node) {
 
 using test::NoteSpec;
 constexpr TXMLNoteKind Comment = TXMLNoteKind::Comment;
-constexpr TXMLNoteKind Instruction = TXMLNoteKind::Instruction;
-constexpr TXMLNoteKind Doctype = TXMLNoteKind::Doctype;
 constexpr TXMLNoteKind TextNote = TXMLNoteKind::Text;
 
 struct TreeCase {

@@ -414,7 +414,9 @@ class XMLReader {
   std::string_view EventBytes() const {
     const XML_Index at = XML_GetCurrentByteIndex(FParser);
     const int count = XML_GetCurrentByteCount(FParser);
-    if (at < 0 || count < 0 || static_cast<std::size_t>(at) + count > FBytes.size()) return {};
+    if (at < 0 || count < 0 ||
+        static_cast<std::size_t>(at) + static_cast<std::size_t>(count) > FBytes.size())
+      return {};
     return FBytes.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(count));
   }
   std::size_t EventOffset() const {
@@ -742,7 +744,7 @@ class Comparison {
     return steps;
   }
 
-  static std::string Explained(std::string reason) {
+  static std::string Explained(const std::string& reason) {
     return reason.empty() ? std::string(says::Differs) : reason;
   }
 

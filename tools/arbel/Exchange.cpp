@@ -41,6 +41,11 @@ bool IsKeyName(std::string_view name) {
   return !name.empty() && name.find('\\') == std::string_view::npos && !IsSpecialSegment(name);
 }
 
+// Whether the storage holds the name as these bytes: UTF-8 that its conversion keeps as it is,
+// with no byte it would replace and no surrogate pair written as two three-byte forms. Two names
+// it would change could become one key.
+bool IsHeldAsWritten(std::string_view name) { return WideToUtf8(Utf8ToWide(name)) == name; }
+
 // One pass over the events for both: checks the shape, and stores it when settings is given.
 // A mistake is reported with its line and column and the path of the key it is in.
 class ImportPass {
@@ -69,6 +74,7 @@ class ImportPass {
         continue;
       }
       if (!IsKeyName(name)) Reject(Format(messages::BadKeyName, {name}), FAt - 1);
+      if (!IsHeldAsWritten(name)) Reject(messages::ImportNameNotUtf8, FAt - 1);
       if (!Is(JsonEvent::BeginObject)) Reject(messages::ImportNeedsObject, FAt, name);
       ++FAt;
       Enter(name);

@@ -44,7 +44,7 @@ constexpr std::string_view ExitStatuses =
 
 void PrintTypes(std::ostream& out) {
   out << "Types (--as TYPE):\n";
-  for (const TypeName& type : TypeNames()) {
+  for (const TypeRow& type : TypeNames()) {
     out << "  " << std::left << std::setw(10) << type.Name << type.Description << '\n';
   }
 }

@@ -8,6 +8,7 @@
 
 #include "Errors.h"
 #include "Messages.h"
+#include "Output.h"
 #include "arbel/Settings.h"
 #include "arbel/rtl/Strings.h"
 
@@ -275,13 +276,9 @@ class JsonReader {
   char16_t ReadHex4(std::size_t at) {
     unsigned value = 0;
     for (int i = 0; i < 4; ++i) {
-      const char c = Next();
-      const unsigned digit = c >= '0' && c <= '9'   ? c - '0'
-                             : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                             : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                    : 16;
-      if (digit == 16) Fail(messages::JsonBadEscape, at);
-      value = value * 16 + digit;
+      const int digit = HexDigitValue(Next());
+      if (digit < 0) Fail(messages::JsonBadEscape, at);
+      value = value * 16 + static_cast<unsigned>(digit);
     }
     return static_cast<char16_t>(value);
   }

@@ -76,5 +76,6 @@ inline constexpr std::string_view JsonTrailing = "unexpected text after the valu
 inline constexpr std::string_view ImportNeedsObject = "a key must be a JSON object";
 inline constexpr std::string_view ImportNeedsValueArray =
     "the member \".\" must be an array of strings";
+inline constexpr std::string_view ImportNameNotUtf8 = "a key name must be UTF-8";
 
 }  // namespace arbel::tool::messages

@@ -1,6 +1,7 @@
 // Conversions between command-line texts and the value kinds of the storage. Numbers, Booleans,
 // date-times and colours are read and printed with the platform's conversion routines, the ones
 // the library itself stores and reads them with, so the tool accepts what the library accepts.
+// Each type is one row of the table Types: its name, its help text, its parser and its printer.
 #include "ValueText.h"
 
 #include <array>
@@ -16,24 +17,6 @@
 namespace arbel::tool {
 
 namespace {
-
-constexpr TypeName Types[] = {
-    {"bool", ValueType::Bool,
-     "a Boolean: True or False (also yes, no, on, off, 1, 0 and other integers)"},
-    {"int", ValueType::Int, "a 32-bit integer, decimal or hexadecimal ($1F, 0x1F)"},
-    {"int64", ValueType::Int64, "a 64-bit integer"},
-    {"float", ValueType::Float, "a floating-point number: 1.25, 1E20, INF, NAN"},
-    {"currency", ValueType::Currency, "an amount with up to four decimals: 19.99"},
-    {"datetime", ValueType::DateTime,
-     "a date-time: 2026-12-22, 2026-12-22 14:30:05 or 2026-12-22 14:30"},
-    {"string", ValueType::String, "a string (what get prints without --as)"},
-    {"wide", ValueType::Wide, "a wide (UTF-16) string"},
-    {"color", ValueType::Color, "a colour: clRed, clSkyBlue, ... or $00FF8000"},
-    {"point", ValueType::Point, "a point: X,Y"},
-    {"rect", ValueType::Rect, "a rectangle: LEFT,TOP,RIGHT,BOTTOM"},
-    {"hex", ValueType::Hex, "bytes as hexadecimal digits: 00AB7F"},
-    {"strings", ValueType::Strings, "a string list: all the key's slots, one line each"},
-};
 
 // A conversion routine that returns its Default for a text it does not accept, made strict:
 // trying two defaults tells a stored default from a text that does not convert.
@@ -58,6 +41,18 @@ std::optional<bool> ParseBool(std::string_view text) {
 std::optional<std::int32_t> ParseInt(std::string_view text) {
   return Strict<std::int32_t>(text, StrToIntDef, 0, 1);
 }
+
+std::optional<std::int64_t> ParseInt64(std::string_view text) {
+  return Strict<std::int64_t>(text, StrToInt64Def, 0, 1);
+}
+
+std::optional<double> ParseFloat(std::string_view text) {
+  return Strict<double>(text, StrToFloatDef, 0.0, 1.0);
+}
+
+std::optional<std::string> ParseString(std::string_view text) { return std::string(text); }
+
+std::optional<std::u16string> ParseWide(std::string_view text) { return Utf8ToWide(text); }
 
 // An amount is refused when it has more decimals than a currency holds, instead of being
 // rounded as StrToCurrDef would.
@@ -101,7 +96,7 @@ class TimeFormatScope {
 
 // A date-time as the library reads it, or with the time given to the minute ("2026-12-01
 // 09:30"), which the library's own format does not accept.
-std::optional<TDateTime> ParseDateTime(std::string_view text) {
+std::optional<TDateTime> ParseDays(std::string_view text) {
   const auto days = Strict<TDateTime>(text, StrToDateTimeDef, 0.0, 1.0);
   if (days) return days;
   std::string shorter = WithoutSeconds(FormatSettings().LongTimeFormat);
@@ -110,10 +105,18 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
   return Strict<TDateTime>(text, StrToDateTimeDef, 0.0, 1.0);
 }
 
-std::optional<TColor> ParseColor(std::string_view text) {
+std::optional<arbel::DateTime> ParseDateTime(std::string_view text) {
+  const std::optional<TDateTime> days = ParseDays(text);
+  if (!days) return std::nullopt;
+  return arbel::DateTime{*days};
+}
+
+std::optional<arbel::Color> ParseColor(std::string_view text) {
   TColor color = 0;
-  if (IdentToColor(text, color)) return color;
-  return ParseInt(text);
+  if (IdentToColor(text, color)) return arbel::Color{color};
+  const std::optional<std::int32_t> number = ParseInt(text);
+  if (!number) return std::nullopt;
+  return arbel::Color{*number};
 }
 
 // N integers separated by commas, nothing else.
@@ -129,6 +132,18 @@ std::optional<std::array<std::int32_t, N>> ParseIntegers(std::string_view text) 
     text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
   }
   return numbers;
+}
+
+std::optional<TPoint> ParsePoint(std::string_view text) {
+  const auto n = ParseIntegers<2>(text);
+  if (!n) return std::nullopt;
+  return TPoint{(*n)[0], (*n)[1]};
+}
+
+std::optional<TRect> ParseRect(std::string_view text) {
+  const auto n = ParseIntegers<4>(text);
+  if (!n) return std::nullopt;
+  return TRect{(*n)[0], (*n)[1], (*n)[2], (*n)[3]};
 }
 
 std::optional<std::vector<std::byte>> ParseHex(std::string_view text) {
@@ -155,52 +170,6 @@ std::string HexText(const std::vector<std::byte>& bytes) {
   return text;
 }
 
-// The value of one text, or nothing when the text is not a value of the type.
-std::optional<Value> ParseOne(ValueType type, const std::string& text) {
-  auto as = [](auto&& parsed) -> std::optional<Value> {
-    if (!parsed) return std::nullopt;
-    return Value(*parsed);
-  };
-  switch (type) {
-    case ValueType::Text:
-    case ValueType::String:
-      return Value(text);
-    case ValueType::Bool:
-      return as(ParseBool(text));
-    case ValueType::Int:
-      return as(ParseInt(text));
-    case ValueType::Int64:
-      return as(Strict<std::int64_t>(text, StrToInt64Def, 0, 1));
-    case ValueType::Float:
-      return as(Strict<double>(text, StrToFloatDef, 0.0, 1.0));
-    case ValueType::Currency:
-      return as(ParseCurrency(text));
-    case ValueType::DateTime: {
-      const auto days = ParseDateTime(text);
-      return days ? std::optional<Value>(arbel::DateTime{*days}) : std::nullopt;
-    }
-    case ValueType::Wide:
-      return Value(Utf8ToWide(text));
-    case ValueType::Color: {
-      const auto color = ParseColor(text);
-      return color ? std::optional<Value>(arbel::Color{*color}) : std::nullopt;
-    }
-    case ValueType::Point: {
-      const auto n = ParseIntegers<2>(text);
-      return n ? std::optional<Value>(TPoint{(*n)[0], (*n)[1]}) : std::nullopt;
-    }
-    case ValueType::Rect: {
-      const auto n = ParseIntegers<4>(text);
-      return n ? std::optional<Value>(TRect{(*n)[0], (*n)[1], (*n)[2], (*n)[3]}) : std::nullopt;
-    }
-    case ValueType::Hex:
-      return as(ParseHex(text));
-    case ValueType::Strings:
-      break;
-  }
-  return std::nullopt;
-}
-
 std::string Joined(const std::vector<std::int32_t>& numbers) {
   std::string text;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -210,55 +179,115 @@ std::string Joined(const std::vector<std::int32_t>& numbers) {
   return text;
 }
 
+std::string StringText(const std::string& text) { return text; }
+std::string BoolText(bool value) { return BoolToStr(value, true); }
+std::string IntText(std::int32_t value) { return IntToStr(value); }
+std::string Int64Text(std::int64_t value) { return IntToStr(value); }
+std::string FloatText(double value) { return FloatToStr(value); }
+std::string CurrencyText(arbel::Currency value) { return CurrToStr(value); }
+std::string DateTimeText(arbel::DateTime value) { return DateTimeToStr(value.Value); }
+std::string WideText(const std::u16string& text) { return WideToUtf8(text); }
+std::string ColorText(arbel::Color value) { return ColorToString(value.Value); }
+std::string PointText(const TPoint& p) { return Joined({p.X, p.Y}); }
+std::string RectText(const TRect& r) { return Joined({r.Left, r.Top, r.Right, r.Bottom}); }
+
+// The value of the one text there is, by a parser of the single type.
+template <auto Parse>
+std::optional<Value> One(std::span<const std::string> texts) {
+  auto parsed = Parse(texts.front());
+  if (!parsed) return std::nullopt;
+  return Value(*std::move(parsed));
+}
+
+// A string list: one slot per text, whatever the texts are.
+std::optional<Value> Lines(std::span<const std::string> texts) {
+  return Value(std::vector<std::string>(texts.begin(), texts.end()));
+}
+
 // The printed text of a value of the type read with get<T>, or nothing when it does not convert.
-template <class T, class Print>
-std::optional<std::vector<std::string>> Printed(Settings& settings, std::string_view path,
-                                                Print print) {
+template <class T, auto Print>
+std::optional<std::vector<std::string>> Printed(Settings& settings, std::string_view path) {
   const std::optional<T> value = settings.get<T>(path);
   if (!value) return std::nullopt;
-  return std::vector<std::string>{print(*value)};
+  return std::vector<std::string>{Print(*value)};
 }
 
 // The printed text of a value whose library read takes any text (points, rectangles and
 // buffers read what they can of it), parsed from the held text by the same rules set uses, so
 // that a text that is no value of the type gives nothing instead of a partial value.
-template <class Parse, class Print>
-std::optional<std::vector<std::string>> PrintedStrictly(Settings& settings, std::string_view path,
-                                                        Parse parse, Print print) {
+template <auto Parse, auto Print>
+std::optional<std::vector<std::string>> PrintedStrictly(Settings& settings, std::string_view path) {
   const std::optional<std::string> text = settings.text(path);
   if (!text) return std::nullopt;
-  const auto value = parse(*text);
+  const auto value = Parse(*text);
   if (!value) return std::nullopt;
-  return std::vector<std::string>{print(*value)};
+  return std::vector<std::string>{Print(*value)};
 }
 
-std::string PointText(const std::array<std::int32_t, 2>& n) { return Joined({n[0], n[1]}); }
-std::string RectText(const std::array<std::int32_t, 4>& n) {
-  return Joined({n[0], n[1], n[2], n[3]});
+std::optional<std::vector<std::string>> PrintedLines(Settings& settings, std::string_view path) {
+  return settings.get<std::vector<std::string>>(path);
 }
+
+// In the order of ValueType. Text, the first row, is what no --as reads and writes; the others
+// are the types of --as in the order the help lists them.
+constexpr TypeRow Types[] = {
+    {ValueType::Text, "text", "", One<ParseString>, Printed<std::string, StringText>},
+    {ValueType::Bool, "bool",
+     "a Boolean: True or False (also yes, no, on, off, 1, 0 and other integers)", One<ParseBool>,
+     Printed<bool, BoolText>},
+    {ValueType::Int, "int", "a 32-bit integer, decimal or hexadecimal ($1F, 0x1F)", One<ParseInt>,
+     Printed<std::int32_t, IntText>},
+    {ValueType::Int64, "int64", "a 64-bit integer", One<ParseInt64>,
+     Printed<std::int64_t, Int64Text>},
+    {ValueType::Float, "float", "a floating-point number: 1.25, 1E20, INF, NAN", One<ParseFloat>,
+     Printed<double, FloatText>},
+    {ValueType::Currency, "currency", "an amount with up to four decimals: 19.99",
+     One<ParseCurrency>, Printed<arbel::Currency, CurrencyText>},
+    {ValueType::DateTime, "datetime",
+     "a date-time: 2026-12-22, 2026-12-22 14:30:05 or 2026-12-22 14:30", One<ParseDateTime>,
+     Printed<arbel::DateTime, DateTimeText>},
+    {ValueType::String, "string", "a string (what get prints without --as)", One<ParseString>,
+     Printed<std::string, StringText>},
+    {ValueType::Wide, "wide", "a wide (UTF-16) string", One<ParseWide>,
+     Printed<std::u16string, WideText>},
+    {ValueType::Color, "color", "a colour: clRed, clSkyBlue, ... or $00FF8000", One<ParseColor>,
+     Printed<arbel::Color, ColorText>},
+    {ValueType::Point, "point", "a point: X,Y", One<ParsePoint>,
+     PrintedStrictly<ParsePoint, PointText>},
+    {ValueType::Rect, "rect", "a rectangle: LEFT,TOP,RIGHT,BOTTOM", One<ParseRect>,
+     PrintedStrictly<ParseRect, RectText>},
+    {ValueType::Hex, "hex", "bytes as hexadecimal digits: 00AB7F", One<ParseHex>,
+     PrintedStrictly<ParseHex, HexText>},
+    {ValueType::Strings, "strings", "a string list: all the key's slots, one line each", Lines,
+     PrintedLines},
+};
+
+constexpr bool RowsInTypeOrder() {
+  for (std::size_t i = 0; i < std::size(Types); ++i) {
+    if (Types[i].Type != static_cast<ValueType>(i)) return false;
+  }
+  return Types[std::size(Types) - 1].Type == ValueType::Strings;
+}
+static_assert(RowsInTypeOrder(), "one row per value type, in the order of ValueType");
+
+const TypeRow& RowOf(ValueType type) { return Types[static_cast<std::size_t>(type)]; }
 
 }  // namespace
 
-std::span<const TypeName> TypeNames() { return Types; }
+std::span<const TypeRow> TypeNames() { return std::span(Types).subspan(1); }
 
 ValueType ParseType(const std::optional<std::string>& name) {
   if (!name) return ValueType::Text;
-  for (const TypeName& type : Types) {
+  for (const TypeRow& type : TypeNames()) {
     if (type.Name == *name) return type.Type;
   }
   throw UsageError(Format(messages::UnknownType, {*name}));
 }
 
-std::string_view NameOf(ValueType type) {
-  for (const TypeName& t : Types) {
-    if (t.Type == type) return t.Name;
-  }
-  return "text";
-}
+std::string_view NameOf(ValueType type) { return RowOf(type).Name; }
 
 Value ParseValue(ValueType type, std::span<const std::string> texts) {
-  if (type == ValueType::Strings) return std::vector<std::string>(texts.begin(), texts.end());
-  std::optional<Value> value = ParseOne(type, texts.front());
+  std::optional<Value> value = RowOf(type).Parse(texts);
   if (!value) throw UsageError(Format(messages::BadValue, {NameOf(type), texts.front()}));
   return *std::move(value);
 }
@@ -281,40 +310,7 @@ bool IsPresent(Settings& settings, std::string_view path, ValueType type) {
 
 std::optional<std::vector<std::string>> LoadValue(Settings& settings, std::string_view path,
                                                   ValueType type) {
-  auto same = [](const std::string& s) { return s; };
-  switch (type) {
-    case ValueType::Text:
-    case ValueType::String:
-      return Printed<std::string>(settings, path, same);
-    case ValueType::Bool:
-      return Printed<bool>(settings, path, [](bool v) { return BoolToStr(v, true); });
-    case ValueType::Int:
-      return Printed<std::int32_t>(settings, path, [](std::int32_t v) { return IntToStr(v); });
-    case ValueType::Int64:
-      return Printed<std::int64_t>(settings, path, [](std::int64_t v) { return IntToStr(v); });
-    case ValueType::Float:
-      return Printed<double>(settings, path, FloatToStr);
-    case ValueType::Currency:
-      return Printed<arbel::Currency>(settings, path, CurrToStr);
-    case ValueType::DateTime:
-      return Printed<arbel::DateTime>(settings, path,
-                                      [](arbel::DateTime v) { return DateTimeToStr(v.Value); });
-    case ValueType::Wide:
-      return Printed<std::u16string>(settings, path,
-                                     [](const std::u16string& v) { return WideToUtf8(v); });
-    case ValueType::Color:
-      return Printed<arbel::Color>(settings, path,
-                                   [](arbel::Color v) { return ColorToString(v.Value); });
-    case ValueType::Point:
-      return PrintedStrictly(settings, path, ParseIntegers<2>, PointText);
-    case ValueType::Rect:
-      return PrintedStrictly(settings, path, ParseIntegers<4>, RectText);
-    case ValueType::Hex:
-      return PrintedStrictly(settings, path, ParseHex, HexText);
-    case ValueType::Strings:
-      return settings.get<std::vector<std::string>>(path);
-  }
-  return std::nullopt;
+  return RowOf(type).Load(settings, path);
 }
 
 std::vector<std::string> SlotTexts(Settings& settings, std::string_view path, bool raw) {

@@ -15,6 +15,7 @@
 
 namespace arbel::tool {
 
+// The value types; each has its row in the table of ValueText.cpp, in this order.
 enum class ValueType {
   Text,  // no --as: the string as stored (what set stores without --as)
   Bool,
@@ -32,23 +33,30 @@ enum class ValueType {
   Strings,
 };
 
-struct TypeName {
-  std::string_view Name;
-  ValueType Type;
-  std::string_view Description;  // for the help text
-};
-
-// The types of --as, in the order the help lists them.
-std::span<const TypeName> TypeNames();
-
-// The type of a --as name; UsageError for an unknown one. No --as gives Text.
-ValueType ParseType(const std::optional<std::string>& name);
-std::string_view NameOf(ValueType type);
-
 // A value ready to be stored, parsed before the settings file is opened.
 using Value = std::variant<std::string, bool, std::int32_t, std::int64_t, double, arbel::Currency,
                            arbel::DateTime, std::u16string, arbel::Color, TPoint, TRect,
                            std::vector<std::byte>, std::vector<std::string>>;
+
+// Everything the tool knows of a value type, in one row per type.
+struct TypeRow {
+  ValueType Type;
+  std::string_view Name;         // the name --as takes ("text" for no --as, which it refuses)
+  std::string_view Description;  // for the help text
+  // The value of the command-line texts (one, or for Strings one per slot), or nothing when
+  // they are no value of the type.
+  std::optional<Value> (*Parse)(std::span<const std::string> texts);
+  // The lines that print the value at path (one, or one per slot for Strings), or nothing when
+  // the stored text is no value of the type.
+  std::optional<std::vector<std::string>> (*Load)(Settings& settings, std::string_view path);
+};
+
+// The types of --as, in the order the help lists them.
+std::span<const TypeRow> TypeNames();
+
+// The type of a --as name; UsageError for an unknown one. No --as gives Text.
+ValueType ParseType(const std::optional<std::string>& name);
+std::string_view NameOf(ValueType type);
 
 // The value of the command-line texts as the type: one text, or for Strings one text per line.
 // UsageError when a text is not a value of the type, under the format settings the library

@@ -105,6 +105,7 @@ std::vector<Value> ValuesToStore(CommandContext& c, ValueType type) {
   const std::vector<std::string> texts = ValueTexts(c, type);
   if (type == ValueType::Strings) return {ParseValue(type, texts)};
   std::vector<Value> values;
+  values.reserve(texts.size());
   for (const std::string& text : texts) values.push_back(ParseValue(type, std::span(&text, 1)));
   return values;
 }

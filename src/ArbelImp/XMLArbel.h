@@ -1,34 +1,28 @@
-// TXMLArbel: the storage object behind IArbel. It owns one TXMLDocument whose root element is the
-// root key; keys are elements "k" whose attribute "n" holds the name in held form (UTF-8, escaped
-// once with EscapeXML), value slots are elements "v" whose text holds one value.
+// TXMLArbel: the storage object behind IArbel. Its core (StorageCore.h) holds the document, whose
+// root element is the root key, the current key and the value cursor, and takes every change of
+// the tree; its file system (file/FileSystem.h) does everything with the file.
 //
 // The methods are spread over src/ArbelImp/ by concern: Lifecycle (construction, Flush, Reload),
-// Keys (paths and navigation), Slots (value slots and the cursor), Scalars, Binary, Geometry
-// (points, rectangles, forms), EnumsSets, StringLists and Objects; Changes records what the
-// storage changed and Merge applies that to the file's newer content when a flush merges; Watch
-// takes in other writers' changes for a host that watches the file.
+// Keys (navigation), Slots (value slots and the cursor), Scalars, Binary, Geometry (points,
+// rectangles, forms), EnumsSets, StringLists and Objects; Changes records what the storage
+// changed and Merge applies that to the file's newer content when a flush merges; SaveOrder is the
+// order a flush writes; Watch takes in other writers' changes for a host that watches the file.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string_view>
 
 #include "ArbelImp/Changes.h"
+#include "ArbelImp/StorageCore.h"
 #include "ArbelImp/Watch.h"
 #include "arbel/Arbel.h"
 #include "arbel/ArbelMerge.h"
 #include "arbel/ArbelReading.h"
 #include "arbel/ArbelWatch.h"
 #include "file/FileSystem.h"
-#include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 
 namespace arbel {
-
-// The unit name that consistency checks report.
-inline constexpr const char* ArbelImpUnit = "ArbelImp";
 
 // The message texts of the storage's errors (Format patterns).
 namespace messages {
@@ -46,7 +40,6 @@ inline constexpr const char* StreamTooLarge = "Stream too large: %d bytes";
 inline constexpr const char* BinaryTooLarge = "Binary value too large for its text: %d bytes";
 // No memory for a binary value or its text (EOutOfMemory).
 inline constexpr const char* BinaryOutOfMemory = "Out of memory for a binary value of %d bytes";
-inline constexpr const char* NotImplemented = "not implemented";
 // The details of the read-file error for a file name that holds a zero byte (its offset).
 inline constexpr const char* ZeroByteInFileName =
     "The file name holds a zero byte (at byte %d), where the system would end it";
@@ -151,11 +144,7 @@ class TXMLArbel final : public TInterfacedObject,
   bool GetMerging() override { return FMerging; }
   bool FileChanged() override;
   std::int32_t GetConflictCount() override { return FConflicts; }
-  void DiscardChanges() override {
-    FModified = false;
-    FNew = false;
-    FChanges.Clear();
-  }
+  void DiscardChanges() override { FCore.Saved(); }
 
   // IArbelWatch (Watch.cpp)
   std::int32_t GetWatchHandle() override;
@@ -166,7 +155,7 @@ class TXMLArbel final : public TInterfacedObject,
   bool GetWatchPolling() override;
 
   // IArbelReading (Lifecycle.cpp)
-  bool HasFault() override { return FDocument->Fault() != nullptr; }
+  bool HasFault() override { return FCore.Document()->Fault() != nullptr; }
   std::int32_t GetFaultLine() override;
   std::int32_t GetFaultColumn() override;
   WideString GetFaultText() override;
@@ -174,53 +163,9 @@ class TXMLArbel final : public TInterfacedObject,
   void SetRefuseBroken(bool Refuse) override { FRefuseBroken = Refuse; }
   bool GetRefuseBroken() override { return FRefuseBroken; }
 
-  // --- Internal operations (public for the units of src/ArbelImp/ and for tests) ---
-
-  // Keys (Keys.cpp).
-  TXMLItem* ResolvePath(const WideString& Path, bool CanCreate);
-  // The key at the path without creating anything, and the text of its first slot when the
-  // document's index found its last step (the index holds it, so it is read without a look at
-  // the key's element); firstSlot stays empty otherwise.
-  TXMLItem* ResolvePath(const WideString& Path, std::optional<std::string_view>& firstSlot);
-  TXMLItem* FindChildKey(const TXMLItem* element, std::string_view heldName) const;
-  static TXMLItem* FirstChildKey(const TXMLItem* element);
-  static TXMLItem* LastChildKey(const TXMLItem* element);
-  static TXMLItem* PrevSiblingKey(const TXMLItem* element);
-  static TXMLItem* NextSiblingKey(const TXMLItem* element);
-  // The full path in held form: "\A\B", "\" for the root.
-  static AnsiString GetKeyPath(const TXMLItem* element);
-  AnsiString GetKeyParam(const TXMLItem* element, std::string_view name) const;
-  void SetKeyParam(TXMLItem* element, std::string_view name, std::string_view value);
-  AnsiString GetPathParam(const WideString& Path, std::string_view name);
-  void SetCurrentKey(TXMLItem* element);
-
-  // Value slots (Slots.cpp).
-  static std::int32_t ValueCount(const TXMLItem* element);
-  AnsiString GetValueText(const TXMLItem* element, std::int32_t index) const;
-  void SetValueText(TXMLItem* element, std::int32_t index, std::string_view text);
-  // The text of the slot a read of the path addresses; false when the key does not exist. A key
-  // without that slot gives the empty text.
-  bool ReadSlotText(const WideString& Path, AnsiString& text);
-  AnsiString ReadRawValue(const WideString& Path);
-  void WriteRawValue(const WideString& Path, std::string_view text, bool Append);
-  // The slot number that reads and non-appending writes use on the element.
-  std::int32_t AddressedSlot(const TXMLItem* element) const;
-
-  // Life cycle (Lifecycle.cpp).
-  // The save-time order; returns the number of elements it looked at (those marked since the
-  // last ordering, and their ancestors).
-  static std::size_t PrepareForSave(TXMLItem* element);
-  static int CompareKeys(const TXMLItem& x, const TXMLItem& y);
-
-  // How long a flush waits for another writer's lock (DefaultLockWait unless a test shortens it).
-  void SetLockWait(std::chrono::milliseconds wait) { FLockWait = wait; }
-
-  const AnsiString& FileName() const { return FFileName; }
-  // Whether a flush writes: the tree was changed, or it is a new document.
-  bool Modified() const { return FModified || FNew; }
-  TXMLDocument* Document() const { return FDocument.get(); }
-  TXMLItem* CurrentKey() const { return FCurrentKey; }
-  std::int32_t ValueIndex() const { return FValueIndex; }
+  // The core of the storage (the tree, the current key and cursor, paths, slots and the
+  // bookkeeping of changes), for the tests and benchmarks that look inside.
+  TStorageCore& Core() { return FCore; }
 
  protected:
   // Flushes before the last reference's release deletes the object; an error reaches the
@@ -229,7 +174,6 @@ class TXMLArbel final : public TInterfacedObject,
 
  private:
   ~TXMLArbel() override;
-  TXMLItem* ResolvePath(const WideString& Path, bool CanCreate, TXMLArena::TKeyEntry** lastEntry);
   // What reading the file gives: the document, the version of the file read, and whether the
   // document is new (there was no file, or one without any element).
   struct TReading {
@@ -240,8 +184,7 @@ class TXMLArbel final : public TInterfacedObject,
   // Reads the storage's file, or the locked file when a lock is given; EArbelvault with the
   // read-file message, naming the storage's file, when it cannot be read.
   TReading ReadFile(const TFileLock* lock = nullptr) const;
-  // Makes what was read the storage's tree: the root current, no changes recorded, unchanged,
-  // new when the document is.
+  // Makes what was read the storage's tree (TStorageCore::UseReading), and its version the file's.
   void UseReading(TReading reading) noexcept;
   // The write of a flush to the file, under its lock; merges when merging is on and the file
   // changed.
@@ -287,35 +230,12 @@ class TXMLArbel final : public TInterfacedObject,
 
   TFileSystem& FFiles;
   AnsiString FFileName;
-  bool FModified = false;  // the tree changed since it was read or written
-  bool FNew = false;       // a new document that no flush has written yet
-  std::unique_ptr<TXMLDocument> FDocument;
-  TXMLItem* FCurrentKey = nullptr;  // an element of FDocument's tree; not owned
-  std::int32_t FValueIndex = 0;
-  // What the tree changed since the file was last read or written, for a flush that merges.
-  TChangeLog FChanges;
+  TStorageCore FCore;
   TFileVersion FFileVersion;  // of the file as last read or written
   bool FMerging = false;
   std::int32_t FConflicts = 0;  // of the last flush
   bool FRefuseBroken = false;
-  std::chrono::milliseconds FLockWait = DefaultLockWait;
   std::unique_ptr<TWatchState> FWatch;  // from the first GetWatchHandle or Update
 };
-
-// --- Value text routines of the typed methods ---
-
-// Binary values (Binary.cpp): hexadecimal text, 40 digits per line, lines joined by CR LF.
-AnsiString HexEncode(const void* bytes, std::int64_t count);
-// Stores at most capacity bytes; returns the number stored. Pairs that are not two hexadecimal
-// digits are passed over.
-std::int32_t HexDecode(std::string_view text, void* destination, std::int64_t capacity);
-
-// Enumerations and sets (EnumsSets.cpp).
-std::int32_t OrdinalFromValue(const void* value, TOrdType ordType);
-void StoreOrdinal(std::int32_t ordinal, void* value, TOrdType ordType);
-AnsiString SetToText(const TTypeInfo* setType, const void* value);
-void TextToSet(const TTypeInfo* setType, std::string_view text, void* value);
-AnsiString SetElementName(const TTypeInfo* elementType, std::int32_t ordinal);
-std::int32_t SetElementOrdinal(const TTypeInfo* elementType, std::string_view text);
 
 }  // namespace arbel
