@@ -21,7 +21,6 @@ namespace {
 constexpr std::size_t NodeSize = TXMLArena::NodeSize;
 constexpr std::size_t FirstNodeChunk = 16 * NodeSize;
 constexpr std::size_t FirstByteChunk = 1024;
-constexpr std::size_t MaxClassSize = TXMLArena::MaxClassSize;
 // Chunks grow up to this size and no further, so that the memory a tree holds beyond what it
 // uses is at most one such chunk of each kind, whatever the file.
 constexpr std::size_t MaxChunk = std::size_t{8} << 20;
