@@ -354,8 +354,8 @@ class TXMLArena {
   static constexpr std::size_t RecentTags = 32;
   std::uint32_t FRecentTags[RecentTags] = {};
   static std::size_t RecentSlot(std::string_view name) {
-    const auto first = static_cast<unsigned char>(name.front());
-    const auto last = static_cast<unsigned char>(name.back());
+    const std::size_t first = static_cast<unsigned char>(name.front());
+    const std::size_t last = static_cast<unsigned char>(name.back());
     return (name.size() + first * 7 + last * 13) & (RecentTags - 1);
   }
   std::uint32_t LookUpTagId(std::string_view name);
