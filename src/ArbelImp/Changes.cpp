@@ -7,15 +7,13 @@
 #include <utility>
 
 #include "arbel/rtl/Strings.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel {
 
 namespace {
 
-constexpr std::string_view KeyTag = "k";
-constexpr std::string_view SlotTag = "v";
-constexpr std::string_view NameParam = "n";
-constexpr std::string_view TypeParam = "type";
+using namespace vocabulary;
 
 bool IsKey(const TXMLItem* item) { return item->TagName() == KeyTag; }
 
@@ -35,7 +33,7 @@ std::uint64_t HashText(std::string_view text) {
 constexpr std::uint64_t RootPathHash = 0x6172626C6B657973u;
 
 std::uint64_t ChildPathHash(std::uint64_t parent, const TXMLItem& child) {
-  return Mix(parent, HashText(AnsiFoldCase(child.Attributes().Value(NameParam))));
+  return Mix(parent, HashText(AnsiFoldCase(child.Attributes().Value(NameAttribute))));
 }
 
 // The hash of a key's value, the same from the element and from a TKeyValue of it.
@@ -46,7 +44,7 @@ class TValueHash {
   std::uint64_t Of(std::uint64_t path) const { return Mix(path, FHash); }
 
   static std::uint64_t OfKey(const TXMLItem& key, std::uint64_t path) {
-    TValueHash value(key.Attributes().Value(TypeParam));
+    TValueHash value(key.Attributes().Value(TypeAttribute));
     for (const TXMLItem* child : key.Children()) {
       if (child->TagName() == SlotTag) value.AddSlot(child->Text());
     }
@@ -93,7 +91,7 @@ std::uint64_t SubtreeDigest(const TXMLItem& key, const TKeyPath& folded) {
 TKeyPath KeyPathOf(const TXMLItem* key) {
   TKeyPath path;
   for (const TXMLItem* e = key; e && IsKey(e); e = e->Parent()) {
-    path.emplace_back(e->Attributes().Value(NameParam));
+    path.emplace_back(e->Attributes().Value(NameAttribute));
   }
   std::reverse(path.begin(), path.end());
   return path;
@@ -113,7 +111,7 @@ TKeyValue TKeyValue::Of(const TXMLItem* key) {
   for (const TXMLItem* child : key->Children()) {
     if (child->TagName() == SlotTag) value.Slots.emplace_back(child->Text());
   }
-  value.Type = AnsiString(key->Attributes().Value(TypeParam));
+  value.Type = AnsiString(key->Attributes().Value(TypeAttribute));
   return value;
 }
 
@@ -135,7 +133,7 @@ void ReplaceSlots(TXMLItem& key, const std::vector<AnsiString>& texts) {
 
 void TKeyValue::ApplyTo(TXMLItem& key) const {
   ReplaceSlots(key, Slots);
-  key.Attributes().SetValue(TypeParam, Type);
+  key.Attributes().SetValue(TypeAttribute, Type);
 }
 
 bool TChangeLog::IsNew(const TXMLItem* key) const {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "ArbelImp/Vocabulary.h"
 #include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Strings.h"
 #include "text/Unicode.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel {
 
@@ -23,7 +23,7 @@ bool IsKey(const TXMLItem* item) { return item->TagName() == KeyTag; }
 std::vector<std::string_view> KeyNamesFromRoot(const TXMLItem* element) {
   std::vector<std::string_view> names;
   for (const TXMLItem* e = element; e && IsKey(e); e = e->Parent()) {
-    names.push_back(e->Attributes().Value(NameParam));
+    names.push_back(e->Attributes().Value(NameAttribute));
   }
   std::reverse(names.begin(), names.end());
   return names;
@@ -111,7 +111,8 @@ void TXMLArbel::GetKeyNames(TStrings* Strings, const WideString& Path) {
   const TXMLItem* element = FCore.ResolvePath(Path, false);
   if (!element) return;
   for (const TXMLItem* child : element->Children()) {
-    if (IsKey(child)) Strings->Add(Utf8ToAnsi(UnescapeXML(child->Attributes().Value(NameParam))));
+    if (IsKey(child))
+      Strings->Add(Utf8ToAnsi(UnescapeXML(child->Attributes().Value(NameAttribute))));
   }
 }
 

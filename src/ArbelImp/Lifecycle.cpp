@@ -5,16 +5,17 @@
 #include <optional>
 
 #include "ArbelImp/Merge.h"
-#include "ArbelImp/SaveOrder.h"
 #include "ArbelImp/XMLArbel.h"
 #include "arbel/rtl/Strings.h"
 #include "text/Unicode.h"
+#include "xml/XMLSaveOrder.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel {
 
 namespace {
 
-constexpr const char* RootTag = "ArbelDoc";
+using vocabulary::RootTag;
 
 // The message of any error, for the storage's wrapping messages.
 AnsiString MessageOf(const std::exception& error) {

@@ -6,19 +6,19 @@
 #include <algorithm>
 #include <utility>
 
+#include "xml/XMLVocabulary.h"
+
 namespace arbel {
 
 namespace {
 
-constexpr std::string_view KeyTag = "k";
-constexpr std::string_view SlotTag = "v";
-constexpr std::string_view NameParam = "n";
+using namespace vocabulary;
 
 // A new last child of the parent, a key of that held name.
 TXMLItem* AddKey(TXMLItem& parent, std::string_view name) {
   TXMLItem* key = parent.AddChild();
   key->SetTagName(KeyTag);
-  key->Attributes().SetValue(NameParam, name);
+  key->Attributes().SetValue(NameAttribute, name);
   return key;
 }
 
@@ -26,7 +26,7 @@ TXMLItem* AddKey(TXMLItem& parent, std::string_view name) {
 TXMLItem& MakeKey(TXMLItem& root, const TKeyPath& path) {
   TXMLItem* key = &root;
   for (const AnsiString& name : path) {
-    TXMLItem* next = key->FindChild(KeyTag, NameParam, name);
+    TXMLItem* next = key->FindChild(KeyTag, NameAttribute, name);
     key = next ? next : AddKey(*key, name);
   }
   return *key;
@@ -81,8 +81,8 @@ std::int32_t MergeNewSubtree(const TXMLItem& ours, const TChangeLog::TChange& ch
     }
     for (const TXMLItem* child : mine->Children()) {
       if (child->TagName() != KeyTag) continue;
-      const std::string_view name = child->Attributes().Value(NameParam);
-      if (TXMLItem* existing = file->FindChild(KeyTag, NameParam, name)) {
+      const std::string_view name = child->Attributes().Value(NameAttribute);
+      if (TXMLItem* existing = file->FindChild(KeyTag, NameAttribute, name)) {
         pending.emplace_back(child, existing);
       } else {
         CopySubtree(*child, *AddKey(*file, name));
@@ -147,7 +147,7 @@ std::int32_t ApplyChange(const TPending& pending, TXMLItem& theirs) {
 TXMLItem* FindKey(TXMLItem& root, const TKeyPath& path) {
   TXMLItem* key = &root;
   for (const AnsiString& name : path) {
-    key = key->FindChild(KeyTag, NameParam, name);
+    key = key->FindChild(KeyTag, NameAttribute, name);
     if (!key) return nullptr;
   }
   return key;

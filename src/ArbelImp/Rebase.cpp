@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "ArbelImp/Merge.h"
-#include "ArbelImp/Vocabulary.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel {
 
@@ -21,7 +21,7 @@ namespace {
 using namespace vocabulary;
 
 bool HoldsValue(const TXMLItem& key) {
-  if (!key.Attributes().Value(TypeParam).empty()) return true;
+  if (!key.Attributes().Value(TypeAttribute).empty()) return true;
   return std::any_of(key.Children().begin(), key.Children().end(),
                      [](const TXMLItem* child) { return child->TagName() == SlotTag; });
 }
@@ -59,7 +59,7 @@ class TRebase {
     MergeChanges(FLog, FTheirs);
     for (const TMadeKey& made : FMadeKeys) RecordMadeKey(made);
     for (const TMadeChild& made : FMadeChildren) {
-      FResult.KeyCreated(made.Parent->FindChild(KeyTag, NameParam, made.Name));
+      FResult.KeyCreated(made.Parent->FindChild(KeyTag, NameAttribute, made.Name));
     }
     return std::move(FResult);
   }
@@ -70,7 +70,7 @@ class TRebase {
   TXMLItem* Find(const TKeyPath& path, std::size_t& found) const {
     TXMLItem* key = &FTheirs;
     for (found = 0; found < path.size(); ++found) {
-      TXMLItem* next = key->FindChild(KeyTag, NameParam, path[found]);
+      TXMLItem* next = key->FindChild(KeyTag, NameAttribute, path[found]);
       if (!next || FDeleted.contains(next)) return nullptr;
       key = next;
     }
@@ -139,8 +139,8 @@ class TRebase {
       }
       for (const TXMLItem* child : mine->Children()) {
         if (child->TagName() != KeyTag) continue;
-        const std::string_view name = child->Attributes().Value(NameParam);
-        if (TXMLItem* existing = theirs->FindChild(KeyTag, NameParam, name)) {
+        const std::string_view name = child->Attributes().Value(NameAttribute);
+        if (TXMLItem* existing = theirs->FindChild(KeyTag, NameAttribute, name)) {
           pending.emplace_back(child, existing);
         } else {
           FMadeChildren.push_back({theirs, AnsiString(name)});

@@ -1,8 +1,8 @@
 // The value operations of IArbel that are not of one type: whether a key has a value, the value
 // cursor, deleting values, the type a value was written as, and a value as its text. The slots
 // themselves and the slot a read or write addresses are the core's.
-#include "ArbelImp/Vocabulary.h"
 #include "ArbelImp/XMLArbel.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel {
 
@@ -40,7 +40,7 @@ void TXMLArbel::DeleteValue(const WideString& Path, bool All) {
 
 TArbelvaultDataType TXMLArbel::GetValueType(const WideString& Path) {
   const TXMLItem* element = FCore.ResolvePath(Path, false);
-  const std::string_view name = element ? element->Attributes().Value(TypeParam) : "";
+  const std::string_view name = element ? element->Attributes().Value(TypeAttribute) : "";
   if (name.empty()) return dtBuffer;
   const std::int32_t ordinal = GetEnumValue(&DataTypeInfo, name);
   return ordinal < 0 ? dtBuffer : static_cast<TArbelvaultDataType>(ordinal);

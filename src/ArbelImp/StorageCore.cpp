@@ -6,11 +6,11 @@
 #include <limits>
 #include <utility>
 
-#include "ArbelImp/Vocabulary.h"
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
 #include "text/StrCon.h"
 #include "text/Unicode.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel {
 
@@ -83,7 +83,7 @@ std::string_view HeldName(std::string_view segment, AnsiString& escaped) {
 
 // Whether DeleteValue deletes a slot or a type: only then is the key's value changed.
 bool DeletesSomething(const TXMLItem& key, bool all, std::int32_t n) {
-  const bool typed = !key.Attributes().Value(TypeParam).empty();
+  const bool typed = !key.Attributes().Value(TypeAttribute).empty();
   const bool slots = key.NthChild(SlotTag, 0) != nullptr;
   return all ? slots || typed : key.NthChild(SlotTag, n) || (!slots && typed);
 }
@@ -184,7 +184,7 @@ TXMLItem* TStorageCore::ResolvePath(const WideString& Path, bool CanCreate,
 // The element keeps an index of its children by folded name, so the lookup costs the same
 // whatever the number of siblings.
 TXMLItem* TStorageCore::FindChildKey(const TXMLItem* key, std::string_view heldName) const {
-  return key->FindChild(KeyTag, NameParam, heldName);
+  return key->FindChild(KeyTag, NameAttribute, heldName);
 }
 
 // Naming the key can run out of memory: the key then goes again, so that a failed write leaves no
@@ -193,7 +193,7 @@ TXMLItem* TStorageCore::AddKey(TXMLItem* key, std::string_view heldName) {
   TXMLItem* made = key->AddChild();
   try {
     made->SetTagName(KeyTag);
-    made->Attributes().SetValue(NameParam, heldName);
+    made->Attributes().SetValue(NameAttribute, heldName);
   } catch (...) {
     key->DeleteChild(key->ChildCount() - 1, true);
     throw;
@@ -306,7 +306,7 @@ void TStorageCore::DeleteSubKeys(TXMLItem* key) {
 }
 
 void TStorageCore::SetType(TXMLItem* key, std::string_view type) {
-  key->Attributes().SetValue(TypeParam, type);
+  key->Attributes().SetValue(TypeAttribute, type);
   Changed();
 }
 

@@ -3,8 +3,8 @@
 // UTF-8). The value cursor plays no part.
 #include <vector>
 
-#include "ArbelImp/Vocabulary.h"
 #include "ArbelImp/XMLArbel.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel {
 

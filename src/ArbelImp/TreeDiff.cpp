@@ -11,8 +11,8 @@
 #include <optional>
 #include <utility>
 
-#include "ArbelImp/Vocabulary.h"
 #include "arbel/rtl/Strings.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel {
 
@@ -47,10 +47,10 @@ struct TKey {
     bool typed = false;
     for (std::int32_t i = 0; i < lines.Count() && !(named && typed); ++i) {
       const std::string_view name = lines.Name(i);
-      if (!named && SameAsciiName(name, NameParam)) {
+      if (!named && SameAsciiName(name, NameAttribute)) {
         Name = lines.Line(i).substr(name.size() + 1);
         named = true;
-      } else if (!typed && SameAsciiName(name, TypeParam)) {
+      } else if (!typed && SameAsciiName(name, TypeAttribute)) {
         Type = lines.Line(i).substr(name.size() + 1);
         typed = true;
       }
@@ -81,11 +81,11 @@ bool SameNames(const std::vector<TKey>& a, const std::vector<TKey>& b) {
                     [](const TKey& x, const TKey& y) { return x.Name == y.Name; });
 }
 
-std::string_view NameOf(const TXMLItem* key) { return key->Attributes().Value(NameParam); }
+std::string_view NameOf(const TXMLItem* key) { return key->Attributes().Value(NameAttribute); }
 
 // The key a path of its names reaches from its parent: the first key child of that name.
 const TXMLItem* Lookup(const TXMLItem& parent, std::string_view name) {
-  return parent.FindChild(KeyTag, NameParam, name);
+  return parent.FindChild(KeyTag, NameAttribute, name);
 }
 
 // The nodes of the keys the walk found, made with the nodes of their paths. A key that no path

@@ -5,8 +5,9 @@
 // The methods are spread over src/ArbelImp/ by concern: Lifecycle (construction, Flush, Reload),
 // Keys (navigation), Slots (value slots and the cursor), Scalars, Binary, Geometry (points,
 // rectangles, forms), EnumsSets, StringLists and Objects; Changes records what the storage
-// changed and Merge applies that to the file's newer content when a flush merges; SaveOrder is the
-// order a flush writes; Watch takes in other writers' changes for a host that watches the file.
+// changed and Merge applies that to the file's newer content when a flush merges; Watch takes in
+// other writers' changes for a host that watches the file. The order a flush writes the tree in
+// belongs to the format's tree (xml/XMLSaveOrder.h).
 #pragma once
 
 #include <cstdint>

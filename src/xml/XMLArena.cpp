@@ -39,7 +39,9 @@ struct TFreePiece {
 }  // namespace
 
 TXMLArena::TXMLArena(TXMLDocument* document) : FDocument(document) {
-  FTags = {std::string_view(), "k", "v"};
+  static_assert(vocabulary::EmptyTagId == 0 && vocabulary::KeyTagId == 1 &&
+                vocabulary::SlotTagId == 2);
+  FTags = {std::string_view(), vocabulary::KeyTag, vocabulary::SlotTag};
 }
 
 TXMLArena::~TXMLArena() {
@@ -80,7 +82,7 @@ void TXMLArena::Reset() noexcept {
   FFileSize = 0;
   FTags.resize(3);
   FTagIds.clear();
-  std::fill(std::begin(FRecentTags), std::end(FRecentTags), EmptyTag);
+  std::fill(std::begin(FRecentTags), std::end(FRecentTags), vocabulary::EmptyTagId);
   FreeHeapNodes();
   for (TXMLArena* adopted : FAdopted) adopted->Release();
   FAdopted.clear();
@@ -238,11 +240,9 @@ std::uint32_t TXMLArena::LookUpTagId(std::string_view name) {
 }
 
 std::uint32_t TXMLArena::FindTagId(std::string_view name) const {
-  if (name.empty()) return EmptyTag;
-  if (name.size() == 1) {
-    if (name[0] == 'k') return KeyTag;
-    if (name[0] == 'v') return SlotTag;
-  }
+  if (name.empty()) return vocabulary::EmptyTagId;
+  if (name == vocabulary::KeyTag) return vocabulary::KeyTagId;
+  if (name == vocabulary::SlotTag) return vocabulary::SlotTagId;
   const auto found = FTagIds.find(name);
   return found == FTagIds.end() ? NoTag : found->second;
 }

@@ -22,6 +22,7 @@
 
 #include "xml/XMLDocument.h"
 #include "xml/XMLNameHash.h"
+#include "xml/XMLVocabulary.h"
 
 // Builds with AddressSanitizer mark the arena's freed and uncarved memory as unaddressable.
 #if defined(__SANITIZE_ADDRESS__)
@@ -150,20 +151,15 @@ class TXMLArena {
   static constexpr std::size_t NodeSize = sizeof(TXMLItem);
   static constexpr std::size_t MaxClassSize = std::size_t{1} << 16;
 
-  // The tag names: an element holds the number of its name. Numbers 0, 1 and 2 are the empty
-  // name, "k" and "v" in every arena.
-  static constexpr std::uint32_t EmptyTag = 0;
-  static constexpr std::uint32_t KeyTag = 1;
-  static constexpr std::uint32_t SlotTag = 2;
+  // The tag names: an element holds the number of its name. The empty name and the format's two
+  // tags have the same numbers in every arena (XMLVocabulary.h).
   static constexpr std::uint32_t NoTag = 0xFFFFFFFF;
   // The number of the name, given it when it is new. The names asked for last are at hand, a few
   // of them, in a table by their size and end bytes: siblings and cousins mostly share a few.
   std::uint32_t TagId(std::string_view name) {
-    if (name.size() == 1) {
-      if (name[0] == 'k') return KeyTag;
-      if (name[0] == 'v') return SlotTag;
-    }
-    if (name.empty()) return EmptyTag;
+    if (name == vocabulary::KeyTag) return vocabulary::KeyTagId;
+    if (name == vocabulary::SlotTag) return vocabulary::SlotTagId;
+    if (name.empty()) return vocabulary::EmptyTagId;
     std::uint32_t& recent = FRecentTags[RecentSlot(name)];
     const std::string_view held = FTags[recent];
     if (held.size() == name.size() &&

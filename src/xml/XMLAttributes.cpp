@@ -10,6 +10,7 @@
 #include "xml/XMLArena.h"
 #include "xml/XMLConsts.h"
 #include "xml/XMLDocument.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel {
 
@@ -22,7 +23,7 @@ constexpr char LF = '\n';
   throw EListError(Format(SListIndexError, {index}));
 }
 
-constexpr std::string_view IndexedName = "n";
+using vocabulary::NameAttribute;
 
 }  // namespace
 
@@ -48,13 +49,13 @@ class TXMLAttributes::TNameWatch {
       FOwner = nullptr;
       return;
     }
-    const std::string_view before = list.Value(IndexedName);
+    const std::string_view before = list.Value(NameAttribute);
     FBefore.assign(before);
     FBeforeData = before.data();
   }
   ~TNameWatch() {
     if (!FOwner) return;
-    const std::string_view after = FList.Value(IndexedName);
+    const std::string_view after = FList.Value(NameAttribute);
     if (after != FBefore) {
       FOwner->FArena->NameChanged(FOwner, FBefore);
     } else if (after.data() != FBeforeData) {

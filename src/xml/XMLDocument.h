@@ -1,6 +1,6 @@
-// The XML element tree (TXMLItem), the document that owns it (TXMLDocument), and the text routines
-// that fix the textual form of an element: EscapeXML, UnescapeXML, ExtractTagName and
-// ParseAttributes.
+// The settings format's tree (see README.md of this folder): the element tree (TXMLItem), the
+// document that owns it (TXMLDocument), and the text routines that fix the textual form of an
+// element: EscapeXML, UnescapeXML, ExtractTagName and ParseAttributes.
 //
 // All strings here are byte strings; nothing is converted. The elements of a document live in its
 // arena (XMLArena.h): compact nodes linked by parent, first child and next sibling, whose names,
@@ -30,6 +30,7 @@
 #include "arbel/rtl/Classes.h"
 #include "arbel/rtl/Types.h"
 #include "file/FileSystem.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel {
 
@@ -206,9 +207,9 @@ class alignas(8) TXMLItem {
   void SetText(std::string_view text);
   // Empty only for a root that has not been named yet.
   std::string_view TagName() const {
-    if (FTagId == 1) return "k";
-    if (FTagId == 2) return "v";
-    return FTagId == 0 ? std::string_view() : ArenaTagName();
+    if (FTagId == vocabulary::KeyTagId) return vocabulary::KeyTag;
+    if (FTagId == vocabulary::SlotTagId) return vocabulary::SlotTag;
+    return FTagId == vocabulary::EmptyTagId ? std::string_view() : ArenaTagName();
   }
   void SetTagName(std::string_view name);
   TXMLAttributes& Attributes() { return FAttributes; }

@@ -9,12 +9,13 @@
 #include "xml/XMLNameHash.h"
 #include "xml/XMLSyntax.h"
 #include "xml/XMLTokenizer.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel::xmlforms {
 
 namespace {
 
-constexpr std::string_view ReplacementRoot = "ArbelDoc";
+constexpr std::string_view ReplacementRoot = vocabulary::RootTag;
 // Up to this many attribute lines their names are compared pair by pair; beyond, through a table
 // of the keyed hash.
 constexpr std::int32_t PairwiseLimit = 8;

@@ -26,6 +26,7 @@
 #include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
 #include "xml/XMLNameHash.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel {
 
@@ -34,7 +35,7 @@ namespace {
 // Up to this many children a scan is as fast as an index, and needs no memory.
 constexpr std::size_t DirectScanLimit = 8;
 constexpr std::size_t MinimumTable = 64;
-constexpr std::string_view NameAttribute = "n";
+using vocabulary::NameAttribute;
 
 // --- Names ------------------------------------------------------------------------------------
 
@@ -306,12 +307,13 @@ TXMLItem* TXMLArena::FindIndexedKey(const TXMLItem* parent, std::string_view val
 
 TXMLArena::TKeyEntry* TXMLArena::FindIndexedEntry(const TXMLItem* parent, std::string_view value) {
   if (Keys.Table.empty() || value.empty() || Keys.CodePage != GetAnsiCodePage()) return nullptr;
-  return FindEntry(KeyHash(parent, KeyTag, value), parent, KeyTag, value, nullptr);
+  return FindEntry(KeyHash(parent, vocabulary::KeyTagId, value), parent, vocabulary::KeyTagId,
+                   value, nullptr);
 }
 
 std::string_view TXMLArena::FirstSlotText(TKeyEntry& entry) {
   if (!(entry.Hash & SlotKnownBit)) {
-    const TXMLItem* slot = entry.First->NthChild("v", 0);
+    const TXMLItem* slot = entry.First->NthChild(vocabulary::SlotTag, 0);
     entry.Slot = slot ? slot->FText : nullptr;
     entry.SlotSize = slot ? slot->FTextSize : 0;
     entry.Hash |= SlotKnownBit;

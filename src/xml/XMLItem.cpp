@@ -13,6 +13,8 @@
 #include "xml/XMLArena.h"
 #include "xml/XMLConsts.h"
 #include "xml/XMLDocument.h"
+#include "xml/XMLSaveOrder.h"
+#include "xml/XMLVocabulary.h"
 
 namespace arbel {
 
@@ -77,8 +79,6 @@ TXMLArena& TXMLItem::Arena() {
 
 TXMLDocument* TXMLItem::Document() const { return FArena ? FArena->Document() : nullptr; }
 
-static_assert(TXMLArena::EmptyTag == 0 && TXMLArena::KeyTag == 1 && TXMLArena::SlotTag == 2);
-
 std::string_view TXMLItem::ArenaTagName() const { return FArena->TagName(FTagId); }
 
 void TXMLItem::SetTagName(std::string_view name) {
@@ -117,7 +117,7 @@ void TXMLItem::MarkOrder() {
 
 namespace {
 
-constexpr std::string_view NameAttribute = "n";
+using vocabulary::NameAttribute;
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -181,21 +181,16 @@ std::string_view TXMLItem::KeyName() const {
   return FAttributes.Value(NameAttribute);
 }
 
-// A slot keeps the order after a slot, a key after a slot or after a key whose name comes no
-// later, any other element after anything.
 void TXMLItem::MarkOrderOfLastChild() {
   if ((FFlags & fOrderMarked) || !FFirstChild) return;
   const TXMLItem* child = FFirstChild->FPrevSibling;
   if (child == FFirstChild) return;
   const TXMLItem* before = child->FPrevSibling;
-  bool kept = true;
-  if (child->FTagId == TXMLArena::SlotTag) {
-    kept = before->FTagId == TXMLArena::SlotTag;
-  } else if (child->FTagId == TXMLArena::KeyTag && before->FTagId != TXMLArena::SlotTag) {
-    kept = before->FTagId == TXMLArena::KeyTag &&
-           CompareKeyNames(before->KeyName(), child->KeyName()) <= 0;
+  const TOrderAfter order = OrderAfter(before->FTagId, child->FTagId);
+  if (order == TOrderAfter::Broken ||
+      (order == TOrderAfter::ByName && CompareKeyNames(before->KeyName(), child->KeyName()) > 0)) {
+    MarkOrder();
   }
-  if (!kept) MarkOrder();
 }
 
 void TXMLItem::Link(TXMLItem* child, TXMLItem* next) noexcept {
@@ -500,7 +495,7 @@ void TXMLItem::ReleaseContent() noexcept {
   if (FArena) FArena->FreeBytes(FText, FTextSize);
   FText = nullptr;
   FTextSize = 0;
-  FTagId = TXMLArena::EmptyTag;
+  FTagId = vocabulary::EmptyTagId;
 }
 
 // The root of a tree that nothing else shares empties its arena at once; any other element
@@ -510,12 +505,12 @@ void TXMLItem::Clear() {
       FArena && !FParent && !FArena->Shared() &&
       ((FFlags & fOwnsArenaRef) || (FArena->Document() && FArena->Document()->Root() == this));
   if (FParent) FArena->KeyUnlinking(this);
-  if (FParent) FArena->TagChanged(FParent, FTagId, TXMLArena::EmptyTag);
+  if (FParent) FArena->TagChanged(FParent, FTagId, vocabulary::EmptyTagId);
   if (wholeArena) {
     FAttributes.SetBlock(nullptr);
     FText = nullptr;
     FTextSize = 0;
-    FTagId = TXMLArena::EmptyTag;
+    FTagId = vocabulary::EmptyTagId;
     FFirstChild = nullptr;
     FChildCount = 0;
     FFlags &= ~(fIndexed | fOrderMarked | fSubtreeMarked | fHasNotes);

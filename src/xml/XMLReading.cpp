@@ -6,6 +6,7 @@
 
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
+#include "xml/XMLSaveOrder.h"
 
 namespace arbel {
 
@@ -16,7 +17,6 @@ constexpr std::string_view HrefMark = "HREF=\"";
 // Where the href is taken from when the instruction names no HREF: its sixth character.
 constexpr std::size_t HrefFallbackStart = 5;
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view KeyNameParam = "n";
 // How many bytes of a tag or an instruction a fault shows.
 constexpr std::size_t ShownMarkup = 40;
 
@@ -57,11 +57,11 @@ void ListKeys(const TXMLItem* top, std::vector<AnsiString>& keys, std::size_t& c
   while (!pending.empty()) {
     const TXMLItem* item = pending.back();
     pending.pop_back();
-    if (item->TagName() != "k") continue;
+    if (item->TagName() != vocabulary::KeyTag) continue;
     if (keys.size() < TXMLFault::MaxKeys) {
       AnsiString path;
-      for (const TXMLItem* e = item; e && e->TagName() == "k"; e = e->Parent()) {
-        path.insert(0, "\\" + AnsiString(e->Attributes().Value(KeyNameParam)));
+      for (const TXMLItem* e = item; e && e->TagName() == vocabulary::KeyTag; e = e->Parent()) {
+        path.insert(0, "\\" + AnsiString(e->Attributes().Value(vocabulary::NameAttribute)));
       }
       keys.push_back(std::move(path));
     }
@@ -89,8 +89,10 @@ void Place(std::string_view bytes, std::size_t offset, std::int32_t& lineNumber,
 // The start tag an element is described by in a message: its name, and a key's name.
 AnsiString StartTagOf(const TXMLItem& item) {
   AnsiString tag = "<" + AnsiString(item.TagName());
-  if (item.TagName() == "k")
-    tag += " n=\"" + AnsiString(item.Attributes().Value(KeyNameParam)) + "\"";
+  if (item.TagName() == vocabulary::KeyTag) {
+    tag += " " + AnsiString(vocabulary::NameAttribute) + "=\"" +
+           AnsiString(item.Attributes().Value(vocabulary::NameAttribute)) + "\"";
+  }
   return tag + ">";
 }
 
@@ -207,7 +209,7 @@ void TXMLReading::StartTag(bool empty) {
     element->FAttributes.AppendView(tag + line.Start, line.Size, line.Equals);
   }
   if (faults.First() != NoOffset) TagFault(faults, begin);
-  if (element->FTagId == TXMLArena::KeyTag) {
+  if (element->FTagId == vocabulary::KeyTagId) {
     // The first line named "n" in any case, as lookups find it; only a value that may hold
     // markup can differ from its held form.
     std::size_t index = 0;
@@ -239,12 +241,10 @@ void TXMLReading::HoldKeyName(TXMLItem& key, std::size_t index) {
   line->Size = static_cast<std::uint32_t>(line->Equals + 1 + held.size());
 }
 
-// A slot keeps the order after a slot, a key after a slot or after a key whose name comes no
-// later, any other element after anything (as TXMLItem::MarkOrderOfLastChild tells it).
 bool TXMLReading::KeepsOrder(const TOpen& open, std::uint32_t tag, std::string_view keyName) {
-  if (tag == TXMLArena::SlotTag) return open.LastTag == TXMLArena::SlotTag;
-  if (tag != TXMLArena::KeyTag || open.LastTag == TXMLArena::SlotTag) return true;
-  return open.LastTag == TXMLArena::KeyTag && CompareKeyNames(open.LastKey, keyName) <= 0;
+  const TOrderAfter order = OrderAfter(open.LastTag, tag);
+  return order == TOrderAfter::Kept ||
+         (order == TOrderAfter::ByName && CompareKeyNames(open.LastKey, keyName) <= 0);
 }
 
 void TXMLReading::EndTag() {

@@ -102,7 +102,7 @@ struct TXMLReading {
   void FinishElement(TXMLItem& element, std::size_t begin, std::string_view name, bool empty,
                      std::size_t keyLine, bool keyMarkup) {
     std::string_view keyName;
-    if (element.FTagId == TXMLArena::KeyTag && keyLine != NoLine) {
+    if (element.FTagId == vocabulary::KeyTagId && keyLine != NoLine) {
       if (keyMarkup) HoldKeyName(element, keyLine);
       const TXMLAttributes::TLine& line = element.FAttributes.Block()->Lines()[keyLine];
       keyName = std::string_view(line.Data + 2, line.Size - 2);
@@ -199,7 +199,7 @@ struct TXMLReading {
   }
   // Whether a text of the element goes into its Text, rather than into a note after its child.
   static bool Joins(const TXMLItem& element) {
-    return element.FTagId == TXMLArena::KeyTag || element.FTagId == TXMLArena::SlotTag ||
+    return element.FTagId == vocabulary::KeyTagId || element.FTagId == vocabulary::SlotTagId ||
            !element.FFirstChild;
   }
 
@@ -250,7 +250,7 @@ struct TXMLReading {
   static bool KeepsOrder(const TOpen& open, std::uint32_t tag, std::string_view keyName);
   static void KeepLastChild(TOpen& open, const TXMLItem& child) {
     open.LastTag = child.FTagId;
-    open.LastKey = child.FTagId == TXMLArena::KeyTag ? child.KeyName() : std::string_view();
+    open.LastKey = child.FTagId == vocabulary::KeyTagId ? child.KeyName() : std::string_view();
   }
   void EndTag();
 

@@ -23,7 +23,7 @@ constexpr std::string_view Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8
 constexpr std::string_view StyleSheetStart = "<?xml-stylesheet type=\"text/xsl\" href=\"";
 constexpr std::string_view StyleSheetEnd = "\"?>";
 constexpr std::int32_t IndentStep = 2;
-constexpr std::string_view ReplacementRootName = "ArbelDoc";
+constexpr std::string_view ReplacementRootName = vocabulary::RootTag;
 // Indentation grows by IndentStep for the first 64 levels and stays there below: reading passes
 // leading blanks over, so the tree is the same, and a file of a very deep tree stays linear in
 // its number of elements.

@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "ArbelImp/SaveOrder.h"
 #include "arbel/rtl/Conversions.h"
 #include "arbel/rtl/Strings.h"
+#include "xml/XMLSaveOrder.h"
 
 namespace arbel::test {
 

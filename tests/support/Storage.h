@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "ArbelImp/SaveOrder.h"
 #include "ArbelImp/XMLArbel.h"
 #include "support/Trees.h"
+#include "xml/XMLSaveOrder.h"
 
 namespace arbel::test {
 

@@ -1,10 +1,9 @@
-// The save-time order of a tree (SaveOrder.h).
-#include "ArbelImp/SaveOrder.h"
+// The save-time order of a tree (XMLSaveOrder.h).
+#include "xml/XMLSaveOrder.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "ArbelImp/Vocabulary.h"
 #include "arbel/rtl/Strings.h"
 #include "xml/XMLArena.h"
 
@@ -39,7 +38,7 @@ bool SaveOrder(const TXMLItem& element, std::vector<TXMLItem*>& children,
     const std::string_view tag = child->TagName();
     if (tag == SlotTag) order.push_back(child);
     if (tag == KeyTag) {
-      const std::string_view name = child->Attributes().Value("n");
+      const std::string_view name = child->Attributes().Value(NameAttribute);
       keys.push_back({name, i});
     }
   }
