@@ -187,7 +187,7 @@ std::size_t NextSpecial(const char* text, std::size_t from, std::size_t size) {
   static constexpr auto Special = [] {
     std::array<bool, 256> special{};
     for (unsigned c = 0; c <= ' '; ++c) special[c] = true;
-    for (unsigned char c : {'&', '<', '>', '"'}) special[c] = true;
+    for (const char c : {'&', '<', '>', '"'}) special[static_cast<unsigned char>(c)] = true;
     return special;
   }();
   std::size_t i = from;
@@ -272,7 +272,7 @@ bool WrittenAsHeld(std::string_view text) {
   static constexpr auto Kind = [] {
     std::array<std::uint8_t, 256> kind{};
     for (unsigned c = 0; c < ' '; ++c) kind[c] = 2;
-    for (unsigned char c : {'&', '<', '>', '"'}) kind[c] = 2;
+    for (const char c : {'&', '<', '>', '"'}) kind[static_cast<unsigned char>(c)] = 2;
     kind[' '] = 1;
     return kind;
   }();
