@@ -6,9 +6,12 @@
 // every element, the same stylesheet, and the same record of the first place that is not XML
 // (kind, offset, line, column, subject, closer, where the element not closed was opened, the keys
 // it names). The input is also read as a stream, without the file's refusals, and compared the
-// same way.
+// same way. ARBEL_SCANDIFF_PATH=scalar|sse2|avx2 compares that one path alone (a campaign of
+// one process per path gives each the whole time).
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,42 +27,9 @@
 namespace {
 
 using namespace arbel;
-using test::SameTree;
 
 void Check(bool condition, const char* what) {
   if (!condition) fuzz::Fail("scandiff", what);
-}
-
-// The marks every element carries beside what SameTree compares.
-bool SameMarks(const TXMLItem& a, const TXMLItem& b) {
-  std::vector<std::pair<const TXMLItem*, const TXMLItem*>> work{{&a, &b}};
-  while (!work.empty()) {
-    const auto [x, y] = work.back();
-    work.pop_back();
-    if (x->OrderMarked() != y->OrderMarked() || x->SubtreeMarked() != y->SubtreeMarked() ||
-        x->HasNotes() != y->HasNotes() || x->ChildCount() != y->ChildCount()) {
-      return false;
-    }
-    const TXMLItem* p = x->FirstChild();
-    const TXMLItem* q = y->FirstChild();
-    for (; p && q; p = p->NextSibling(), q = q->NextSibling()) work.push_back({p, q});
-  }
-  return true;
-}
-
-bool SameFault(const TXMLFault* a, const TXMLFault* b) {
-  if (!a || !b) return a == b;
-  return a->Kind == b->Kind && a->Offset == b->Offset && a->Line == b->Line &&
-         a->Column == b->Column && a->Subject == b->Subject && a->Closer == b->Closer &&
-         a->OpenedAt == b->OpenedAt && a->OpenedLine == b->OpenedLine && a->Keys == b->Keys &&
-         a->KeyCount == b->KeyCount && a->Describe() == b->Describe();
-}
-
-void CheckSame(const TXMLDocument& reference, const TXMLDocument& scanned) {
-  Check(SameTree(*reference.Root(), *scanned.Root()), "the trees differ");
-  Check(SameMarks(*reference.Root(), *scanned.Root()), "the marks of the elements differ");
-  Check(reference.StyleSheet == scanned.StyleSheet, "the stylesheets differ");
-  Check(SameFault(reference.Fault(), scanned.Fault()), "the records of the first fault differ");
 }
 
 // The bytes as a file the file system has read: what the storage's opening does with them.
@@ -93,16 +63,25 @@ std::string ReadAsStream(TXMLDocument& document, std::string_view bytes) {
   return {};
 }
 
+// The one path the environment names, if it names one.
+std::optional<TXMLScanPath> OnePath() {
+  static const std::optional<TXMLScanPath> path = [] {
+    const char* name = std::getenv("ARBEL_SCANDIFF_PATH");
+    return name ? ScanPathNamed(name) : std::nullopt;
+  }();
+  return path;
+}
+
 template <typename TLoad>
 void CompareOnEveryPath(std::string_view input, TLoad load) {
   SetXMLScanPath(TXMLScanPath::Reference);
   TXMLDocument reference;
   const std::string refused = load(reference, input);
   for (const TXMLScanPath path : {TXMLScanPath::Scalar, TXMLScanPath::SSE2, TXMLScanPath::AVX2}) {
-    if (!SetXMLScanPath(path)) continue;
+    if ((OnePath() && path != *OnePath()) || !SetXMLScanPath(path)) continue;
     TXMLDocument scanned;
     Check(load(scanned, input) == refused, "the refusals differ");
-    if (refused.empty()) CheckSame(reference, scanned);
+    if (refused.empty()) Check(test::SameReading(reference, scanned), "the readings differ");
   }
 }
 

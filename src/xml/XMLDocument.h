@@ -142,6 +142,11 @@ class TXMLAttributes {
     std::string_view Text() const { return {Data, Size}; }
   };
   static constexpr std::uint32_t NoEquals = 0xFFFFFFFF;
+  // Every line, in order, without a check of an index (for the writer's walk).
+  std::span<const TLine> AllLines() const {
+    const TBlock* block = Block();
+    return block ? std::span<const TLine>(block->Lines(), block->Count) : std::span<const TLine>();
+  }
   // The lines in one block: a count, a capacity and the lines themselves.
   struct TBlock {
     std::uint32_t Count;
@@ -522,5 +527,7 @@ std::size_t DecodeXMLInPlace(char* text, std::size_t size);
 AnsiString EscapeXMLForFile(std::string_view text);
 // Appends EscapeXMLForFile(text) to out.
 void AppendEscapedForFile(AnsiString& out, std::string_view text);
+// Whether EscapeXMLForFile(text) is the text itself.
+bool WrittenAsHeld(std::string_view text);
 
 }  // namespace arbel

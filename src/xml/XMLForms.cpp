@@ -38,19 +38,17 @@ std::vector<std::int32_t> WrittenLines(const TXMLAttributes& attributes) {
 }
 
 bool PlainAttributes(const TXMLAttributes& attributes) {
-  const std::int32_t count = attributes.Count();
-  if (count > PairwiseLimit) {
-    return static_cast<std::int32_t>(WrittenLines(attributes).size()) == count;
+  const std::span<const TXMLAttributes::TLine> lines = attributes.AllLines();
+  if (lines.size() > PairwiseLimit) {
+    return WrittenLines(attributes).size() == lines.size();
   }
-  std::string_view names[PairwiseLimit];
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::size_t equals = 0;
-    const std::string_view name = NameOf(attributes.Line(i), equals);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].Equals == TXMLAttributes::NoEquals) return false;
+    const std::string_view name(lines[i].Data, lines[i].Equals);
     if (!IsXMLName(name)) return false;
-    for (std::int32_t j = 0; j < i; ++j) {
-      if (names[j] == name) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (std::string_view(lines[j].Data, lines[j].Equals) == name) return false;
     }
-    names[i] = name;
   }
   return true;
 }

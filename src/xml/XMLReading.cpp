@@ -267,13 +267,25 @@ void TXMLReading::EndTag() {
     return;
   }
   const std::uint32_t id = Arena.FindTagId(name);
-  if (!Current || id == TXMLArena::NoTag || id >= OpenByTag.size() || OpenByTag[id] == 0) {
+  if (!Current || id == TXMLArena::NoTag || !IsOpen(id)) {
     Note(TXMLFaultKind::StrayEndTag, Tokens.TokenBegin(), AnsiString(tag));
     return;
   }
   Attach(*Current, TXMLNotePlace::End);
   while (Current->FTagId != id) CloseUnnamed(tag, Tokens.TokenBegin());
   Close();
+}
+
+// The counts begin with the open elements, once; from then on every opening and closing counts.
+bool TXMLReading::IsOpen(std::uint32_t tag) {
+  if (!Counting) {
+    Counting = true;
+    for (const TXMLItem* element = Current; element; element = element->FParent) {
+      Count(element->FTagId, +1);
+      if (element == &Root) break;
+    }
+  }
+  return tag < OpenByTag.size() && OpenByTag[tag] != 0;
 }
 
 // --- Texts ----------------------------------------------------------------------------------

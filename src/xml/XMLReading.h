@@ -111,10 +111,8 @@ struct TXMLReading {
     Attach(element, TXMLNotePlace::Before);
     if (!empty) Push(element, begin, name);
   }
-  // Whether an end tag of the name closes the open element.
-  bool ClosesCurrent(std::string_view name) const {
-    return Current && SameName(Open.back().Name, name);
-  }
+  // The name of the open element, which there must be.
+  std::string_view CurrentName() const { return Open.back().Name; }
   void CloseCurrent() {
     Content = true;
     Attach(*Current, TXMLNotePlace::End);
@@ -163,7 +161,10 @@ struct TXMLReading {
     std::string_view LastKey;  // the last child's name when it is a key
   };
   std::vector<TOpen> Open;
-  std::vector<std::uint32_t> OpenByTag;  // how many open elements have each tag
+  // How many open elements have each tag: counted from the first end tag that does not close the
+  // open element on (most files have none), when Counting is set.
+  std::vector<std::uint32_t> OpenByTag;
+  bool Counting = false;
   std::vector<TAttributeSpan> TagLines;  // the lines of the tag being read
   // The text being gathered: its tokens (text and CDATA), as offsets.
   struct TRunToken {
@@ -219,6 +220,7 @@ struct TXMLReading {
   // Elements.
   void Reopen(std::size_t offset, std::string_view what);
   void Count(std::uint32_t tag, int change) {
+    if (!Counting) return;
     if (tag >= OpenByTag.size()) OpenByTag.resize(tag + 1, 0);
     OpenByTag[tag] = static_cast<std::uint32_t>(static_cast<int>(OpenByTag[tag]) + change);
   }
@@ -234,6 +236,8 @@ struct TXMLReading {
     Current = element == &Root ? nullptr : element->FParent;
   }
   void CloseUnnamed(std::string_view closer, std::size_t offset);
+  // Whether an element of the tag is open.
+  bool IsOpen(std::uint32_t tag);
   void StartTag(bool empty);
   void HoldKeyName(TXMLItem& key, std::size_t line);
   // The look at the save-time order when a child of the tag (a key of the name) has been added

@@ -26,9 +26,12 @@ struct TBlockOps {
     return 31 - static_cast<unsigned>(__builtin_clz(mask));
   }
 
-  // The CRs, LFs, and spaces before a space, of the block at p.
-  static std::uint32_t Normalised(const TBlock& block, const char* p) {
-    return block.Is('\r', '\n') | (block.Is(' ') & TBlock::Load(p + 1).Is(' '));
+  // The CRs, LFs, and spaces before a space, of the block: a space at its end is taken for one
+  // that may be (the normalisation looks again).
+  static std::uint32_t Normalised(const TBlock& block) {
+    const std::uint32_t spaces = block.Is(' ');
+    constexpr std::uint32_t Last = std::uint32_t{1} << (TBlock::Width - 1);
+    return block.Is('\r', '\n') | (spaces & ((spaces >> 1) | Last));
   }
 
   static TGap Gap(const char* p) {
@@ -52,7 +55,7 @@ struct TBlockOps {
         }
       }
       if (text && !gap.Normalise) {
-        const std::uint32_t normalised = Normalised(block, p) & before & text;
+        const std::uint32_t normalised = Normalised(block) & before & text;
         if (normalised) gap.Normalise = p + Lowest(normalised);
       }
       if (stop) {
@@ -62,40 +65,41 @@ struct TBlockOps {
     }
   }
 
-  // What a tag needs of the 64 bytes from p on: where the quotes stand, the stops of a value
+  // What a tag needs of the 32 bytes from p on: where the quotes stand, the stops of a value
   // ("<", byte 0), and the bytes that give a value flags (blanks, "&", ">", double quotes).
+  static constexpr unsigned WindowSize = 32;
   struct TWindow {
     const char* Base;
-    std::uint64_t Double, Single, Stop, Special;
+    std::uint32_t Double, Single, Stop, Special;
   };
   static TWindow Window(const char* p) {
     TWindow window{p, 0, 0, 0, 0};
-    for (unsigned k = 0; k < 64 / TBlock::Width; ++k) {
+    for (unsigned k = 0; k < WindowSize / TBlock::Width; ++k) {
       const TBlock block = TBlock::Load(p + k * TBlock::Width);
       const unsigned shift = k * TBlock::Width;
-      window.Double |= std::uint64_t{block.Is('"')} << shift;
-      window.Single |= std::uint64_t{block.Is('\'')} << shift;
-      window.Stop |= std::uint64_t{block.Is('<', 0)} << shift;
-      window.Special |= std::uint64_t{block.BlankOr('&', '>', '"')} << shift;
+      window.Double |= block.Is('"') << shift;
+      window.Single |= block.Is('\'') << shift;
+      window.Stop |= block.Is('<', 0) << shift;
+      window.Special |= block.BlankOr('&', '>', '"') << shift;
     }
     return window;
   }
 
-  // A value that ends within the tag's window is found there; its flags, when the window shows
-  // it has any, from its bytes.
-  static TQuoted Quoted(const TWindow& window, const char* p, char quote) {
-    const auto offset = static_cast<unsigned>(p - window.Base);
-    if (offset < 64) {
-      const std::uint64_t stops =
-          ((quote == '"' ? window.Double : window.Single) | window.Stop) >> offset;
-      if (stops) {
-        const auto length = static_cast<unsigned>(__builtin_ctzll(stops));
-        const std::uint64_t within = (std::uint64_t{1} << length) - 1;
-        const unsigned bytes = (window.Special >> offset) & within ? ValueBytes(p, p + length) : 0;
-        return {p + length, bytes};
-      }
+  // A value that ends within the tag's window is found there, its flags, when the window shows
+  // it has any, from its bytes; a tag that goes on past its window gets a new one.
+  static TQuoted Quoted(TWindow& window, const char* p, char quote) {
+    auto offset = static_cast<unsigned>(p - window.Base);
+    if (offset >= WindowSize) {
+      window = Window(p);
+      offset = 0;
     }
-    return Quoted(p, quote);
+    const std::uint32_t stops =
+        ((quote == '"' ? window.Double : window.Single) | window.Stop) >> offset;
+    if (!stops) return Quoted(p, quote);
+    const unsigned length = Lowest(stops);
+    const std::uint32_t within = (std::uint32_t{1} << length) - 1;
+    const unsigned bytes = (window.Special >> offset) & within ? ValueBytes(p, p + length) : 0;
+    return {p + length, bytes};
   }
 
   // Most values hold no blank and no markup: one look at the block tells.
@@ -108,7 +112,7 @@ struct TBlockOps {
       if (block.BlankOr('&', '>', '"') & before) {
         if (block.Is('&') & before) bytes |= qAmpersand;
         if (block.Is('>', '"') & before) bytes |= qMarkup;
-        if (Normalised(block, p) & before) bytes |= qNormalise;
+        if (Normalised(block) & before) bytes |= qNormalise;
       }
       if (stop) return {p + Lowest(stop), bytes};
     }

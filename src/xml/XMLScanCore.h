@@ -57,7 +57,8 @@ inline unsigned ValueBytes(const char* p, const char* end) {
 template <typename TOps>
 class TScanner {
  public:
-  explicit TScanner(TXMLReading& reading) : R(reading), Data(reading.Data) {}
+  explicit TScanner(TXMLReading& reading)
+      : R(reading), Data(reading.Data), End(reading.Data + reading.Tokens.Size()) {}
 
   // From the start of the input to its end, which the reading finds (it hands over every token
   // that holds a byte 0, and the end).
@@ -108,6 +109,10 @@ class TScanner {
     return p;
   }
   char* Writable(const char* p) const { return Data + (p - Data); }
+  // Whether the bytes at p are the name's (of up to 16 bytes without a call).
+  static bool SameName(const char* p, std::string_view name) {
+    return name.size() <= 16 ? SameBytes(p, name) : std::memcmp(p, name.data(), name.size()) == 0;
+  }
 
   // A text before a start or end tag, inside an element, that XML allows as it is.
   bool TakeText(const TGap& gap) {
@@ -186,7 +191,7 @@ class TScanner {
   }
 
   // The attribute at p (a name's first byte); where it ends, or none when it is not XML's.
-  const char* Attribute(const char* p, TAttribute& a, const typename TOps::TWindow& window) const {
+  const char* Attribute(const char* p, TAttribute& a, typename TOps::TWindow& window) const {
     a.Name = p;
     const char* i = SkipName(p + 1);
     a.NameSize = static_cast<std::uint32_t>(i - p);
@@ -234,12 +239,19 @@ class TScanner {
     return {line, static_cast<std::uint32_t>(a.NameSize + 1 + size), a.NameSize};
   }
 
-  // An end tag of the open element: "</", its name, blanks, ">".
+  // An end tag of the open element: "</", its name, blanks, ">". The name is compared with the
+  // open element's in place, before it is walked.
   const char* EndTag(const char* lt) {
-    const char* i = SkipName(lt + 3);
-    const std::string_view name(lt + 2, static_cast<std::size_t>(i - lt - 2));
+    if (!R.Current) return nullptr;
+    const std::string_view open = R.CurrentName();
+    const char* const name = lt + 2;
+    if (static_cast<std::size_t>(End - name) < open.size() || !SameName(name, open)) {
+      return nullptr;
+    }
+    const char* i = name + open.size();
+    if (IsXMLNameByte(static_cast<unsigned char>(*i), false)) return nullptr;
     i = SkipSpace(i);
-    if (*i != '>' || !R.ClosesCurrent(name)) return nullptr;
+    if (*i != '>') return nullptr;
     R.FlushRun();
     R.CloseCurrent();
     return i + 1;
@@ -247,6 +259,7 @@ class TScanner {
 
   TXMLReading& R;
   char* const Data;
+  const char* const End;  // of the input
 };
 
 }  // namespace arbel::scan

@@ -187,7 +187,7 @@ std::size_t NextSpecial(const char* text, std::size_t from, std::size_t size) {
   static constexpr auto Special = [] {
     std::array<bool, 256> special{};
     for (unsigned c = 0; c <= ' '; ++c) special[c] = true;
-    for (unsigned char c : {'&', '<', '>', '"'}) special[c] = true;
+    for (const char c : {'&', '<', '>', '"'}) special[static_cast<unsigned char>(c)] = true;
     return special;
   }();
   std::size_t i = from;
@@ -243,6 +243,44 @@ void AppendEscapedForFile(AnsiString& out, std::string_view text) {
     }
   }
   out.append(data + run, n - run);
+}
+
+// One pass: no byte that needs a reference but spaces, and each space between two bytes that are
+// not spaces. Sixteen bytes at a time where the processor offers it.
+bool WrittenAsHeld(std::string_view text) {
+  const std::size_t n = text.size();
+  if (n == 0) return true;
+  const auto* const data = reinterpret_cast<const unsigned char*>(text.data());
+  if (data[0] == ' ' || data[n - 1] == ' ') return false;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i below = _mm_set1_epi8(static_cast<char>(' ' ^ 0x80));
+  const __m128i space = _mm_set1_epi8(' ');
+  for (; i + 17 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    const __m128i low = _mm_cmplt_epi8(_mm_xor_si128(v, bias), below);
+    const __m128i markup = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+    const __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(after, space));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, markup), pair)) != 0) return false;
+  }
+#endif
+  // Per byte: 1 for a space, 2 for a byte that needs a reference.
+  static constexpr auto Kind = [] {
+    std::array<std::uint8_t, 256> kind{};
+    for (unsigned c = 0; c < ' '; ++c) kind[c] = 2;
+    for (const char c : {'&', '<', '>', '"'}) kind[static_cast<unsigned char>(c)] = 2;
+    kind[' '] = 1;
+    return kind;
+  }();
+  for (; i < n; ++i) {
+    const std::uint8_t kind = Kind[data[i]];
+    if (kind != 0 && (kind == 2 || data[i + 1] == ' ')) return false;
+  }
+  return true;
 }
 
 AnsiString EscapeXMLForFile(std::string_view text) {

@@ -8,6 +8,8 @@
 // only changes made through the element tree itself bring, is left out as XMLForms says. The
 // whole text is built in one buffer by a walk with an explicit stack.
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "arbel/rtl/Strings.h"
@@ -41,31 +43,88 @@ std::int32_t ChildIndent(std::int32_t indent) {
   return indent < MaxIndent ? std::min(indent + IndentStep, MaxIndent) : indent;
 }
 
-// Indentation comes from a run of spaces, copied rather than filled.
-void AppendIndent(AnsiString& out, std::int32_t indent) {
-  static const AnsiString Spaces(256, ' ');
-  if (indent <= 0) return;
-  if (static_cast<std::size_t>(indent) <= Spaces.size()) {
-    out.append(Spaces.data(), static_cast<std::size_t>(indent));
-  } else {
-    out.append(static_cast<std::size_t>(indent), ' ');
+// The bytes of a line gathered on the stack and appended to the text at once, so that the usual
+// element's line is one append; what does not fit goes to the text as it comes.
+class TPieces {
+ public:
+  explicit TPieces(AnsiString& out) : FOut(out) {}
+  TPieces(const TPieces&) = delete;
+  TPieces& operator=(const TPieces&) = delete;
+  ~TPieces() { Flush(); }
+
+  void Put(char c) {
+    if (FSize == Capacity) Flush();
+    FBytes[FSize++] = c;
   }
+  void Put(std::string_view bytes) {
+    if (bytes.size() > Capacity - FSize) {
+      Flush();
+      if (bytes.size() > Capacity) {
+        FOut.append(bytes);
+        return;
+      }
+    }
+    // A few bytes are copied without a call.
+    char* const to = FBytes + FSize;
+    if (bytes.size() <= 16) {
+      for (std::size_t i = 0; i < bytes.size(); ++i) to[i] = bytes[i];
+    } else {
+      std::memcpy(to, bytes.data(), bytes.size());
+    }
+    FSize += bytes.size();
+  }
+  // Indentation: spaces, as many as indent.
+  void Indent(std::int32_t indent) {
+    auto n = static_cast<std::size_t>(std::max(indent, 0));
+    while (n > 0) {
+      if (FSize == Capacity) Flush();
+      const std::size_t run = std::min(n, Capacity - FSize);
+      std::memset(FBytes + FSize, ' ', run);
+      FSize += run;
+      n -= run;
+    }
+  }
+  // The text escaped for the file: itself when escaping leaves it so.
+  void Escaped(std::string_view text) {
+    if (WrittenAsHeld(text)) {
+      Put(text);
+    } else {
+      Flush();
+      AppendEscapedForFile(FOut, text);
+    }
+  }
+  void Flush() {
+    FOut.append(FBytes, FSize);
+    FSize = 0;
+  }
+
+ private:
+  static constexpr std::size_t Capacity = 240;
+  AnsiString& FOut;
+  std::size_t FSize = 0;
+  char FBytes[Capacity];
+};
+
+void AppendIndent(AnsiString& out, std::int32_t indent) {
+  if (indent > 0) out.append(static_cast<std::size_t>(indent), ' ');
 }
 
 // A plain element's open tag: its name, and each line as name="value" (each name stands once).
-void AppendPlainOpenTag(AnsiString& out, const TXMLItem& item) {
-  out += item.TagName();
-  const TXMLAttributes& attributes = item.Attributes();
-  for (std::int32_t i = 0; i < attributes.Count(); ++i) {
+void AppendPlainOpenTag(TPieces& out, const TXMLItem& item) {
+  out.Put(item.TagName());
+  for (const TXMLAttributes::TLine& line : item.Attributes().AllLines()) {
     // A plain line holds "=": its name is the text before the first.
-    const std::string_view line = attributes.Line(i);
-    const std::size_t equals = attributes.Name(i).size();
-    out += ' ';
-    out.append(line.data(), equals);
-    out += "=\"";
-    AppendEscapedForFile(out, line.substr(equals + 1));
-    out += '"';
+    out.Put(' ');
+    out.Put(std::string_view(line.Data, line.Equals + 1));
+    out.Put('"');
+    out.Escaped(std::string_view(line.Data + line.Equals + 1, line.Size - line.Equals - 1));
+    out.Put('"');
   }
+}
+
+void AppendPlainOpenTag(AnsiString& out, const TXMLItem& item) {
+  TPieces pieces(out);
+  AppendPlainOpenTag(pieces, item);
 }
 
 // How an element's tags are written.
@@ -188,38 +247,106 @@ void AppendNotesBefore(AnsiString& out, const TXMLItem& item, std::int32_t inden
 // its text. Returns whether its children and close tag are still to come.
 bool AppendElementStart(AnsiString& out, const TXMLItem& item, const TTags& tags,
                         std::int32_t indent) {
-  AppendIndent(out, indent);
-  out += '<';
+  TPieces pieces(out);
+  pieces.Indent(indent);
+  pieces.Put('<');
   if (tags.Plain) {
-    AppendPlainOpenTag(out, item);
+    AppendPlainOpenTag(pieces, item);
   } else {
-    out += tags.Open;
+    pieces.Put(tags.Open);
   }
   if (tags.OneLine) {
-    out += "/>\r\n";
+    pieces.Put("/>\r\n");
     return false;
   }
-  out += ">\r\n";
+  pieces.Put(">\r\n");
   if (!item.Text().empty() || !tags.Lead.empty()) {
-    AppendIndent(out, indent + IndentStep);
+    pieces.Indent(indent + IndentStep);
     if (tags.Lead.empty()) {
-      AppendEscapedForFile(out, item.Text());
+      pieces.Escaped(item.Text());
     } else {
       AnsiString text(item.Text());
       if (!text.empty()) text += "\r\n";
       text += tags.Lead;
-      AppendEscapedForFile(out, text);
+      pieces.Escaped(text);
     }
-    out += LineEnd;
+    pieces.Put(LineEnd);
+  }
+  return true;
+}
+
+// Copies the bytes to where to points, and moves it past them: a few without a call.
+void Copy(char*& to, std::string_view bytes) {
+  if (bytes.size() <= 16) {
+    for (const char c : bytes) *to++ = c;
+  } else {
+    std::memcpy(to, bytes.data(), bytes.size());
+    to += bytes.size();
+  }
+}
+
+// Room at the end of the text for size bytes, filled with spaces (the indentation of a line).
+char* Room(AnsiString& out, std::size_t size) {
+  const std::size_t at = out.size();
+  out.append(size, ' ');
+  return out.data() + at;
+}
+
+// The usual element: plain, without notes, and so its first child when it has one; its first
+// child is then the first written, and it takes no texts of notes.
+bool IsUsual(const TXMLItem& item) {
+  if (item.HasNotes() || !xmlforms::IsPlain(item)) return false;
+  const TXMLItem* first = item.FirstChild();
+  return !first || (!first->HasNotes() && xmlforms::IsPlain(*first));
+}
+
+// Writes the first lines of a usual element (as AppendElementStart does) in one piece, when its
+// values and text are written as held; returns false, having written nothing, when they are not.
+// open: whether its children and close tag are still to come.
+bool AppendUsualStart(AnsiString& out, const TXMLItem& item, std::int32_t indent, bool& open) {
+  const std::string_view tag = item.TagName();
+  const std::span<const TXMLAttributes::TLine> lines = item.Attributes().AllLines();
+  const std::string_view text = item.Text();
+  const auto spaces = static_cast<std::size_t>(std::max(indent, 0));
+  std::size_t size = spaces + 1 + tag.size();
+  for (const TXMLAttributes::TLine& line : lines) {
+    if (!WrittenAsHeld(
+            std::string_view(line.Data + line.Equals + 1, line.Size - line.Equals - 1))) {
+      return false;
+    }
+    size += line.Size + 3;  // a space and two quotes
+  }
+  if (!text.empty()) {
+    if (!WrittenAsHeld(text)) return false;
+    size += spaces + IndentStep + text.size() + LineEnd.size();
+  }
+  open = !text.empty() || item.FirstChild();
+  size += open ? 3 : 4;
+  char* to = Room(out, size) + spaces;
+  *to++ = '<';
+  Copy(to, tag);
+  for (const TXMLAttributes::TLine& line : lines) {
+    *to++ = ' ';
+    Copy(to, std::string_view(line.Data, line.Equals + 1));
+    *to++ = '"';
+    Copy(to, std::string_view(line.Data + line.Equals + 1, line.Size - line.Equals - 1));
+    *to++ = '"';
+  }
+  Copy(to, open ? std::string_view(">\r\n") : std::string_view("/>\r\n"));
+  if (!text.empty()) {
+    to += spaces + IndentStep;
+    Copy(to, text);
+    Copy(to, LineEnd);
   }
   return true;
 }
 
 void AppendElementEnd(AnsiString& out, std::string_view end, std::int32_t indent) {
-  AppendIndent(out, indent);
-  out += "</";
-  out += end;
-  out += ">\r\n";
+  const auto spaces = static_cast<std::size_t>(std::max(indent, 0));
+  char* to = Room(out, spaces + end.size() + 5) + spaces;
+  Copy(to, "</");
+  Copy(to, end);
+  Copy(to, ">\r\n");
 }
 
 // The size of the written text, not counting what escaping adds: enough to reserve the buffer
@@ -300,20 +427,25 @@ void TXMLItem::AppendXMLText(AnsiString& out, std::int32_t indent) const {
 // the epilog of the root), and are written by the document; a subtree written on its own has
 // none of them.
 void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent, bool styleSheetLine) const {
+  // The notes before an element's end tag, of the elements on the stack that have any, stand on a
+  // stack of their own: the usual element's frame holds none.
   struct Frame {
-    const TXMLItem* Element;
     const TXMLItem* Next;
-    std::int32_t Indent;
     std::string_view End;
-    std::vector<xmlforms::TWrittenNote> EndNotes;
     const TXMLItem* LeadOf;  // the child whose texts the element's text took
+    std::int32_t Indent;
+    bool EndNotes;
   };
   std::vector<Frame> stack;
+  std::vector<std::vector<xmlforms::TWrittenNote>> notesAtEnd;
   std::vector<xmlforms::TWrittenNote> endNotes;
+  auto open = [&](const TXMLItem& element, std::int32_t elementIndent, const TTags& tags) {
+    const bool notes = !endNotes.empty();
+    if (notes) notesAtEnd.push_back(std::move(endNotes));
+    stack.push_back({element.FFirstChild, tags.End, tags.LeadOf, elementIndent, notes});
+  };
   const TTags top = TagsOf(*this, true, endNotes, styleSheetLine);
-  if (AppendElementStart(out, *this, top, indent)) {
-    stack.push_back({this, FFirstChild, indent, top.End, std::move(endNotes), top.LeadOf});
-  }
+  if (AppendElementStart(out, *this, top, indent)) open(*this, indent, top);
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.Next) {
@@ -327,16 +459,22 @@ void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent, bool styleShee
         __builtin_prefetch(next->FText);
         if (next->FFirstChild) PrefetchItem(next->FFirstChild);
       }
+      const std::int32_t childIndent = ChildIndent(frame.Indent);
+      bool childOpen = false;
+      if (IsUsual(child) && AppendUsualStart(out, child, childIndent, childOpen)) {
+        if (childOpen)
+          stack.push_back({child.FFirstChild, child.TagName(), nullptr, childIndent, false});
+        continue;
+      }
       const TTags tags = TagsOf(child, false, endNotes, styleSheetLine);
       if (!tags.Written) continue;
-      const std::int32_t childIndent = ChildIndent(frame.Indent);
       AppendNotesBefore(out, child, childIndent, styleSheetLine, &child == frame.LeadOf);
-      if (AppendElementStart(out, child, tags, childIndent)) {
-        stack.push_back(
-            {&child, child.FFirstChild, childIndent, tags.End, std::move(endNotes), tags.LeadOf});
-      }
+      if (AppendElementStart(out, child, tags, childIndent)) open(child, childIndent, tags);
     } else {
-      AppendNotes(out, frame.EndNotes, ChildIndent(frame.Indent));
+      if (frame.EndNotes) {
+        AppendNotes(out, notesAtEnd.back(), ChildIndent(frame.Indent));
+        notesAtEnd.pop_back();
+      }
       AppendElementEnd(out, frame.End, frame.Indent);
       stack.pop_back();
     }

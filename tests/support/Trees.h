@@ -42,6 +42,39 @@ inline bool SameTree(const TXMLItem& a, const TXMLItem& b) {
   return true;
 }
 
+// Whether both trees carry the same marks on every element, beside what SameTree compares: of
+// the save-time order, and of notes.
+inline bool SameMarks(const TXMLItem& a, const TXMLItem& b) {
+  std::vector<std::pair<const TXMLItem*, const TXMLItem*>> work{{&a, &b}};
+  while (!work.empty()) {
+    const auto [x, y] = work.back();
+    work.pop_back();
+    if (x->OrderMarked() != y->OrderMarked() || x->SubtreeMarked() != y->SubtreeMarked() ||
+        x->HasNotes() != y->HasNotes() || x->ChildCount() != y->ChildCount()) {
+      return false;
+    }
+    const TXMLItem* p = x->FirstChild();
+    const TXMLItem* q = y->FirstChild();
+    for (; p && q; p = p->NextSibling(), q = q->NextSibling()) work.push_back({p, q});
+  }
+  return true;
+}
+
+// Whether both readings recorded the same first place that is not XML, or neither did.
+inline bool SameFault(const TXMLFault* a, const TXMLFault* b) {
+  if (!a || !b) return a == b;
+  return a->Kind == b->Kind && a->Offset == b->Offset && a->Line == b->Line &&
+         a->Column == b->Column && a->Subject == b->Subject && a->Closer == b->Closer &&
+         a->OpenedAt == b->OpenedAt && a->OpenedLine == b->OpenedLine && a->Keys == b->Keys &&
+         a->KeyCount == b->KeyCount && a->Describe() == b->Describe();
+}
+
+// Whether both documents hold the same reading: tree, marks, stylesheet and fault record.
+inline bool SameReading(const TXMLDocument& a, const TXMLDocument& b) {
+  return SameTree(*a.Root(), *b.Root()) && SameMarks(*a.Root(), *b.Root()) &&
+         a.StyleSheet == b.StyleSheet && SameFault(a.Fault(), b.Fault());
+}
+
 // A compact file of a chain of depth keys named a, each the only sub-key of the one above, the
 // last holding one slot "bottom"; written by hand, without indentation, 64 tags to a line.
 inline std::string NestedKeysFile(int depth) {
