@@ -23,6 +23,9 @@
 
 namespace arbel::xmlforms {
 
+// Whether an element below the one a write starts at is written: its name is an XML name.
+bool IsWritten(const TXMLItem& item);
+
 // Whether the element is written as it is held (its name, then each line as name="value" with
 // the value escaped for the file).
 bool IsPlain(const TXMLItem& item);

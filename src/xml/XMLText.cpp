@@ -108,13 +108,6 @@ TReference ReferenceAt(std::string_view text, std::size_t i) {
   return {TReference::OtherEntity, j + 1 - i, 0};
 }
 
-void AppendCharRef(AnsiString& out, unsigned char c) {
-  out += "&#";
-  if (c >= 10) out += static_cast<char>('0' + c / 10);
-  out += static_cast<char>('0' + c % 10);
-  out += ';';
-}
-
 }  // namespace
 
 namespace {
@@ -180,74 +173,102 @@ AnsiString UnescapeXML(std::string_view text) {
 
 namespace {
 
-// The position of the first byte at or after from that may need more than itself: a blank or
-// control byte, or one of the markup characters. Sixteen bytes at a time where the processor
-// offers it.
-std::size_t NextSpecial(const char* text, std::size_t from, std::size_t size) {
-  static constexpr auto Special = [] {
-    std::array<bool, 256> special{};
-    for (unsigned c = 0; c <= ' '; ++c) special[c] = true;
-    for (unsigned char c : {'&', '<', '>', '"'}) special[c] = true;
-    return special;
-  }();
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i blank = _mm_set1_epi8(static_cast<char>((' ' + 1) ^ 0x80));
-  for (; i + 16 <= size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i low = _mm_cmplt_epi8(_mm_xor_si128(v, bias), blank);
-    const __m128i markup = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, markup)));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+// The bytes that may need more than themselves in a file: blanks and control bytes, and the
+// markup characters.
+constexpr auto SpecialForFile = [] {
+  std::array<bool, 256> special{};
+  for (unsigned c = 0; c <= ' '; ++c) special[c] = true;
+  for (unsigned char c : {'&', '<', '>', '"'}) special[c] = true;
+  return special;
+}();
+
+// Writes what the special byte text[i] becomes at out; returns the end of what it wrote. A space
+// becomes a reference only at either end of the text or next to another space.
+char* CopySpecial(std::string_view text, std::size_t i, char* out) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  std::string_view entity;
+  switch (c) {
+    case '&':
+      entity = "&amp;";
+      break;
+    case '<':
+      entity = "&lt;";
+      break;
+    case '>':
+      entity = "&gt;";
+      break;
+    case '"':
+      entity = "&quot;";
+      break;
+    case ' ':
+      if (i != 0 && i + 1 != text.size() && text[i - 1] != ' ' && text[i + 1] != ' ') {
+        *out = ' ';
+        return out + 1;
+      }
+      [[fallthrough]];
+    default:
+      *out++ = '&';
+      *out++ = '#';
+      if (c >= 10) *out++ = static_cast<char>('0' + c / 10);
+      *out++ = static_cast<char>('0' + c % 10);
+      *out = ';';
+      return out + 1;
   }
-#endif
-  for (; i < size; ++i) {
-    if (Special[static_cast<unsigned char>(text[i])]) return i;
-  }
-  return size;
+  std::memcpy(out, entity.data(), entity.size());
+  return out + entity.size();
 }
 
 }  // namespace
 
 // Escaping never turns a space into anything else, nor anything else into a space, so the bytes
 // that need a reference in the escaped text are found on the text itself: bytes below 32, and a
-// space at either end or next to another space. Runs of bytes that need nothing are appended
-// whole.
-void AppendEscapedForFile(AnsiString& out, std::string_view text) {
-  const std::size_t n = text.size();
+// space at either end or next to another space. Sixteen bytes at a time where the processor
+// offers it: a block without a special byte is stored whole, and one with a special byte up to
+// it. A block store never passes the room: at byte i at most MaxEscapedBytes * i bytes are
+// written, and 16 more bytes of the text are left.
+char* CopyEscapedForFile(std::string_view text, char* out) {
   const char* const data = text.data();
-  std::size_t run = 0;
-  for (std::size_t i = NextSpecial(data, 0, n); i < n; i = NextSpecial(data, i + 1, n)) {
-    const auto c = static_cast<unsigned char>(data[i]);
-    if (c == ' ' && i != 0 && i + 1 != n && data[i - 1] != ' ' && data[i + 1] != ' ') continue;
-    out.append(data + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        AppendCharRef(out, c);
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i blank = _mm_set1_epi8(static_cast<char>((' ' + 1) ^ 0x80));
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i low = _mm_cmplt_epi8(_mm_xor_si128(v, bias), blank);
+    const __m128i markup = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, markup)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    if (mask == 0) {
+      i += 16;
+      out += 16;
+      continue;
+    }
+    const auto plain = static_cast<std::size_t>(__builtin_ctz(mask));
+    out = CopySpecial(text, i + plain, out + plain);
+    i += plain + 1;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (SpecialForFile[static_cast<unsigned char>(data[i])]) {
+      out = CopySpecial(text, i, out);
+    } else {
+      *out++ = data[i];
     }
   }
-  out.append(data + run, n - run);
+  return out;
+}
+
+void AppendEscapedForFile(AnsiString& out, std::string_view text) {
+  const std::size_t size = out.size();
+  out.resize(size + MaxEscapedBytes * text.size());
+  out.resize(static_cast<std::size_t>(CopyEscapedForFile(text, out.data() + size) - out.data()));
 }
 
 AnsiString EscapeXMLForFile(std::string_view text) {
   AnsiString out;
-  out.reserve(text.size());
   AppendEscapedForFile(out, text);
   return out;
 }

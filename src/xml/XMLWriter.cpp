@@ -8,6 +8,7 @@
 // only changes made through the element tree itself bring, is left out as XMLForms says. The
 // whole text is built in one buffer by a walk with an explicit stack.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "arbel/rtl/Strings.h"
@@ -29,6 +30,7 @@ constexpr std::string_view ReplacementRootName = "ArbelDoc";
 // its number of elements.
 constexpr std::int32_t MaxIndentDepth = 64;
 constexpr std::int32_t MaxIndent = MaxIndentDepth * IndentStep;
+
 // Asks for the cache lines of an element.
 void PrefetchItem(const TXMLItem* item) {
   const char* bytes = reinterpret_cast<const char*>(item);
@@ -41,56 +43,103 @@ std::int32_t ChildIndent(std::int32_t indent) {
   return indent < MaxIndent ? std::min(indent + IndentStep, MaxIndent) : indent;
 }
 
-// Indentation comes from a run of spaces, copied rather than filled.
-void AppendIndent(AnsiString& out, std::int32_t indent) {
-  static const AnsiString Spaces(256, ' ');
-  if (indent <= 0) return;
-  if (static_cast<std::size_t>(indent) <= Spaces.size()) {
-    out.append(Spaces.data(), static_cast<std::size_t>(indent));
-  } else {
-    out.append(static_cast<std::size_t>(indent), ' ');
-  }
-}
+// The text being written, appended to a string through a pointer: Room(n) makes sure that n
+// bytes can be put, and the Put functions put them without a look at the string. Writing
+// stands on the few small pieces of each element, which a check of the string's size for each
+// piece would cost more than the copying. The string grows a window at a time (zero bytes,
+// which the text then overwrites) and is cut back to what was written when the writing ends;
+// Slack bytes past the room may be overwritten too, so that indentation goes 16 bytes at a time.
+class TTextOut {
+ public:
+  explicit TTextOut(AnsiString& text) : FText(text), FAt(text.data() + text.size()), FEnd(FAt) {}
+  TTextOut(const TTextOut&) = delete;
+  TTextOut& operator=(const TTextOut&) = delete;
+  ~TTextOut() { FText.resize(Size()); }
 
-// A plain element's open tag: its name, and each line as name="value" (each name stands once).
-void AppendPlainOpenTag(AnsiString& out, const TXMLItem& item) {
-  out += item.TagName();
-  const TXMLAttributes& attributes = item.Attributes();
-  for (std::int32_t i = 0; i < attributes.Count(); ++i) {
-    // A plain line holds "=": its name is the text before the first.
-    const std::string_view line = attributes.Line(i);
-    const std::size_t equals = attributes.Name(i).size();
-    out += ' ';
-    out.append(line.data(), equals);
-    out += "=\"";
-    AppendEscapedForFile(out, line.substr(equals + 1));
-    out += '"';
+  void Room(std::size_t size) {
+    if (static_cast<std::size_t>(FEnd - FAt) < size) Grow(size);
   }
-}
+  void Put(char c) { *FAt++ = c; }
+  void Put(std::string_view bytes) {
+    std::memcpy(FAt, bytes.data(), bytes.size());
+    FAt += bytes.size();
+  }
+  // Needs room for MaxEscapedBytes bytes per byte of the text.
+  void PutEscaped(std::string_view text) { FAt = CopyEscapedForFile(text, FAt); }
+  void PutIndent(std::int32_t indent) {
+    static constexpr char Spaces[] = "                ";
+    if (indent <= 0) return;
+    for (std::int32_t i = 0; i < indent; i += SpaceRun) std::memcpy(FAt + i, Spaces, SpaceRun);
+    FAt += indent;
+  }
+  // The same, making room first.
+  void Append(std::string_view bytes) {
+    Room(bytes.size());
+    Put(bytes);
+  }
+  void AppendEscaped(std::string_view text) {
+    Room(MaxEscapedBytes * text.size());
+    PutEscaped(text);
+  }
+  void AppendIndent(std::int32_t indent) {
+    Room(static_cast<std::size_t>(std::max(indent, 0)));
+    PutIndent(indent);
+  }
 
-// How an element's tags are written.
-struct TTags {
-  bool Written = true;
-  bool OneLine = false;
-  bool Plain = true;  // the open tag is the plain one
-  AnsiString Open;    // otherwise: name and lines
-  std::string_view End;
-  // The texts among the notes that follow the element's text with nothing between (before its
-  // first child written, or at its end when it has none), which reading the file would join to
-  // that text: written with it, as one, joined by CR LF.
-  AnsiString Lead;
-  const TXMLItem* LeadOf = nullptr;  // the first child written, whose texts those are
+  // The size of the text so far, and going back to an earlier size.
+  std::size_t Size() const { return static_cast<std::size_t>(FAt - FText.data()); }
+  void Cut(std::size_t size) { FAt = FText.data() + size; }
+
+ private:
+  static constexpr std::int32_t SpaceRun = 16;
+  static constexpr std::size_t Slack = SpaceRun;
+  static constexpr std::size_t MinWindow = 4096;
+  static constexpr std::size_t MaxWindow = 65536;
+
+  void Grow(std::size_t size) {
+    const std::size_t written = Size();
+    const std::size_t window = std::max(size, std::clamp(written, MinWindow, MaxWindow));
+    FText.resize(written + window + Slack);
+    FAt = FText.data() + written;
+    FEnd = FAt + window;
+  }
+
+  AnsiString& FText;
+  char* FAt;
+  char* FEnd;
 };
 
-bool IsWritten(const TXMLItem& child) {
-  return xmlforms::IsPlain(child) || xmlforms::FormOf(child, false).Written;
+// An attribute line as name="value", after a space.
+void PutLine(TTextOut& out, std::string_view name, std::string_view value) {
+  out.Room(name.size() + 4 + MaxEscapedBytes * value.size());
+  out.Put(' ');
+  out.Put(name);
+  out.Put("=\"");
+  out.PutEscaped(value);
+  out.Put('"');
 }
 
-const TXMLItem* FirstWrittenChild(const TXMLItem& item) {
-  for (const TXMLItem* child : item.Children()) {
-    if (IsWritten(*child)) return child;
+// The open tag without its "<" and ">": the element's name and its lines, as it is held when it
+// is plain, else in its form. False when the element is left out.
+bool PutOpenTag(TTextOut& out, const TXMLItem& item, bool top, std::string_view& end) {
+  const TXMLAttributes& attributes = item.Attributes();
+  if (xmlforms::IsPlain(item)) {
+    end = item.TagName();
+    out.Append(end);
+    for (const TXMLAttributes::TLine& line : attributes.Lines()) {
+      PutLine(out, line.Name(), line.Value());
+    }
+    return true;
   }
-  return nullptr;
+  const xmlforms::TElementForm form = xmlforms::FormOf(item, top);
+  if (!form.Written) return false;
+  end = top && form.Name != item.TagName() ? ReplacementRootName : item.TagName();
+  out.Append(form.Name);
+  for (const std::int32_t index : form.Lines) {
+    const TXMLAttributes::TLine& line = attributes.Lines()[static_cast<std::size_t>(index)];
+    PutLine(out, line.Name(), line.Value());
+  }
+  return true;
 }
 
 // Takes the texts out of the notes, joined by CR LF.
@@ -106,121 +155,173 @@ AnsiString TakeTexts(std::vector<xmlforms::TWrittenNote>& notes) {
   return texts;
 }
 
-TTags TagsOf(const TXMLItem& item, bool top, std::vector<xmlforms::TWrittenNote>& endNotes,
-             bool styleSheetLine) {
-  TTags tags;
-  if (xmlforms::IsPlain(item)) {
-    tags.End = item.TagName();
-  } else {
-    xmlforms::TElementForm form = xmlforms::FormOf(item, top);
-    if (!form.Written) return {false, false, true, {}, {}, {}, nullptr};
-    tags.Plain = false;
-    tags.Open = form.Name;
-    for (const std::int32_t index : form.Lines) {
-      const std::string_view line = item.Attributes().Line(index);
-      const std::size_t equals = line.find('=');
-      tags.Open += ' ';
-      tags.Open.append(line.data(), equals);
-      tags.Open += "=\"";
-      AppendEscapedForFile(tags.Open, line.substr(equals + 1));
-      tags.Open += '"';
-    }
-    tags.End =
-        top && form.Name != item.TagName() ? std::string_view(ReplacementRootName) : item.TagName();
-  }
-  endNotes.clear();
-  if (item.HasNotes()) {
-    endNotes = xmlforms::WrittenNotes(item.Notes(TXMLNotePlace::End), false, styleSheetLine);
-  }
-  const TXMLItem* first = item.FirstChild() ? FirstWrittenChild(item) : nullptr;
-  if (!first) {
-    tags.Lead = TakeTexts(endNotes);
-  } else if (first->HasNotes()) {
-    std::vector<xmlforms::TWrittenNote> before =
-        xmlforms::WrittenNotes(first->Notes(TXMLNotePlace::Before), false, styleSheetLine);
-    tags.Lead = TakeTexts(before);
-    if (!tags.Lead.empty()) tags.LeadOf = first;
-  }
-  tags.OneLine = item.Text().empty() && tags.Lead.empty() && endNotes.empty() && !first;
-  return tags;
-}
-
-void AppendNotes(AnsiString& out, const std::vector<xmlforms::TWrittenNote>& notes,
+void AppendNotes(TTextOut& out, const std::vector<xmlforms::TWrittenNote>& notes,
                  std::int32_t indent) {
   for (const xmlforms::TWrittenNote& note : notes) {
-    AppendIndent(out, indent);
+    out.AppendIndent(indent);
     switch (note.Kind) {
       case TXMLNoteKind::Comment:
-        out += "<!--";
-        out += note.Bytes;
-        out += "-->";
+        out.Append("<!--");
+        out.Append(note.Bytes);
+        out.Append("-->");
         break;
       case TXMLNoteKind::Instruction:
-        out += "<?";
-        out += note.Bytes;
-        out += "?>";
+        out.Append("<?");
+        out.Append(note.Bytes);
+        out.Append("?>");
         break;
       case TXMLNoteKind::Doctype:
-        out += "<!DOCTYPE";
-        out += note.Bytes;
-        out += '>';
+        out.Append("<!DOCTYPE");
+        out.Append(note.Bytes);
+        out.Append(">");
         break;
       case TXMLNoteKind::Text:
-        AppendEscapedForFile(out, note.Bytes);
+        out.AppendEscaped(note.Bytes);
         break;
     }
-    out += LineEnd;
+    out.Append(LineEnd);
   }
 }
 
-// The notes before an element, when it has any; without their texts when its parent's text took
-// them.
-void AppendNotesBefore(AnsiString& out, const TXMLItem& item, std::int32_t indent,
-                       bool styleSheetLine, bool textsTaken) {
-  if (!item.HasNotes()) return;
-  std::vector<xmlforms::TWrittenNote> notes =
-      xmlforms::WrittenNotes(item.Notes(TXMLNotePlace::Before), false, styleSheetLine);
-  if (textsTaken) TakeTexts(notes);
-  AppendNotes(out, notes, indent);
-}
+// Writes an element tree as a walk with an explicit stack, one frame per element whose close tag
+// is still to come.
+class TTreeWriter {
+ public:
+  TTreeWriter(TTextOut& out, bool styleSheetLine) : FOut(out), FStyleSheetLine(styleSheetLine) {}
 
-// Writes the element's first lines: the whole element when it is one line, else its open tag and
-// its text. Returns whether its children and close tag are still to come.
-bool AppendElementStart(AnsiString& out, const TXMLItem& item, const TTags& tags,
-                        std::int32_t indent) {
-  AppendIndent(out, indent);
-  out += '<';
-  if (tags.Plain) {
-    AppendPlainOpenTag(out, item);
-  } else {
-    out += tags.Open;
-  }
-  if (tags.OneLine) {
-    out += "/>\r\n";
-    return false;
-  }
-  out += ">\r\n";
-  if (!item.Text().empty() || !tags.Lead.empty()) {
-    AppendIndent(out, indent + IndentStep);
-    if (tags.Lead.empty()) {
-      AppendEscapedForFile(out, item.Text());
-    } else {
-      AnsiString text(item.Text());
-      if (!text.empty()) text += "\r\n";
-      text += tags.Lead;
-      AppendEscapedForFile(out, text);
+  // The element and its subtree; its notes before and after it belong to the document around
+  // it, and are the caller's to write.
+  void Write(const TXMLItem& top, std::int32_t indent) {
+    if (!Start(top, true, indent)) return;
+    while (!FStack.empty()) {
+      TFrame& frame = FStack.back();
+      const TXMLItem* child = frame.Next;
+      if (!child) {
+        End(frame);
+        FStack.pop_back();
+        continue;
+      }
+      frame.Next = child->NextSibling();
+      // The walk is bound by the latency of memory, not by the work per element: while this
+      // child's subtree is written, the sibling after next is fetched, and the next sibling's
+      // text and first child, which it points to.
+      if (const TXMLItem* next = frame.Next) {
+        if (next->NextSibling()) PrefetchItem(next->NextSibling());
+        __builtin_prefetch(next->Text().data());
+        if (next->FirstChild()) PrefetchItem(next->FirstChild());
+      }
+      if (!xmlforms::IsWritten(*child)) continue;
+      const std::int32_t indent = ChildIndent(frame.Indent);
+      if (child->HasNotes()) {
+        std::vector<xmlforms::TWrittenNote> notes =
+            xmlforms::WrittenNotes(child->Notes(TXMLNotePlace::Before), false, FStyleSheetLine);
+        if (child == frame.LeadOf) TakeTexts(notes);
+        AppendNotes(FOut, notes, indent);
+      }
+      Start(*child, false, indent);
     }
-    out += LineEnd;
   }
-  return true;
-}
 
-void AppendElementEnd(AnsiString& out, std::string_view end, std::int32_t indent) {
-  AppendIndent(out, indent);
-  out += "</";
-  out += end;
-  out += ">\r\n";
-}
+ private:
+  struct TFrame {
+    const TXMLItem* Next;  // the next child to write
+    std::int32_t Indent;
+    std::string_view End;  // the name of the close tag
+    // The notes before the close tag, as written; the child whose texts the element's text took.
+    std::vector<xmlforms::TWrittenNote> EndNotes;
+    const TXMLItem* LeadOf;
+  };
+
+  static const TXMLItem* FirstWrittenChild(const TXMLItem& item) {
+    const TXMLItem* child = item.FirstChild();
+    while (child && !xmlforms::IsWritten(*child)) child = child->NextSibling();
+    return child;
+  }
+
+  // Writes the element's first lines: the whole element when it is one line, else its open tag
+  // and its text, and then pushes its frame. False when the element is left out.
+  bool Start(const TXMLItem& item, bool top, std::int32_t indent) {
+    const std::size_t mark = FOut.Size();
+    FOut.Room(static_cast<std::size_t>(std::max(indent, 0)) + 1);
+    FOut.PutIndent(indent);
+    FOut.Put('<');
+    std::string_view end;
+    if (!PutOpenTag(FOut, item, top, end)) {
+      FOut.Cut(mark);
+      return false;
+    }
+    const TXMLItem* first = FirstWrittenChild(item);
+    if (item.HasNotes() || (first && first->HasNotes())) {
+      StartWithNotes(item, first, indent, end);
+      return true;
+    }
+    const std::string_view text = item.Text();
+    if (text.empty() && !first) {
+      FOut.Append("/>\r\n");
+      return true;
+    }
+    FOut.Append(">\r\n");
+    if (!text.empty()) PutTextLine(text, indent);
+    FStack.push_back({first, indent, end, {}, nullptr});
+    return true;
+  }
+
+  // The same for an element with notes at its end or before its first child written. The
+  // texts among them that follow its text with nothing between (before its first child written,
+  // or at its end when it has none), which reading the file would join to that text, are written
+  // with it, as one, joined by CR LF.
+  void StartWithNotes(const TXMLItem& item, const TXMLItem* first, std::int32_t indent,
+                      std::string_view end) {
+    std::vector<xmlforms::TWrittenNote> endNotes;
+    if (item.HasNotes()) {
+      endNotes = xmlforms::WrittenNotes(item.Notes(TXMLNotePlace::End), false, FStyleSheetLine);
+    }
+    AnsiString lead;
+    const TXMLItem* leadOf = nullptr;
+    if (!first) {
+      lead = TakeTexts(endNotes);
+    } else if (first->HasNotes()) {
+      std::vector<xmlforms::TWrittenNote> before =
+          xmlforms::WrittenNotes(first->Notes(TXMLNotePlace::Before), false, FStyleSheetLine);
+      lead = TakeTexts(before);
+      if (!lead.empty()) leadOf = first;
+    }
+    AnsiString text(item.Text());
+    if (!lead.empty()) {
+      if (!text.empty()) text += "\r\n";
+      text += lead;
+    }
+    if (text.empty() && endNotes.empty() && !first) {
+      FOut.Append("/>\r\n");
+      return;
+    }
+    FOut.Append(">\r\n");
+    if (!text.empty()) PutTextLine(text, indent);
+    FStack.push_back({first, indent, end, std::move(endNotes), leadOf});
+  }
+
+  void PutTextLine(std::string_view text, std::int32_t indent) {
+    const std::int32_t textIndent = indent + IndentStep;
+    FOut.Room(static_cast<std::size_t>(std::max(textIndent, 0)) + MaxEscapedBytes * text.size() +
+              LineEnd.size());
+    FOut.PutIndent(textIndent);
+    FOut.PutEscaped(text);
+    FOut.Put(LineEnd);
+  }
+
+  void End(const TFrame& frame) {
+    if (!frame.EndNotes.empty()) AppendNotes(FOut, frame.EndNotes, ChildIndent(frame.Indent));
+    FOut.Room(static_cast<std::size_t>(std::max(frame.Indent, 0)) + frame.End.size() + 5);
+    FOut.PutIndent(frame.Indent);
+    FOut.Put("</");
+    FOut.Put(frame.End);
+    FOut.Put(">\r\n");
+  }
+
+  TTextOut& FOut;
+  const bool FStyleSheetLine;
+  std::vector<TFrame> FStack;
+};
 
 // The size of the written text, not counting what escaping adds: enough to reserve the buffer
 // once for the usual tree. The walk keeps one frame per level, like the writer's.
@@ -275,14 +376,11 @@ bool AppendHeader(AnsiString& out, const AnsiString& href, bool styleSheet) {
 }  // namespace
 
 AnsiString TXMLItem::GetOpenTagText() const {
-  AnsiString out;
-  if (xmlforms::IsPlain(*this)) {
-    AppendPlainOpenTag(out, *this);
-  } else {
-    std::vector<xmlforms::TWrittenNote> ignored;
-    out = TagsOf(*this, true, ignored, false).Open;
-  }
-  return out;
+  AnsiString text;
+  TTextOut out(text);
+  std::string_view end;
+  PutOpenTag(out, *this, true, end);
+  return text;
 }
 
 AnsiString TXMLItem::GetXMLText(std::int32_t indent) const {
@@ -293,54 +391,8 @@ AnsiString TXMLItem::GetXMLText(std::int32_t indent) const {
 
 void TXMLItem::AppendXMLText(AnsiString& out, std::int32_t indent) const {
   out.reserve(out.size() + EstimateSize(*this, indent));
-  WriteXMLText(out, indent, false);
-}
-
-// The element's notes before it and after it belong to the document around it (the prolog and
-// the epilog of the root), and are written by the document; a subtree written on its own has
-// none of them.
-void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent, bool styleSheetLine) const {
-  struct Frame {
-    const TXMLItem* Element;
-    const TXMLItem* Next;
-    std::int32_t Indent;
-    std::string_view End;
-    std::vector<xmlforms::TWrittenNote> EndNotes;
-    const TXMLItem* LeadOf;  // the child whose texts the element's text took
-  };
-  std::vector<Frame> stack;
-  std::vector<xmlforms::TWrittenNote> endNotes;
-  const TTags top = TagsOf(*this, true, endNotes, styleSheetLine);
-  if (AppendElementStart(out, *this, top, indent)) {
-    stack.push_back({this, FFirstChild, indent, top.End, std::move(endNotes), top.LeadOf});
-  }
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.Next) {
-      const TXMLItem& child = *frame.Next;
-      frame.Next = child.FNextSibling;
-      // The walk is bound by the latency of memory, not by the work per element: while this
-      // child's subtree is written, the sibling after next is fetched, and the next sibling's
-      // text and first child, which it points to.
-      if (const TXMLItem* next = frame.Next) {
-        if (next->FNextSibling) PrefetchItem(next->FNextSibling);
-        __builtin_prefetch(next->FText);
-        if (next->FFirstChild) PrefetchItem(next->FFirstChild);
-      }
-      const TTags tags = TagsOf(child, false, endNotes, styleSheetLine);
-      if (!tags.Written) continue;
-      const std::int32_t childIndent = ChildIndent(frame.Indent);
-      AppendNotesBefore(out, child, childIndent, styleSheetLine, &child == frame.LeadOf);
-      if (AppendElementStart(out, child, tags, childIndent)) {
-        stack.push_back(
-            {&child, child.FFirstChild, childIndent, tags.End, std::move(endNotes), tags.LeadOf});
-      }
-    } else {
-      AppendNotes(out, frame.EndNotes, ChildIndent(frame.Indent));
-      AppendElementEnd(out, frame.End, frame.Indent);
-      stack.pop_back();
-    }
-  }
+  TTextOut text(out);
+  TTreeWriter(text, false).Write(*this, indent);
 }
 
 // The size of the text last read or written, with room for some growth, is reserved without a
@@ -353,14 +405,15 @@ void TXMLDocument::AppendRootText(AnsiString& out, bool styleSheetLine) const {
   } else {
     out.reserve(out.size() + FSizeHint + FSizeHint / 8);
   }
+  TTextOut text(out);
   if (FRoot->HasNotes()) {
-    AppendNotes(out,
+    AppendNotes(text,
                 xmlforms::WrittenNotes(FRoot->Notes(TXMLNotePlace::Before), true, styleSheetLine),
                 IndentStep);
   }
-  FRoot->WriteXMLText(out, IndentStep, styleSheetLine);
+  TTreeWriter(text, styleSheetLine).Write(*FRoot, IndentStep);
   if (FRoot->HasNotes()) {
-    AppendNotes(out,
+    AppendNotes(text,
                 xmlforms::WrittenNotes(FRoot->Notes(TXMLNotePlace::After), false, styleSheetLine),
                 IndentStep);
   }
