@@ -1,8 +1,9 @@
 // The costs of a storage's life cycle that open and flush do not show on their own, on each
 // generated file: releasing a storage (its tree freed) after opening the file, Reload, and the
 // text building of a flush (the save-time order and the indented text in memory) apart from the
-// temporary file, fsync and rename, after a change and as the first flush after an open. Beside
-// them pugixml: freeing its document, and its indented save into a string.
+// temporary file, fsync and rename, after a change and as the first flush after an open, also on
+// the foreign files. Beside them pugixml: freeing its document, and its indented save into a
+// string.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -130,15 +131,28 @@ constexpr TRegistration Registrations[] = {
     {"FlushText/pugixml", FlushTextPugixml, 0}, {"FirstFlushText/Arbel", FirstFlushTextArbel, 0},
 };
 
+// The flush's text of other programs' XML, where every element is written with its attributes
+// and most hold no child.
+constexpr TRegistration ForeignRegistrations[] = {
+    {"FlushText/Arbel", FlushTextArbel, 0},
+    {"FlushText/pugixml", FlushTextPugixml, 0},
+    {"FirstFlushText/Arbel", FirstFlushTextArbel, 0},
+};
+
+void Register(const TRegistration& registration, const TDataFile& file) {
+  const std::string name = std::string(registration.Name) + "/" + file.Label;
+  auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), registration.Function, file)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
+  if (registration.Iterations) benchmark->Iterations(registration.Iterations);
+}
+
 const bool Registered = [] {
   for (const TDataFile& file : DataFiles) {
-    for (const TRegistration& registration : Registrations) {
-      const std::string name = std::string(registration.Name) + "/" + file.Label;
-      auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), registration.Function, file)
-                            ->Unit(benchmark::kMillisecond)
-                            ->UseRealTime();
-      if (registration.Iterations) benchmark->Iterations(registration.Iterations);
-    }
+    for (const TRegistration& registration : Registrations) Register(registration, file);
+  }
+  for (const TDataFile& file : ForeignFiles) {
+    for (const TRegistration& registration : ForeignRegistrations) Register(registration, file);
   }
   return true;
 }();

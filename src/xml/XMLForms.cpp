@@ -32,19 +32,6 @@ std::vector<std::int32_t> WrittenLines(const TXMLAttributes& attributes) {
   return lines;
 }
 
-bool PlainAttributes(const TXMLAttributes& attributes) {
-  const std::span<const TXMLAttributes::TLine> lines = attributes.Lines();
-  if (lines.size() > PairwiseLimit) return WrittenLines(attributes).size() == lines.size();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view name = lines[i].Name();
-    if (!IsXMLName(name)) return false;
-    for (std::size_t j = 0; j < i; ++j) {
-      if (lines[j].Name() == name) return false;
-    }
-  }
-  return true;
-}
-
 bool IsBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) <= ' '; });
@@ -63,9 +50,20 @@ AnsiString SpacedHyphens(std::string_view bytes) {
 
 }  // namespace
 
-bool IsWritten(const TXMLItem& item) { return IsXMLName(item.TagName()); }
+bool PlainLines(const TXMLAttributes& attributes) {
+  const std::span<const TXMLAttributes::TLine> lines = attributes.Lines();
+  if (lines.size() > PairwiseLimit) return WrittenLines(attributes).size() == lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view name = lines[i].Name();
+    if (!IsXMLName(name)) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (lines[j].Name() == name) return false;
+    }
+  }
+  return true;
+}
 
-bool IsPlain(const TXMLItem& item) { return IsWritten(item) && PlainAttributes(item.Attributes()); }
+bool IsPlain(const TXMLItem& item) { return IsWritten(item) && PlainLines(item.Attributes()); }
 
 TElementForm FormOf(const TXMLItem& item, bool top) {
   TElementForm form;

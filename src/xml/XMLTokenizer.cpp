@@ -132,14 +132,6 @@ std::size_t ByteOrZero(const char* const start, char c) {
 
 }  // namespace
 
-bool IsXMLName(std::string_view name) {
-  if (name.empty()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (!IsXMLNameByte(static_cast<unsigned char>(name[i]), i == 0)) return false;
-  }
-  return true;
-}
-
 TXMLTokenizer::TXMLTokenizer(const char* data, std::size_t size) : FData(data), FSize(size) {
   if (std::string_view(FData, FSize).starts_with("\xEF\xBB\xBF")) FPos = 3;
   NextToken();

@@ -71,7 +71,13 @@ inline bool IsXMLNameByte(unsigned char c, bool first) {
   return detail::NameBytes.Flags[c] & (first ? 1 : 2);
 }
 // Whether the text is a name of those bytes.
-bool IsXMLName(std::string_view name);
+inline bool IsXMLName(std::string_view name) {
+  if (name.empty() || !IsXMLNameByte(static_cast<unsigned char>(name[0]), true)) return false;
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    if (!IsXMLNameByte(static_cast<unsigned char>(name[i]), false)) return false;
+  }
+  return true;
+}
 // Whether the byte is a blank between the parts of a tag: space, tab, CR or LF.
 inline bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

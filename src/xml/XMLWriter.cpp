@@ -60,9 +60,25 @@ class TTextOut {
     if (static_cast<std::size_t>(FEnd - FAt) < size) Grow(size);
   }
   void Put(char c) { *FAt++ = c; }
+  // Names and the like are short: up to 16 bytes go in two moves of a fixed size, which may
+  // overlap, rather than a call of memcpy.
   void Put(std::string_view bytes) {
-    std::memcpy(FAt, bytes.data(), bytes.size());
-    FAt += bytes.size();
+    const char* const in = bytes.data();
+    const std::size_t n = bytes.size();
+    if (n >= 8 && n <= 16) {
+      std::memcpy(FAt, in, 8);
+      std::memcpy(FAt + n - 8, in + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(FAt, in, 4);
+      std::memcpy(FAt + n - 4, in + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+      FAt[0] = in[0];
+      FAt[n / 2] = in[n / 2];
+      FAt[n - 1] = in[n - 1];
+    } else if (n > 16) {
+      std::memcpy(FAt, in, n);
+    }
+    FAt += n;
   }
   // Needs room for MaxEscapedBytes bytes per byte of the text.
   void PutEscaped(std::string_view text) { FAt = CopyEscapedForFile(text, FAt); }
@@ -120,12 +136,14 @@ void PutLine(TTextOut& out, std::string_view name, std::string_view value) {
 }
 
 // The open tag without its "<" and ">": the element's name and its lines, as it is held when it
-// is plain, else in its form. False when the element is left out.
-bool PutOpenTag(TTextOut& out, const TXMLItem& item, bool top, std::string_view& end) {
+// is plain, else in its form; end: the name of its close tag. name: the element's tag name. False
+// when the element is left out.
+bool PutOpenTag(TTextOut& out, const TXMLItem& item, std::string_view name, bool top,
+                std::string_view& end) {
   const TXMLAttributes& attributes = item.Attributes();
-  if (xmlforms::IsPlain(item)) {
-    end = item.TagName();
-    out.Append(end);
+  if (xmlforms::IsWritten(name) && xmlforms::PlainLines(attributes)) {
+    end = name;
+    out.Append(name);
     for (const TXMLAttributes::TLine& line : attributes.Lines()) {
       PutLine(out, line.Name(), line.Value());
     }
@@ -133,7 +151,7 @@ bool PutOpenTag(TTextOut& out, const TXMLItem& item, bool top, std::string_view&
   }
   const xmlforms::TElementForm form = xmlforms::FormOf(item, top);
   if (!form.Written) return false;
-  end = top && form.Name != item.TagName() ? ReplacementRootName : item.TagName();
+  end = top && form.Name != name ? ReplacementRootName : name;
   out.Append(form.Name);
   for (const std::int32_t index : form.Lines) {
     const TXMLAttributes::TLine& line = attributes.Lines()[static_cast<std::size_t>(index)];
@@ -192,7 +210,7 @@ class TTreeWriter {
   // The element and its subtree; its notes before and after it belong to the document around
   // it, and are the caller's to write.
   void Write(const TXMLItem& top, std::int32_t indent) {
-    if (!Start(top, true, indent)) return;
+    if (!Start(top, top.TagName(), true, indent)) return;
     while (!FStack.empty()) {
       TFrame& frame = FStack.back();
       const TXMLItem* child = frame.Next;
@@ -210,7 +228,8 @@ class TTreeWriter {
         __builtin_prefetch(next->Text().data());
         if (next->FirstChild()) PrefetchItem(next->FirstChild());
       }
-      if (!xmlforms::IsWritten(*child)) continue;
+      const std::string_view name = child->TagName();
+      if (!xmlforms::IsWritten(name)) continue;
       const std::int32_t indent = ChildIndent(frame.Indent);
       if (child->HasNotes()) {
         std::vector<xmlforms::TWrittenNote> notes =
@@ -218,7 +237,7 @@ class TTreeWriter {
         if (child == frame.LeadOf) TakeTexts(notes);
         AppendNotes(FOut, notes, indent);
       }
-      Start(*child, false, indent);
+      Start(*child, name, false, indent);
     }
   }
 
@@ -240,13 +259,13 @@ class TTreeWriter {
 
   // Writes the element's first lines: the whole element when it is one line, else its open tag
   // and its text, and then pushes its frame. False when the element is left out.
-  bool Start(const TXMLItem& item, bool top, std::int32_t indent) {
+  bool Start(const TXMLItem& item, std::string_view name, bool top, std::int32_t indent) {
     const std::size_t mark = FOut.Size();
     FOut.Room(static_cast<std::size_t>(std::max(indent, 0)) + 1);
     FOut.PutIndent(indent);
     FOut.Put('<');
     std::string_view end;
-    if (!PutOpenTag(FOut, item, top, end)) {
+    if (!PutOpenTag(FOut, item, name, top, end)) {
       FOut.Cut(mark);
       return false;
     }
@@ -379,7 +398,7 @@ AnsiString TXMLItem::GetOpenTagText() const {
   AnsiString text;
   TTextOut out(text);
   std::string_view end;
-  PutOpenTag(out, *this, true, end);
+  PutOpenTag(out, *this, TagName(), true, end);
   return text;
 }
 
