@@ -107,7 +107,7 @@ void WatchLatency(benchmark::State& state) {
   std::vector<double> fromCall;
   std::vector<double> fromReturn;
   std::vector<double> flushes;
-  for (int i = 0; i < LatencyChanges; ++i) {
+  for (std::size_t i = 0; i < LatencyChanges; ++i) {
     fromCall.push_back(static_cast<double>(called[i] - times.Called[i]) / 1e6);
     fromReturn.push_back(static_cast<double>(called[i] - times.Returned[i]) / 1e6);
     flushes.push_back(static_cast<double>(times.Returned[i] - times.Called[i]) / 1e6);

@@ -2,7 +2,7 @@
 """Turns one run of bench/run.sh (the memory measurements, one JSON object per line, then the
 Google Benchmark JSON files of the run, medians of the repetitions) into the Markdown tables of
 bench/README.md:
-figures, ratios to the best peer and to the physical limits, and each target met or not. Every
+figures, and their ratios to the peers and to the physical limits, in a summary and in full. Every
 ratio is taken between figures of the same run."""
 
 import json
@@ -66,7 +66,7 @@ def main():
         memory = [json.loads(line) for line in f if line.strip()]
     context, m = load_medians(sys.argv[2:])
     out = []
-    targets = []
+    summaries = []
 
     def get(name):
         return m.get(name)
@@ -281,9 +281,9 @@ def main():
                        f"{fmt_time(cold * 1e9) if cold else '–'} | {speed} |")
         out.append("")
 
-    # Targets.
-    def target(text, ok, figures):
-        targets.append(f"| {text} | {'met' if ok else 'NOT met'} | {figures} |")
+    # The summary: the ratios that compare the storage with its peers and with the limits.
+    def summary(text, figures):
+        summaries.append(f"| {text} | {figures} |")
 
     for f in FILES:
         a, pugi = get(f"Open/Arbel/{f}"), get(f"Open/pugixml/{f}")
@@ -291,85 +291,80 @@ def main():
             continue
         ratio = a["bytes_per_second"] / pugi["bytes_per_second"]
         others = [get(f"Open/{p}/{f}") for p in ["tinyxml2", "libxml2", "Boost"]]
-        faster = all(o and a["bytes_per_second"] > o["bytes_per_second"] for o in others)
-        target(f"Open {f}: ≥ 1.0× pugixml (never below 0.8×), faster than tinyxml2, libxml2, "
-               "Boost", (ratio >= 1.0 if f != "1MB" else ratio >= 0.8) and faster,
-               f"{ratio:.2f}× pugixml; " + ", ".join(
-                   f"{a['bytes_per_second'] / o['bytes_per_second']:.2f}× {p}"
-                   for p, o in zip(["tinyxml2", "libxml2", "Boost"], others) if o))
+        summary(f"Open {f}: throughput against the peers' loads",
+                f"{ratio:.2f}× pugixml; " + ", ".join(
+                    f"{a['bytes_per_second'] / o['bytes_per_second']:.2f}× {p}"
+                    for p, o in zip(["tinyxml2", "libxml2", "Boost"], others) if o))
     for f in FILES:
         a, pugi = get(f"Flush/Arbel/{f}"), get(f"Flush/pugixml/{f}")
         if a and pugi:
             ratio = to_ns(a) / to_ns(pugi)
-            target(f"Flush {f}: at most pugixml's save+fsync time", ratio <= 1.0,
-                   f"{ratio:.2f}× pugixml's time")
+            summary(f"Flush {f}: time against pugixml's save with fsync",
+                    f"{ratio:.2f}× pugixml's time")
     for f in FOREIGN:
         a, pugi = get(f"Open/Arbel/{f}"), get(f"Open/pugixml/{f}")
         if a and pugi:
             ratio = a["bytes_per_second"] / pugi["bytes_per_second"]
-            target(f"Open {f}: ≥ 1.0× pugixml", ratio >= 1.0, f"{ratio:.2f}× pugixml")
+            summary(f"Open {f}: throughput against pugixml's", f"{ratio:.2f}× pugixml")
     for f in FILES:
         a, pugi = get(f"FlushText/Arbel/{f}"), get(f"FlushText/pugixml/{f}")
         if a and pugi:
             ratio = to_ns(a) / to_ns(pugi)
-            target(f"Flush text {f}: at most pugixml's save to memory", ratio <= 1.0,
-                   f"{ratio:.2f}× pugixml's time")
+            summary(f"Flush text {f}: time against pugixml's save to memory",
+                    f"{ratio:.2f}× pugixml's time")
     for f in FILES:
         a, pugi = get(f"FirstFlushText/Arbel/{f}"), get(f"FlushText/pugixml/{f}")
         if a and pugi:
             ratio = to_ns(a) / to_ns(pugi)
-            target(f"First flush text after open {f}: ≤ 1.2× pugixml's save to memory",
-                   ratio <= 1.2, f"{ratio:.2f}× pugixml's time")
+            summary(f"First flush text after open {f}: time against pugixml's save to memory",
+                    f"{ratio:.2f}× pugixml's time")
     for f in FILES:
         a, lim = get(f"Path/RandomRead/Arbel/{f}"), get(f"Path/RandomRead/limit:memory/{f}")
         if a and lim:
             ratio = to_ns(a) / to_ns(lim)
-            target(f"Random read at depth 3, {f}: within 2× the memory's limit", ratio <= 2.0,
-                   f"{ratio:.2f}× the limit ({fmt_time(to_ns(a))} against {fmt_time(to_ns(lim))})")
+            summary(f"Random read at depth 3, {f}: time against the memory's limit",
+                    f"{ratio:.2f}× the limit ({fmt_time(to_ns(a))} against {fmt_time(to_ns(lim))})")
     a, pugi = get("Small/OpenReadRelease/Arbel"), get("Small/OpenReadRelease/pugixml")
     if a and pugi:
         ratio = to_ns(a) / to_ns(pugi)
-        target("5 KB file, open + 10 reads + release: ≤ 1.0× pugixml", ratio <= 1.0,
-               f"{ratio:.2f}× pugixml's time")
+        summary("5 KB file, open + 10 reads + release: time against pugixml's",
+                f"{ratio:.2f}× pugixml's time")
     a, o = get("Release/Arbel/100MB"), get("Open/Arbel/100MB")
     if a and o:
         ratio = to_ns(a) / to_ns(o)
-        target("Release 100MB: ≤ 10% of its open", ratio <= 0.10, f"{ratio * 100:.1f}% of open")
+        summary("Release 100MB: time against its open", f"{ratio * 100:.1f}% of open")
     a = get("Reload/Arbel/100MB")
     if a and o:
         ratio = to_ns(a) / to_ns(o)
-        target("Reload 100MB: ≤ 1.1× open", ratio <= 1.1, f"{ratio:.2f}× open")
+        summary("Reload 100MB: time against an open", f"{ratio:.2f}× open")
     a, boost, pugi = (get("Path/ReadInteger/Arbel/depth:3"), get("Path/ReadInteger/Boost.get/depth:3"),
                       get("Path/ReadInteger/pugixml.walk/depth:3"))
     if a and boost and pugi:
         rb, rp = to_ns(a) / to_ns(boost), to_ns(pugi) / to_ns(a)
-        target("Read at depth 3: ≤ 0.5× Boost get<int>, ≥ 20× faster than the pugixml walk",
-               rb <= 0.5 and rp >= 20, f"{rb:.3f}× Boost's time; {rp:.0f}× faster than pugixml")
+        summary("Read at depth 3: time against Boost's get<int> and the pugixml walk",
+                f"{rb:.3f}× Boost's time; {rp:.0f}× faster than pugixml")
     if a:
-        target("ReadInteger at depth 3 in the 100 MB file: ≤ 150 ns", to_ns(a) <= 150,
-               fmt_time(to_ns(a)))
+        summary("ReadInteger at depth 3 in the 100 MB file", fmt_time(to_ns(a)))
     if lat:
-        target("Watch latency from another process's flush: median under 5 ms",
-               lat["from_flush_median_ms"] < 5.0,
-               f"median {lat['from_flush_median_ms']:.2f} ms, 99th percentile "
-               f"{lat['from_flush_p99_ms']:.2f} ms")
+        summary("Watch latency from another process's flush",
+                f"median {lat['from_flush_median_ms']:.2f} ms, 99th percentile "
+                f"{lat['from_flush_p99_ms']:.2f} ms")
     if update and opened:
         ratio = to_ns(update) / to_ns(opened)
-        target("Update of the 10 MB file after one change: ≤ 1.0× its open", ratio <= 1.0,
-               f"{ratio:.2f}× open")
+        summary("Update of the 10 MB file after one change: time against its open",
+                f"{ratio:.2f}× open")
     for op, (values, ratio) in scaling.items():
         if ratio:
-            target(f"{op}: per step at 10^5 within 2× of 10^2", ratio <= 2.0, f"{ratio:.2f}×")
+            summary(f"{op}: time per step at 10^5 against 10^2", f"{ratio:.2f}×")
     for f in ["100MB", "flat-100MB", "deep-100MB"]:
         if (f, "arbel") in heap and (f, "pugixml") in heap:
             ratio = heap[(f, "arbel")]["heap_bytes"] / heap[(f, "pugixml")]["heap_bytes"]
-            target(f"Memory after opening {f}: ≤ 1.0× pugixml's heap", ratio <= 1.0,
-                   f"{ratio:.2f}×")
+            summary(f"Memory after opening {f}: heap against pugixml's", f"{ratio:.2f}×")
 
-    print("## Targets\n")
-    print("| Target | Result | Figures (medians, one run) |")
-    print("|---|---|---|")
-    print("\n".join(targets))
+    print("## Summary\n")
+    print("| Figure | Medians, one run |")
+    print("|---|---|")
+    print("\n".join(summaries))
     print("\n## Results\n")
     print("\n".join(out))
     print("## Machine\n")

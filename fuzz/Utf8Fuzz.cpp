@@ -41,7 +41,7 @@ std::optional<WideString> StrictUtf16(std::string_view bytes) {
                                : first >= 0xF0 && first < 0xF5 ? 4
                                                                : 0;
     if (length == 0 || i + length > bytes.size()) return std::nullopt;
-    std::uint32_t c = length == 1 ? first : first & (0x7F >> length);
+    std::uint32_t c = length == 1 ? first : first & (0x7Fu >> length);
     for (std::size_t k = 1; k < length; ++k) {
       const auto next = static_cast<unsigned char>(bytes[i + k]);
       if ((next & 0xC0) != 0x80) return std::nullopt;

@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unlink(FilePath().c_str());
     return 0;
   }
-  const std::size_t length =
-      (static_cast<std::uint8_t>(input[0]) << 8 | static_cast<std::uint8_t>(input[1])) % 9000;
+  const auto length = static_cast<std::size_t>(
+      (static_cast<std::uint8_t>(input[0]) << 8 | static_cast<std::uint8_t>(input[1])) % 9000);
   std::string filler;
   while (filler.size() < length) filler += filler.size() % 7 == 6 ? '\n' : ' ';
   TXMLDocument padded;

@@ -37,3 +37,5 @@ arbel_add_fuzz_replay(xmldiff ${PROJECT_SOURCE_DIR}/fuzz/XMLDiffFuzz.cpp
 target_link_libraries(xmldiff_replay PRIVATE arbel_expat_support)
 arbel_add_fuzz_replay(jsonimport ${PROJECT_SOURCE_DIR}/fuzz/JsonImportFuzz.cpp
                       ${PROJECT_SOURCE_DIR}/fuzz/corpus/jsonimport arbel_tool_core)
+arbel_add_fuzz_replay(scandiff ${PROJECT_SOURCE_DIR}/fuzz/ScanDiffFuzz.cpp
+                      ${PROJECT_SOURCE_DIR}/fuzz/corpus/scandiff)

@@ -53,7 +53,7 @@ void CopySubtree(const TXMLItem& source, TXMLItem& target) {
 // The last count slots of ours added after the file's slots.
 void AppendSlots(const TXMLItem& ours, std::int32_t count, TXMLItem& theirs) {
   const std::vector<AnsiString> slots = TKeyValue::Of(&ours).Slots;
-  const std::size_t first = slots.size() - std::min<std::size_t>(slots.size(), count);
+  const std::size_t first = slots.size() - std::min(slots.size(), static_cast<std::size_t>(count));
   for (std::size_t i = first; i < slots.size(); ++i) {
     TXMLItem* slot = theirs.AddChild();
     slot->SetTagName(SlotTag);

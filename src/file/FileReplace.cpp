@@ -113,7 +113,7 @@ void CloseHandle(int& handle) noexcept {
 enum class TWait { Locked, Moved, TimedOut, Failed };
 
 // Whether flock's error says that the file system keeps no locks: such a file is written
-// unlocked, as before there were locks.
+// without one (each replacement is still whole; nothing keeps two writers apart there).
 bool LocksUnsupported(int error) {
   return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
 }

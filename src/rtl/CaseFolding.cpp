@@ -37,9 +37,10 @@ char32_t FoldCodePoint(char32_t c) {
 const std::array<unsigned char, 256>& Cp1252FoldTable() {
   static const std::array<unsigned char, 256> table = [] {
     std::array<unsigned char, 256> t{};
-    for (unsigned b = 0; b < t.size(); ++b) {
-      const int folded = codepage::ToCp1252(FoldCodePoint(codepage::FromCp1252(b)));
-      t[b] = static_cast<unsigned char>(folded < 0 ? b : folded);
+    for (std::size_t b = 0; b < t.size(); ++b) {
+      const auto byte = static_cast<unsigned char>(b);
+      const int folded = codepage::ToCp1252(FoldCodePoint(codepage::FromCp1252(byte)));
+      t[b] = folded < 0 ? byte : static_cast<unsigned char>(folded);
     }
     return t;
   }();

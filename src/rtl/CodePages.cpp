@@ -97,7 +97,9 @@ UTF8String AnsiToUtf8(std::string_view s) {
   if (codepage::IsUtf8()) return UTF8String(s);
   UTF8String out;
   out.reserve(s.size());
-  for (const unsigned char b : s) codepage::AppendUtf8(out, codepage::FromCp1252(b));
+  for (const char c : s) {
+    codepage::AppendUtf8(out, codepage::FromCp1252(static_cast<unsigned char>(c)));
+  }
   return out;
 }
 
@@ -137,7 +139,9 @@ WideString AnsiToWide(std::string_view s) {
   if (codepage::IsUtf8()) return Utf8ToWide(s);
   WideString out;
   out.reserve(s.size());
-  for (const unsigned char b : s) out.push_back(static_cast<char16_t>(codepage::FromCp1252(b)));
+  for (const char c : s) {
+    out.push_back(static_cast<char16_t>(codepage::FromCp1252(static_cast<unsigned char>(c))));
+  }
   return out;
 }
 

@@ -175,18 +175,21 @@ std::int64_t SetHigh(const TTypeInfo* setType) {
   return std::min<std::int64_t>(255, setType->CompType->MaxValue);
 }
 
+// The byte of the set that holds the element of an ordinal (0..255).
+std::size_t ByteIndex(std::int64_t ordinal) { return static_cast<std::size_t>(ordinal / 8); }
+
 bool HasElement(const TSetBytes& set, std::int64_t ordinal) {
-  return (set.Bytes[ordinal / 8] >> (ordinal % 8) & 1) != 0;
+  return (set.Bytes[ByteIndex(ordinal)] >> (ordinal % 8) & 1) != 0;
 }
 
 void AddElement(TSetBytes& set, std::int64_t ordinal) {
-  set.Bytes[ordinal / 8] |= static_cast<std::uint8_t>(1u << (ordinal % 8));
+  set.Bytes[ByteIndex(ordinal)] |= static_cast<std::uint8_t>(1u << (ordinal % 8));
 }
 
 // A set's bits as an integer, for sets whose elements all lie below 32.
 std::uint32_t SetBits(const TSetBytes& set) {
   std::uint32_t bits = 0;
-  for (int i = 3; i >= 0; --i) bits = bits << 8 | set.Bytes[i];
+  for (std::size_t i = 4; i-- > 0;) bits = bits << 8 | set.Bytes[i];
   return bits;
 }
 

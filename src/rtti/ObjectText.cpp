@@ -205,8 +205,8 @@ std::optional<AnsiString> TObjectText::Attribute(const TElement& element, std::s
   return UnescapeObjectText(*raw);
 }
 
-// The root's opening tag may hold a "<" inside a quoted value (an in-tag value written before
-// values were escaped), so it ends at the first ">" outside quotes whatever comes before.
+// The root's opening tag may hold a "<" inside a quoted value (an in-tag value not escaped), so
+// it ends at the first ">" outside quotes whatever comes before.
 bool TObjectText::ReadRoot(std::string_view text, std::string_view rootName,
                            std::size_t& contentBegin) {
   const AnsiString open = "<" + AnsiString(rootName);

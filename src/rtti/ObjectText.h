@@ -4,12 +4,12 @@
 // Values (element texts, string-list lines, in-tag attributes) are escaped on writing, so that
 // no value can end or open an element: "&", "<" and ">" become "&amp;", "&lt;" and "&gt;", and
 // in attribute values the double quote becomes "&quot;" as well. Reading decodes these four
-// entities and leaves every other "&" as it stands, so texts written without escaping read as
-// they did unless a value holds one of the four entities literally.
+// entities and leaves every other "&" as it stands, so a text whose values are not escaped reads
+// as it stands unless a value holds one of the four entities literally.
 //
 // TObjectText reads a text once, in one pass over its tags, and gives the element of the object
 // and the elements inside it as a tree. The rules follow what the writer produces, and accept
-// texts written before values were escaped:
+// texts whose values are not escaped, which stored settings may hold:
 //   - an element whose opening tag carries a TYPE attribute holds an object: its content is
 //     elements, and it ends at the first closing tag of its own name that is not inside one of
 //     them (an inner element of the same name does not end it);

@@ -26,7 +26,7 @@ constexpr std::array<std::uint32_t, 6> OffsetsFromUtf8 = {0x00000000, 0x00003080
                                                           0x03C82080, 0xFA082080, 0x82082080};
 constexpr std::array<std::uint8_t, 5> FirstByteMark = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
 
-constexpr int TrailingBytes(unsigned char first) {
+constexpr std::size_t TrailingBytes(unsigned char first) {
   if (first < 0xC0) return 0;
   if (first < 0xE0) return 1;
   if (first < 0xF0) return 2;
@@ -61,14 +61,13 @@ void AppendUtf8(UTF8String& out, std::uint32_t c) {
 
 // Accumulates one sequence as the reference code does, on unsigned 32-bit values; the checks
 // catch what would leave that range.
-std::uint32_t DecodeSequence(std::string_view text, std::size_t& pos, int trailing) {
+std::uint32_t DecodeSequence(std::string_view text, std::size_t& pos, std::size_t trailing) {
   std::uint64_t v = 0;
   auto addByte = [&] {
-    v += pos < text.size() ? static_cast<unsigned char>(text[pos]) : 0;
-    if (pos < text.size()) ++pos;
+    if (pos < text.size()) v += static_cast<unsigned char>(text[pos++]);
     if (v > UINT32_MAX) throw EIntOverflow(ArithmeticOverflow);
   };
-  for (int i = 0; i < trailing; ++i) {
+  for (std::size_t i = 0; i < trailing; ++i) {
     addByte();
     v = (v << 6) & UINT32_MAX;  // bits shifted out of the 32 are lost
   }
@@ -140,7 +139,7 @@ WideString UTF8ToWideString(std::string_view text) {
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const int trailing = TrailingBytes(static_cast<unsigned char>(text[pos]));
+    const std::size_t trailing = TrailingBytes(static_cast<unsigned char>(text[pos]));
     const std::uint32_t v = DecodeSequence(text, pos, trailing);
     if (v <= MaxBmp) {
       out.push_back(static_cast<char16_t>(v));

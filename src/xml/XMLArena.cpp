@@ -11,31 +11,16 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ARBEL_ARENA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ARBEL_ARENA_ASAN 1
-#endif
-#endif
-
-#ifdef ARBEL_ARENA_ASAN
-#include <sanitizer/asan_interface.h>
-#define ARBEL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define ARBEL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define ARBEL_POISON(p, n) ((void)(p), (void)(n))
-#define ARBEL_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#define ARBEL_POISON ARBEL_ARENA_POISON
+#define ARBEL_UNPOISON ARBEL_ARENA_UNPOISON
 
 namespace arbel {
 
 namespace {
 
-constexpr std::size_t NodeSize = sizeof(TXMLItem);
+constexpr std::size_t NodeSize = TXMLArena::NodeSize;
 constexpr std::size_t FirstNodeChunk = 16 * NodeSize;
 constexpr std::size_t FirstByteChunk = 1024;
-constexpr std::size_t MaxClassSize = std::size_t{1} << 16;
 // Chunks grow up to this size and no further, so that the memory a tree holds beyond what it
 // uses is at most one such chunk of each kind, whatever the file.
 constexpr std::size_t MaxChunk = std::size_t{8} << 20;
@@ -95,7 +80,7 @@ void TXMLArena::Reset() noexcept {
   FFileSize = 0;
   FTags.resize(3);
   FTagIds.clear();
-  FLastTag = EmptyTag;
+  std::fill(std::begin(FRecentTags), std::end(FRecentTags), EmptyTag);
   FreeHeapNodes();
   for (TXMLArena* adopted : FAdopted) adopted->Release();
   FAdopted.clear();
@@ -149,7 +134,7 @@ char* TXMLArena::Carve(std::vector<TChunk>& chunks, std::size_t& used, std::size
   return piece;
 }
 
-TXMLItem* TXMLArena::NewNode() {
+TXMLItem* TXMLArena::NewNodeElsewhere() {
   void* memory;
   if (FFreeNodes) {
     memory = FFreeNodes;
@@ -158,9 +143,7 @@ TXMLItem* TXMLArena::NewNode() {
   } else {
     memory = Carve(FNodeChunks, FNodeUsed, FNodeChunk, NodeSize, FirstNodeChunk);
   }
-  auto* node = new (memory) TXMLItem(TXMLItem::TInArena{});
-  node->FArena = this;
-  return node;
+  return MadeNode(memory);
 }
 
 void TXMLArena::FreeNode(TXMLItem* node) noexcept {
@@ -170,11 +153,7 @@ void TXMLArena::FreeNode(TXMLItem* node) noexcept {
   ARBEL_POISON(node, NodeSize);
 }
 
-std::size_t TXMLArena::ClassOf(std::size_t size) {
-  return static_cast<std::size_t>(std::bit_width(std::max<std::size_t>(size, 8) - 1));
-}
-
-char* TXMLArena::AllocateBytes(std::size_t size) {
+char* TXMLArena::AllocateBytesElsewhere(std::size_t size) {
   if (size == 0) return nullptr;
   if (size > MaxClassSize) {
     auto memory = std::unique_ptr<char[]>(new char[size]);
@@ -228,18 +207,6 @@ char* TXMLArena::AllocateKept(std::size_t size) {
                FirstByteChunk);
 }
 
-TXMLAttributes::TBlock* TXMLArena::AllocateBlock(std::uint32_t capacity) {
-  const std::size_t size =
-      sizeof(TXMLAttributes::TBlock) + capacity * sizeof(TXMLAttributes::TLine);
-  // The class of the block holds more lines than asked for when its size is not a power of two.
-  const std::size_t room = size > MaxClassSize ? size : std::size_t{1} << ClassOf(size);
-  auto* block = reinterpret_cast<TXMLAttributes::TBlock*>(AllocateBytes(size));
-  block->Count = 0;
-  block->Capacity = static_cast<std::uint32_t>((room - sizeof(TXMLAttributes::TBlock)) /
-                                               sizeof(TXMLAttributes::TLine));
-  return block;
-}
-
 void TXMLArena::FreeBlock(TXMLAttributes::TBlock* block) noexcept {
   if (!block) return;
   FreeBytes(reinterpret_cast<const char*>(block),
@@ -258,22 +225,16 @@ char* TXMLArena::FileBuffer(std::size_t capacity, std::size_t keep) {
   return FFile.get();
 }
 
-std::uint32_t TXMLArena::TagId(std::string_view name) {
-  if (name.empty()) return EmptyTag;
-  if (name.size() == 1) {
-    if (name[0] == 'k') return KeyTag;
-    if (name[0] == 'v') return SlotTag;
-  }
-  if (FTags[FLastTag] == name) return FLastTag;
+std::uint32_t TXMLArena::LookUpTagId(std::string_view name) {
   const auto found = FTagIds.find(name);
-  if (found != FTagIds.end()) return FLastTag = found->second;
+  if (found != FTagIds.end()) return found->second;
   const char* copy = AllocateKept(name.size());
   std::memcpy(const_cast<char*>(copy), name.data(), name.size());
   const std::string_view kept(copy, name.size());
   const auto id = static_cast<std::uint32_t>(FTags.size());
   FTags.push_back(kept);
   FTagIds.emplace(kept, id);
-  return FLastTag = id;
+  return id;
 }
 
 std::uint32_t TXMLArena::FindTagId(std::string_view name) const {

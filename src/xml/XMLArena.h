@@ -10,6 +10,8 @@
 // needs memory. An arena is used by one thread at a time, like its document.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,23 @@
 
 #include "xml/XMLDocument.h"
 #include "xml/XMLNameHash.h"
+
+// Builds with AddressSanitizer mark the arena's freed and uncarved memory as unaddressable.
+#if defined(__SANITIZE_ADDRESS__)
+#define ARBEL_ARENA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARBEL_ARENA_ASAN 1
+#endif
+#endif
+#ifdef ARBEL_ARENA_ASAN
+#include <sanitizer/asan_interface.h>
+#define ARBEL_ARENA_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define ARBEL_ARENA_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define ARBEL_ARENA_POISON(p, n) ((void)(p), (void)(n))
+#define ARBEL_ARENA_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace arbel {
 
@@ -71,14 +90,30 @@ class TXMLArena {
   // Makes room for a tree read from a file of the given size, in as few blocks as it needs.
   void Expect(std::size_t fileSize);
 
-  // A new element of this arena.
-  TXMLItem* NewNode();
+  // A new element of this arena; carved from the chunk in use without a call.
+  TXMLItem* NewNode() {
+    if (!FFreeNodes) {
+      if (char* memory = CarveFromChunk(FNodeChunks, FNodeUsed, FNodeChunk, NodeSize)) {
+        return MadeNode(memory);
+      }
+    }
+    return NewNodeElsewhere();
+  }
   // Gives back the memory of an element of this arena (or of one it adopted), destroyed already.
   void FreeNode(TXMLItem* node) noexcept;
 
   // Bytes for a text, a name or a line, and their giving back. Views into the file and into the
   // reader's copies are never given back: FreeBytes passes over them.
-  char* AllocateBytes(std::size_t size);
+  char* AllocateBytes(std::size_t size) {
+    if (size != 0 && size <= MaxClassSize) {
+      const std::size_t klass = ClassOf(size);
+      if (!FFreeBytes[klass]) {
+        char* piece = CarveFromChunk(FByteChunks, FByteUsed, FByteChunk, std::size_t{1} << klass);
+        if (piece) return piece;
+      }
+    }
+    return AllocateBytesElsewhere(size);
+  }
   void FreeBytes(const char* data, std::size_t size) noexcept;
   // A copy of the text in the arena (none for an empty text).
   const char* Copy(std::string_view text);
@@ -86,7 +121,17 @@ class TXMLArena {
   char* AllocateKept(std::size_t size);
 
   // A block of attribute lines of at least the given capacity, and its giving back.
-  TXMLAttributes::TBlock* AllocateBlock(std::uint32_t capacity);
+  TXMLAttributes::TBlock* AllocateBlock(std::uint32_t capacity) {
+    const std::size_t size =
+        sizeof(TXMLAttributes::TBlock) + capacity * sizeof(TXMLAttributes::TLine);
+    // The class of the block holds more lines than asked for when its size is not a power of two.
+    const std::size_t room = size > MaxClassSize ? size : std::size_t{1} << ClassOf(size);
+    auto* block = reinterpret_cast<TXMLAttributes::TBlock*>(AllocateBytes(size));
+    block->Count = 0;
+    block->Capacity = static_cast<std::uint32_t>((room - sizeof(TXMLAttributes::TBlock)) /
+                                                 sizeof(TXMLAttributes::TLine));
+    return block;
+  }
   void FreeBlock(TXMLAttributes::TBlock* block) noexcept;
 
   // The buffer the file is read into, of at least capacity bytes of which the first keep are
@@ -101,6 +146,9 @@ class TXMLArena {
     return static_cast<std::size_t>(begin + FFileCapacity + FileSlack - p);
   }
   static constexpr std::size_t FileSlack = 64;
+  // The size of an element, and of the largest piece of bytes carved from a chunk.
+  static constexpr std::size_t NodeSize = sizeof(TXMLItem);
+  static constexpr std::size_t MaxClassSize = std::size_t{1} << 16;
 
   // The tag names: an element holds the number of its name. Numbers 0, 1 and 2 are the empty
   // name, "k" and "v" in every arena.
@@ -108,7 +156,22 @@ class TXMLArena {
   static constexpr std::uint32_t KeyTag = 1;
   static constexpr std::uint32_t SlotTag = 2;
   static constexpr std::uint32_t NoTag = 0xFFFFFFFF;
-  std::uint32_t TagId(std::string_view name);
+  // The number of the name, given it when it is new. The names asked for last are at hand, a few
+  // of them, in a table by their size and end bytes: siblings and cousins mostly share a few.
+  std::uint32_t TagId(std::string_view name) {
+    if (name.size() == 1) {
+      if (name[0] == 'k') return KeyTag;
+      if (name[0] == 'v') return SlotTag;
+    }
+    if (name.empty()) return EmptyTag;
+    std::uint32_t& recent = FRecentTags[RecentSlot(name)];
+    const std::string_view held = FTags[recent];
+    if (held.size() == name.size() &&
+        (name.size() <= 16 ? SameBytes(held.data(), name) : held == name)) {
+      return recent;
+    }
+    return recent = LookUpTagId(name);
+  }
   std::uint32_t FindTagId(std::string_view name) const;
   std::string_view TagName(std::uint32_t id) const {
     return id < FTags.size() ? FTags[id] : std::string_view();
@@ -237,12 +300,30 @@ class TXMLArena {
     std::unique_ptr<char[]> Memory;
     std::size_t Size = 0;
   };
+  // Carves size bytes from the chunk in use of a list when it has room; none otherwise.
+  static char* CarveFromChunk(std::vector<TChunk>& chunks, std::size_t& used, std::size_t chunk,
+                              std::size_t size) {
+    if (chunk >= chunks.size() || used + size > chunks[chunk].Size) return nullptr;
+    char* piece = chunks[chunk].Memory.get() + used;
+    used += size;
+    ARBEL_ARENA_UNPOISON(piece, size);
+    return piece;
+  }
+  TXMLItem* MadeNode(void* memory) {
+    auto* node = new (memory) TXMLItem(TXMLItem::TInArena{});
+    node->FArena = this;
+    return node;
+  }
+  TXMLItem* NewNodeElsewhere();
+  char* AllocateBytesElsewhere(std::size_t size);
   // Carves size bytes (a multiple of 8) from the chunks of a list, adding one when needed.
   char* Carve(std::vector<TChunk>& chunks, std::size_t& used, std::size_t& chunk, std::size_t size,
               std::size_t minimum);
   bool IsView(const char* data) const noexcept;
   void FreeHeapNodes() noexcept;
-  static std::size_t ClassOf(std::size_t size);
+  static std::size_t ClassOf(std::size_t size) {
+    return static_cast<std::size_t>(std::bit_width(std::max<std::size_t>(size, 8) - 1));
+  }
 
   std::size_t FReferences = 1;
   TXMLDocument* FDocument;
@@ -270,7 +351,14 @@ class TXMLArena {
 
   std::vector<std::string_view> FTags;
   TNameMap<std::uint32_t> FTagIds;
-  std::uint32_t FLastTag = EmptyTag;  // the name last asked for: siblings often share one
+  static constexpr std::size_t RecentTags = 32;
+  std::uint32_t FRecentTags[RecentTags] = {};
+  static std::size_t RecentSlot(std::string_view name) {
+    const std::size_t first = static_cast<unsigned char>(name.front());
+    const std::size_t last = static_cast<unsigned char>(name.back());
+    return (name.size() + first * 7 + last * 13) & (RecentTags - 1);
+  }
+  std::uint32_t LookUpTagId(std::string_view name);
 
   std::vector<TXMLArena*> FAdopted;
   std::vector<TXMLItem*> FHeapNodes;

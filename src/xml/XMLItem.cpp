@@ -4,6 +4,7 @@
 // appending, taking out and walking either way cost a step. Every walk over a subtree uses an
 // explicit worklist, so no operation recurses as deep as the tree.
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -122,13 +123,42 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t HighBits = 0x8080808080808080u;
+
+// Eight ASCII bytes with A to Z made lower case: a byte from 0x41 on, and below 0x5B, gets 0x20.
+std::uint64_t LowerAscii8(std::uint64_t bytes) {
+  const std::uint64_t fromA = bytes + 0x3F3F3F3F3F3F3F3Fu;
+  const std::uint64_t pastZ = bytes + 0x2525252525252525u;
+  return bytes | ((fromA & ~pastZ & HighBits) >> 2);
+}
+
+std::uint64_t BigEndian8(const char* p) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, 8);
+  return __builtin_bswap64(bytes);
+}
+
+}  // namespace
+
 // AnsiCompareStr compares the folded characters in turn, then the lengths, then the case at the
 // first difference (the lower case letter first). While both names are ASCII a byte is a
-// character, so they are compared byte by byte in one pass; a byte above ASCII met before the
-// names differ hands them to AnsiCompareStr.
+// character, so they are compared byte by byte in one pass, eight at a time while both have as
+// many (read as big-endian numbers, so that the first difference decides); a byte above ASCII
+// met before the names differ hands them to AnsiCompareStr.
 int CompareKeyNames(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t x = BigEndian8(a.data() + i);
+    const std::uint64_t y = BigEndian8(b.data() + i);
+    if ((x | y) & HighBits) break;
+    const std::uint64_t lx = LowerAscii8(x);
+    const std::uint64_t ly = LowerAscii8(y);
+    if (lx != ly) return lx < ly ? -1 : 1;
+  }
+  for (; i < n; ++i) {
     if ((a[i] | b[i]) & 0x80) return AnsiCompareStr(a, b);
     const char la = AsciiLower(a[i]);
     const char lb = AsciiLower(b[i]);

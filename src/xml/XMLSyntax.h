@@ -57,9 +57,9 @@ struct TTagFaults {
   std::size_t First() const;
 };
 
-// Parses the start or empty-element tag [tag, tag + size), from "<" to ">", followed by at least
-// 16 readable bytes (the tag is looked at 16 bytes at a time), in place: returns
-// its name (a view into the tag) and fills lines with its attributes, each as the line
+// Parses the start or empty-element tag [tag, tag + size), from "<" to ">", in place, byte by
+// byte: returns its name (a view into the tag) and fills lines with its attributes, each as the
+// line
 // "name=value" in the tag's own bytes, the value normalised and decoded. Attributes are taken as
 // XML writes them (name, blanks, "=", blanks, a value in double or single quotes, blanks between
 // attributes); what XML does not allow is read leniently and noted in faults: a byte that begins

@@ -491,32 +491,12 @@ constexpr std::size_t PairwiseNames = 8;
 enum TValueBytes : unsigned { vbAmpersand = 1, vbLessThan = 2, vbOtherMarkup = 4, vbNormalise = 8 };
 
 // The offset from p of the first quote before end (end - p when there is none), and which of
-// "&", "<", ">" and '"' stand before it. Reads 16 bytes at a time, also past end.
+// "&", "<", ">" and '"' stand before it, and whether a CR, an LF or a space does (vbNormalise:
+// the value may need the format's normalisation).
 std::size_t QuotedValueLength(const char* const p, const char* const end, char quote,
                               unsigned& bytes) {
   const auto size = static_cast<std::size_t>(end - p);
   std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; i < size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto is = [v](char c) {
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-    };
-    const unsigned within = size - i >= 16 ? 0xFFFFu : (1u << (size - i)) - 1;
-    const unsigned quotes = is(quote) & within;
-    const unsigned before = quotes ? (1u << __builtin_ctz(quotes)) - 1 : within;
-    if (is('&') & before) bytes |= vbAmpersand;
-    if (is('<') & before) bytes |= vbLessThan;
-    if ((is('>') | is('"')) & before) bytes |= vbOtherMarkup;
-    // A CR, an LF, or a space before a space (the next 16 bytes are readable).
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-    const unsigned spaces =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8(' '))));
-    if ((is('\r') | is('\n') | (is(' ') & spaces)) & before) bytes |= vbNormalise;
-    if (quotes) return i + static_cast<std::size_t>(__builtin_ctz(quotes));
-  }
-  return size;
-#else
   for (; i < size && p[i] != quote; ++i) {
     if (p[i] == '&') bytes |= vbAmpersand;
     if (p[i] == '<') bytes |= vbLessThan;
@@ -524,7 +504,6 @@ std::size_t QuotedValueLength(const char* const p, const char* const end, char q
     if (p[i] == '\r' || p[i] == '\n' || p[i] == ' ') bytes |= vbNormalise;
   }
   return i;
-#endif
 }
 
 class TTagParser {

@@ -1,13 +1,10 @@
-// The tokenizer (XMLTokenizer.h). Runs of blanks and of character data are scanned 16 bytes at a
-// time where the processor offers it; tags and the constructs that end at a closer are walked
-// byte by byte, or searched with the standard library.
+// The tokenizer (XMLTokenizer.h): every run of blanks, text and tag is walked byte by byte, and
+// the closers of comments, instructions and CDATA sections are searched with the standard
+// library. It is the plain definition that the scanner (XMLScanner.h) must agree with, and does
+// not look at several bytes at a time.
 #include "xml/XMLTokenizer.h"
 
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace arbel {
 
@@ -25,41 +22,13 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix)
   return true;
 }
 
-#if defined(__SSE2__)
-
-__m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-unsigned Mask(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
-
-unsigned EqualTo(__m128i v, char c) { return Mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))); }
-
-// The bytes above blank (unsigned).
-unsigned AboveBlank(__m128i v) {
-  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i blank = _mm_set1_epi8(static_cast<char>(' ' ^ 0x80));
-  return Mask(_mm_cmpgt_epi8(_mm_xor_si128(v, bias), blank));
-}
-
-unsigned Below(unsigned index) { return (1u << index) - 1; }
-
-#endif
-
-// The scans below stop at the latest at the 0 after the input, which Slack zero bytes follow, so
-// every 16 bytes they read lie within the buffer.
+// The scans below stop at the latest at the 0 after the input.
 
 // The number of bytes from p on before the first that is above blank or 0.
 std::size_t BlankRunLength(const char* const start) {
   const char* p = start;
-#if defined(__SSE2__)
-  for (;; p += 16) {
-    const __m128i v = Load16(p);
-    const unsigned stop = AboveBlank(v) | EqualTo(v, 0);
-    if (stop != 0) return static_cast<std::size_t>(p + __builtin_ctz(stop) - start);
-  }
-#else
   while (static_cast<unsigned char>(*p) <= ' ' && *p != 0) ++p;
   return static_cast<std::size_t>(p - start);
-#endif
 }
 
 // The number of bytes from p on before the first "<" or 0; last is set to the offset of the last
@@ -70,24 +39,6 @@ std::size_t BlankRunLength(const char* const start) {
 std::size_t TextRunLength(const char* const start, std::size_t& last, bool& ampersand,
                           bool& bracket, std::size_t& normalise) {
   const char* p = start;
-#if defined(__SSE2__)
-  for (;; p += 16) {
-    const __m128i v = Load16(p);
-    const unsigned stop = EqualTo(v, '<') | EqualTo(v, 0);
-    const unsigned before = stop != 0 ? Below(static_cast<unsigned>(__builtin_ctz(stop))) : ~0u;
-    const unsigned above = AboveBlank(v) & before;
-    if (above != 0) last = static_cast<std::size_t>(p + 31 - __builtin_clz(above) - start);
-    if (EqualTo(v, '&') & before) ampersand = true;
-    if (EqualTo(v, ']') & before) bracket = true;
-    if (normalise == npos) {
-      const unsigned found =
-          (EqualTo(v, '\r') | EqualTo(v, '\n') | (EqualTo(v, ' ') & EqualTo(Load16(p + 1), ' '))) &
-          before;
-      if (found != 0) normalise = static_cast<std::size_t>(p + __builtin_ctz(found) - start);
-    }
-    if (stop != 0) return static_cast<std::size_t>(p + __builtin_ctz(stop) - start);
-  }
-#else
   for (; *p != '<' && *p != 0; ++p) {
     if (static_cast<unsigned char>(*p) > ' ') last = static_cast<std::size_t>(p - start);
     ampersand = ampersand || *p == '&';
@@ -97,51 +48,43 @@ std::size_t TextRunLength(const char* const start, std::size_t& last, bool& ampe
     }
   }
   return static_cast<std::size_t>(p - start);
-#endif
 }
 
 // The offset from p of the first a, b or 0.
 std::size_t BytesOrZero(const char* const start, char a, char b) {
   const char* p = start;
-#if defined(__SSE2__)
-  for (;; p += 16) {
-    const __m128i v = Load16(p);
-    const unsigned stop = EqualTo(v, a) | EqualTo(v, b) | EqualTo(v, 0);
-    if (stop != 0) return static_cast<std::size_t>(p + __builtin_ctz(stop) - start);
-  }
-#else
   while (*p != a && *p != b && *p != 0) ++p;
   return static_cast<std::size_t>(p - start);
-#endif
 }
 
 // The offset from p of the first c or 0.
 std::size_t ByteOrZero(const char* const start, char c) {
   const char* p = start;
-#if defined(__SSE2__)
-  for (;; p += 16) {
-    const __m128i v = Load16(p);
-    const unsigned stop = EqualTo(v, c) | EqualTo(v, 0);
-    if (stop != 0) return static_cast<std::size_t>(p + __builtin_ctz(stop) - start);
-  }
-#else
   while (*p != c && *p != 0) ++p;
   return static_cast<std::size_t>(p - start);
-#endif
 }
 
 }  // namespace
 
-TXMLTokenizer::TXMLTokenizer(const char* data, std::size_t size) : FData(data), FSize(size) {
-  if (std::string_view(FData, FSize).starts_with("\xEF\xBB\xBF")) FPos = 3;
+TXMLTokenizer::TXMLTokenizer(const char* data, std::size_t size)
+    : TXMLTokenizer(data, size, Deferred) {
   NextToken();
+}
+
+TXMLTokenizer::TXMLTokenizer(const char* data, std::size_t size, TDeferred)
+    : FData(data), FSize(size) {
+  FPos = InputStart();
 }
 
 TXMLTokenizer::TXMLTokenizer(std::string_view bytes)
     : FOwned(new char[bytes.size() + Slack]()), FData(FOwned.get()), FSize(bytes.size()) {
   if (!bytes.empty()) std::memcpy(FOwned.get(), bytes.data(), bytes.size());
-  if (bytes.starts_with("\xEF\xBB\xBF")) FPos = 3;
+  FPos = InputStart();
   NextToken();
+}
+
+std::size_t TXMLTokenizer::InputStart() const {
+  return std::string_view(FData, FSize).starts_with("\xEF\xBB\xBF") ? 3 : 0;
 }
 
 TXMLToken TXMLTokenizer::NextToken() {

@@ -83,13 +83,16 @@ inline bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c 
 
 class TXMLTokenizer {
  public:
-  // Zero bytes that must be readable after the input's end, so that scans read 16 bytes at a
-  // time; the first of them ends the input.
-  static constexpr std::size_t Slack = 32;
+  // Zero bytes that must be readable after the input's end, so that the scanner (XMLScanner.h)
+  // may read a block of them at a time; the first of them ends the input.
+  static constexpr std::size_t Slack = 64;
 
   // A tokenizer over the bytes in place: data[0..size) followed by Slack zero bytes, which must
   // outlive it. Scans the first token.
   TXMLTokenizer(const char* data, std::size_t size);
+  // The same, scanning nothing until asked (ScanFrom).
+  enum TDeferred { Deferred };
+  TXMLTokenizer(const char* data, std::size_t size, TDeferred);
   // A tokenizer over its own copy of the bytes.
   explicit TXMLTokenizer(std::string_view bytes);
   TXMLTokenizer(const TXMLTokenizer&) = delete;
@@ -97,6 +100,16 @@ class TXMLTokenizer {
 
   // Scans the next token and returns its kind; toEOF repeats at the end.
   TXMLToken NextToken();
+  // Scans the token that follows the blanks from position on, as if the token before had ended
+  // there (the start of the input is where a byte-order mark ends).
+  TXMLToken ScanFrom(std::size_t position) {
+    FPos = position;
+    return NextToken();
+  }
+  // Where the next token's blanks begin: the end of the current token.
+  std::size_t Position() const { return FPos; }
+  // Where the input begins: after a UTF-8 byte-order mark.
+  std::size_t InputStart() const;
   TXMLToken Token() const { return FToken; }
   // The current token's bytes: a tag from "<" to ">", a text from its first byte above blank to
   // its last.

@@ -234,7 +234,7 @@ TEST_F(BinaryTest, WriteStreamStoresOnlyWhatTheStreamDelivers) {
     std::size_t content;
     std::int64_t reportedSize;
     std::int64_t chunk;
-    std::size_t stored;
+    std::int64_t stored;
   };
   const Case cases[] = {
       {"short reads", 50, 50, 7, 50},

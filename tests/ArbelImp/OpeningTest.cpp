@@ -246,7 +246,7 @@ TEST_F(OpeningTest, HandEditedFilesKeepEveryKeyAndValue) {
   const std::string doctype = "<!DOCTYPE ArbelDoc [<!ENTITY e \"x>y\"><!-- ] > -->]>";
   // The constructs stand in place of X, Y, Z and W: before the root, between keys, inside a key
   // and inside a value.
-  auto file = [](std::string x, std::string y, std::string z, std::string w) {
+  auto withConstructs = [](std::string x, std::string y, std::string z, std::string w) {
     return "<?xml version=\"1.0\"?>" + x + "<ArbelDoc><k n=\"w\">" + z + "<k n=\"a\"><v>1" + w +
            "</v></k></k>" + y + "<k n=\"b\"><v>2</v></k></ArbelDoc>";
   };
@@ -257,33 +257,33 @@ TEST_F(OpeningTest, HandEditedFilesKeepEveryKeyAndValue) {
     std::vector<std::string> Expected;
   };
   const Case cases[] = {
-      {"a comment holding markup", file(comment, comment, comment, comment), plain},
-      {"a comment with \">\" in a value", file("", "", "", "<!-- x > y -->"), plain},
-      {"an instruction", file(instruction, instruction, instruction, instruction), plain},
-      {"a document type declaration", file(doctype, "", "", ""), plain},
-      {"a byte-order mark", "\xEF\xBB\xBF" + file("", "", "", ""), plain},
+      {"a comment holding markup", withConstructs(comment, comment, comment, comment), plain},
+      {"a comment with \">\" in a value", withConstructs("", "", "", "<!-- x > y -->"), plain},
+      {"an instruction", withConstructs(instruction, instruction, instruction, instruction), plain},
+      {"a document type declaration", withConstructs(doctype, "", "", ""), plain},
+      {"a byte-order mark", "\xEF\xBB\xBF" + withConstructs("", "", "", ""), plain},
       // Held escaped, as every name is.
       {"\">\" in a key's name",
-       file("", "<k n=\"x>y\"><v>3</v></k>", "<k n=\"c/>d\"/>", ""),
+       withConstructs("", "<k n=\"x>y\"><v>3</v></k>", "<k n=\"c/>d\"/>", ""),
        {"\\b", "\\b=2", "\\w", "\\w\\a", "\\w\\a=1", "\\w\\c/&gt;d", "\\x&gt;y", "\\x&gt;y=3"}},
       {"\">\" in a value's attribute",
-       file("", "", "", "</v><v t=\"x/>\">4"),
+       withConstructs("", "", "", "</v><v t=\"x/>\">4"),
        {"\\b", "\\b=2", "\\w", "\\w\\a", "\\w\\a=1", "\\w\\a=4"}},
   };
   const bool xmllint = test::HaveCommand("xmllint");
   for (const Case& c : cases) {
-    test::WriteFile(this->file, c.Content);
+    test::WriteFile(file, c.Content);
     {
-      IArbelPtr storage = OpenStorage(this->file);
+      IArbelPtr storage = OpenStorage(file);
       EXPECT_EQ(KeysAndValues(storage), c.Expected) << c.What;
       storage->WriteString(u"\\z", "added", false);
     }
-    if (xmllint) test::RunCommand("xmllint --noout " + this->file);
+    if (xmllint) test::RunCommand("xmllint --noout " + file);
     std::vector<std::string> expected = c.Expected;
     expected.insert(expected.end(), {"\\z", "\\z=added"});
-    IArbelPtr reopened = OpenStorage(this->file);
+    IArbelPtr reopened = OpenStorage(file);
     EXPECT_EQ(KeysAndValues(reopened), expected) << c.What;
-    EXPECT_EQ(ReadFile(this->file).find("\xEF\xBB\xBF"), std::string::npos) << c.What;
+    EXPECT_EQ(ReadFile(file).find("\xEF\xBB\xBF"), std::string::npos) << c.What;
   }
   if (!xmllint) GTEST_SKIP() << "xmllint is not installed (scripts/bootstrap installs it)";
 }

@@ -80,8 +80,8 @@ class FileReplaceTest : public testing::TestWithParam<bool> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, FileReplaceTest, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Unnamed" : "Named";
+                         [](const testing::TestParamInfo<bool>& temporaries) {
+                           return temporaries.param ? "Unnamed" : "Named";
                          });
 
 // Another user who may delete files in the folder swaps the temporary's name for a link to a file
@@ -352,7 +352,7 @@ TEST_P(FileReplaceTest, NamesOfNameMaxBytesAreReplaced) {
 // The owner is given before the mode, so the setuid and setgid bits that changing the owner
 // clears are set again.
 TEST_P(FileReplaceTest, SetuidAndSetgidModesAreKept) {
-  for (const mode_t mode : {04755, 02750, 06711, 0640}) {
+  for (const mode_t mode : {04755u, 02750u, 06711u, 0640u}) {
     TempDir folder;
     const std::string target = folder.File("store.xml");
     WriteFile(target, OldContent);

@@ -12,7 +12,7 @@ foreach(variable COMPILER INCLUDE_DIR WORK_DIR)
   endif()
 endforeach()
 
-set(flags -std=c++20 -Wall -Wextra -Wshadow -Werror -fsyntax-only)
+set(flags -std=c++20 -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Werror -fsyntax-only)
 file(GLOB_RECURSE headers RELATIVE ${INCLUDE_DIR} ${INCLUDE_DIR}/*.h)
 list(SORT headers)
 if(NOT headers)

@@ -86,7 +86,9 @@ class TFlusher {
   std::uint64_t LastReported(std::uint64_t fallback) {
     std::string output;
     char buffer[4096];
-    for (ssize_t n; (n = read(FOutput, buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+    for (ssize_t n; (n = read(FOutput, buffer, sizeof buffer)) > 0;) {
+      output.append(buffer, static_cast<std::size_t>(n));
+    }
     while (!output.empty() && output.back() == '\n') output.pop_back();
     if (output.empty()) return fallback;
     return std::stoull(output.substr(output.rfind('\n') + 1));

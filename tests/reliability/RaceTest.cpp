@@ -97,7 +97,7 @@ TRaceOutcome RaceFlushes(const std::string& file) {
 TEST(RaceTest, AWatcherSwappingLinksChangesNoFileOutsideTheFolder) {
   const std::optional<uid_t> other = test::OtherUser();
   if (!other) GTEST_SKIP() << "needs root and the user nobody, to race as another user";
-  for (const mode_t mode : {0777, 01777}) {
+  for (const mode_t mode : {0777u, 01777u}) {
     test::TempDir dir;
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     const std::string secret = dir.File("private");

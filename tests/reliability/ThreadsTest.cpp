@@ -35,7 +35,8 @@ using test::OpenStorage;
 const WideString Names[] = {u"\u00c4pfel", u"\u00e4pfel", u"Stra\u00dfe", u"\u0394elta", u"plain"};
 
 WideString KeyPath(int key) {
-  return AnsiToWide(Format("\\K%d\\", {key})) + Names[key % std::size(Names)];
+  return AnsiToWide(Format("\\K%d\\", {key})) +
+         Names[static_cast<std::size_t>(key) % std::size(Names)];
 }
 
 AnsiString Text(int writer, int round, int key) {
@@ -125,19 +126,20 @@ TEST(ThreadsTest, EightThreadsWithTheirOwnStoragesSomeOnOneFile) {
   std::vector<std::thread> threads;
   for (int id = 0; id < ThreadCount; ++id) {
     threads.emplace_back([&, id] {
+      std::vector<std::string>& mine = failures[static_cast<std::size_t>(id)];
       try {
         if (id < OwnFiles) {
-          OwnFile(id, dir.File("own" + std::to_string(id) + ".xml"), failures[id]);
+          OwnFile(id, dir.File("own" + std::to_string(id) + ".xml"), mine);
         } else {
-          SharedFile(id, shared, failures[id]);
+          SharedFile(id, shared, mine);
         }
       } catch (const std::exception& error) {
-        failures[id].push_back(std::string("exception: ") + error.what());
+        mine.push_back(std::string("exception: ") + error.what());
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (int id = 0; id < ThreadCount; ++id) {
+  for (std::size_t id = 0; id < failures.size(); ++id) {
     EXPECT_TRUE(failures[id].empty()) << "thread " << id << ": " << failures[id].front();
   }
   IArbelPtr last = OpenStorage(shared);

@@ -28,7 +28,9 @@ Lines LinesOf(const TStrings& strings) {
 class PlainStrings : public TStrings {
  public:
   std::int32_t Count() const override { return static_cast<std::int32_t>(FLines.size()); }
-  AnsiString Get(std::int32_t index) const override { return FLines.at(index); }
+  AnsiString Get(std::int32_t index) const override {
+    return FLines.at(static_cast<std::size_t>(index));
+  }
   void Clear() override { FLines.clear(); }
   void Insert(std::int32_t index, const AnsiString& s) override {
     FLines.insert(FLines.begin() + index, s);

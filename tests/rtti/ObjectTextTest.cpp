@@ -1,5 +1,5 @@
 // Tests of the object text's reading and escaping: values escaped and unescaped, the tree of an
-// object's element with nesting counted, texts written before values were escaped, malformed
+// object's element with nesting counted, texts whose values are not escaped, malformed
 // texts, and the attributes of an opening tag.
 #include "rtti/ObjectText.h"
 
@@ -67,7 +67,7 @@ TEST(ObjectTextTest, ElementsAreFoundWithTheirNestingCounted) {
       {"<A TYPE=\"x\"><I TYPE=\"y\"><I TYPE=\"z\"><N>1</N></I><N>2</N></I><N>3</N></A>", "A",
        "A{I{I{N'1'} N'2'} N'3'}"},
       {"<I TYPE=\"x\"><I TYPE=\"x\"><I TYPE=\"x\"></I></I><N>1</N></I>", "I", "I{I{I{}} N'1'}"},
-      // Values written before escaping: whatever stands before the closing tag of their name.
+      // Values not escaped: whatever stands before the closing tag of their name.
       {"<A TYPE=\"x\"><T>a<b> & \"c\"</T><N>1</N></A>", "A", "A{T'a<b> & \"c\"' N'1'}"},
       {"<A TYPE=\"x\"><T>x</A>y<B TYPE=\"q\"></T><N>1</N></A>", "A",
        "A{T'x</A>y<B TYPE=\"q\">' N'1'}"},

@@ -2,7 +2,7 @@
 // in-tag properties and the attributes of the opening tag, owned components, string lists and
 // collections written and read (items by registered class name, an unregistered one falling back to
 // the item class), values holding markup, property names repeated at several levels, texts that
-// lack properties or hold values that do not convert, texts written before values were escaped,
+// lack properties or hold values that do not convert, texts whose values are not escaped,
 // object graphs with cycles, and the cost of deep nesting.
 #include "rtti/SimpleXMLRTTI.h"
 
@@ -165,8 +165,8 @@ TEST(SimpleXMLRTTITest, OpeningTagCarriesIdInTagPropertiesAndOptionalType) {
   EXPECT_TRUE(fresh.Visible);
   EXPECT_EQ(fresh.Border()->Color, 255);
 
-  // An attribute written before values were escaped is cut at its first quote, as it was read
-  // then; a missing attribute keeps the value.
+  // An attribute whose value is not escaped is cut at its first quote; a missing attribute keeps
+  // the value.
   reader.SetXML("<ShapeInfo ID=\"S1\" CAPTION=\"say \"hi\"\" >\r\n</ShapeInfo>\r\n");
   EXPECT_EQ(fresh.Caption, "say ");
   EXPECT_EQ(fresh.Width, 40);
@@ -463,23 +463,22 @@ TEST(SimpleXMLRTTITest, AShortStringTooLongToReadBackFailsAtWriting) {
   EXPECT_THROW(rtti.GetXML(), EPropertyConvertError);
 }
 
-// What the writer gave before values were escaped: values as they were, markup included. Such a
-// text reads as it read then, but for a value holding one of the four entities, which now reads
-// as its character.
-TEST(SimpleXMLRTTITest, TextsWrittenBeforeValuesWereEscapedReadAsBefore) {
+// A text whose values are not escaped, markup included, as stored settings may hold: it reads as
+// it stands, but for a value holding one of the four entities, which reads as its character.
+TEST(SimpleXMLRTTITest, TextsWithUnescapedValuesReadAsTheyStand) {
   const Registration star(TypeInfo<TStarItem>());
   TSettingsInfo expected;
   FillSettings(expected);
-  AnsiString old = XMLOf(&expected);
+  AnsiString unescaped = XMLOf(&expected);
   const std::pair<const char*, const char*> unescape[] = {
       {"a&lt;b&gt; &amp; \"quoted\"", "a<b> & \"quoted\""},
       {"second &amp; &lt;third&gt;", "second & <third>"}};
   for (const auto& [escaped, raw] : unescape) {
-    ASSERT_NE(old.find(escaped), std::string::npos) << escaped;
-    old.replace(old.find(escaped), std::strlen(escaped), raw);
+    ASSERT_NE(unescaped.find(escaped), std::string::npos) << escaped;
+    unescaped.replace(unescaped.find(escaped), std::strlen(escaped), raw);
   }
   TSettingsInfo read;
-  ReadInto(&read, old);
+  ReadInto(&read, unescaped);
   EXPECT_EQ(Describe(&read), Describe(&expected));
 
   TShapeInfo shape;

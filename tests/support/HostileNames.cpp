@@ -1,4 +1,4 @@
-// Names chosen against the name index. The unkeyed hash mixed each 8-byte word w into the state h
+// Names chosen against the name index. The unkeyed hash mixes each 8-byte word w into the state h
 // as g(h ^ w), g a bijection, so two words a, b collide with every other pair c, d whose
 // g(16 ^ a) ^ b equals g(16 ^ c) ^ d: for each first word the second is fixed, and it is kept
 // when all its bytes are allowed (about one first word in 2600).
@@ -43,7 +43,8 @@ const std::array<bool, 256>& AllowedBytes() {
     std::array<bool, 256> table{};
     for (unsigned c = 1; c < 0x80; ++c) table[c] = true;
     for (unsigned c = 'A'; c <= 'Z'; ++c) table[c] = false;
-    for (unsigned char c : {' ', '\\', '&', '<', '>', '"'}) table[c] = false;
+    for (const char c : {' ', '\\', '&', '<', '>', '"'})
+      table[static_cast<unsigned char>(c)] = false;
     return table;
   }();
   return allowed;
@@ -114,7 +115,7 @@ bool AllowedInTag(std::uint64_t word) {
     for (unsigned c = 'a'; c <= 'z'; ++c) table[c] = true;
     for (unsigned c = '0'; c <= '9'; ++c) table[c] = true;
     for (unsigned c = 0x80; c < 0x100; ++c) table[c] = true;
-    for (unsigned char c : {'-', '.', '_', ':'}) table[c] = true;
+    for (const char c : {'-', '.', '_', ':'}) table[static_cast<unsigned char>(c)] = true;
     return table;
   }();
   for (int i = 0; i < 8; ++i) {
@@ -170,8 +171,8 @@ std::vector<std::string> CollidingNames(std::size_t count) {
   // The first byte of the first word changes fastest; the other seven once every 64 numbers.
   for (std::uint64_t high = 0; names.size() < count; ++high) {
     const std::uint64_t upper = FirstWord(high << 6) & ~std::uint64_t{0xFF};
-    for (unsigned char low : Alphabet) {
-      const std::uint64_t first = upper | low;
+    for (const char low : Alphabet) {
+      const std::uint64_t first = upper | static_cast<unsigned char>(low);
       const std::uint64_t second = Mix(16, first) ^ target;
       if (Allowed(second) && names.size() < count) names.push_back(NameOf(first, second));
     }

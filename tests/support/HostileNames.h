@@ -1,8 +1,7 @@
 // Names chosen against the tables keyed by names: many names that are equal but for case, many
-// distinct names whose hash collides under the unkeyed hash the index of an element's children
-// used before its hash was keyed for each process, and many whose standard library hash of
-// strings collides. Tests assert that lookups among them cost a number of probes and comparisons
-// linear in their count.
+// distinct names whose hash collides under a plain hash of names with no key of the process (the
+// one an attacker can predict), and many whose standard library hash of strings collides. Tests
+// assert that lookups among them cost a number of probes and comparisons linear in their count.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,8 @@
 
 namespace arbel::test {
 
-// The hash the name index used before it was keyed, of an ASCII name (its letters lowered first):
-// the same for every process, and invertible step by step.
+// A hash of an ASCII name (its letters lowered first) without a key of the process: the same for
+// every process, and invertible step by step, as a hash a table of names must not use.
 std::uint64_t UnkeyedHash(std::string_view name);
 
 // count distinct names of 16 bytes that UnkeyedHash maps to one value. Their bytes are ASCII

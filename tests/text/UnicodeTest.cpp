@@ -34,7 +34,7 @@ TEST(UnicodeTest, EncodesEachCodeUnitAndDecodesItBack) {
 }
 
 // A pair is one character of 4 bytes; a surrogate without its partner keeps the 3 bytes of its
-// value; the decoder reads both forms of a pair, the old two 3-byte sequences too.
+// value; the decoder reads both forms of a pair, its two 3-byte sequences too.
 TEST(UnicodeTest, SurrogatePairsAreWrittenAsTheirFourByteSequence) {
   struct Case {
     std::u16string units;
@@ -60,7 +60,7 @@ TEST(UnicodeTest, SurrogatePairsAreWrittenAsTheirFourByteSequence) {
   EXPECT_EQ(UTF8ToWideString("\xED\xA0\xBD\xED\xB8\x80"), u"\xD83D\xDE00");
 }
 
-// Names written before pairs were joined are found again by joining their pairs; nothing else
+// Names whose pairs are written as two 3-byte sequences are found by joining them; nothing else
 // changes, lone surrogates and pairs the wrong way round included.
 TEST(UnicodeTest, SplitSurrogatePairsAreJoined) {
   struct Case {

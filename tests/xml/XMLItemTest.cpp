@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arbel/rtl/Exceptions.h"
+#include "arbel/rtl/Strings.h"
 #include "xml/XMLDocument.h"
 
 namespace arbel {
@@ -207,6 +208,46 @@ TEST(XMLItemTest, SortChildrenWithABadComparison) {
                    false),
                EConvertError);
   EXPECT_EQ(Names(root), "cab");
+}
+
+// The order of key names is AnsiCompareStr's, also where names are compared eight bytes at a
+// time: a difference of case or of letter in each place of a long name, a name above ASCII
+// after eight bytes, a prefix, names equal but for case.
+TEST(XMLItemTest, KeyNamesCompareAsAnsiCompareStr) {
+  const std::vector<std::string> names = {"abcdefgh",
+                                          "ABCDEFGH",
+                                          "abcdefgH",
+                                          "abcdefgi",
+                                          "Abcdefgh1",
+                                          "abcdefgh1",
+                                          "abcdefghij",
+                                          "abcdefghIJ",
+                                          "abcdefghiJ",
+                                          "abcdefgh\xC3\xA9",
+                                          "abcdefgh\xC3\x89",
+                                          "abcdefgZ",
+                                          "abcdefg[",
+                                          "abcdefg@",
+                                          "abcdefg`",
+                                          "abcdefg{",
+                                          "bcdefghijklmnopq",
+                                          "bcdefghijklmnopQ",
+                                          "bcdefghijklmnop",
+                                          "",
+                                          "a",
+                                          "B",
+                                          "Window.Left",
+                                          "Window_Left",
+                                          "window-left",
+                                          "Zeta",
+                                          "alpha",
+                                          "Beta"};
+  auto sign = [](int x) { return (x > 0) - (x < 0); };
+  for (const std::string& a : names) {
+    for (const std::string& b : names) {
+      EXPECT_EQ(sign(CompareKeyNames(a, b)), sign(AnsiCompareStr(a, b))) << a << " / " << b;
+    }
+  }
 }
 
 TEST(XMLItemTest, ReorderChildren) {

@@ -88,7 +88,9 @@ TEST(XMLWriterTest, IndentationStopsGrowingBelowSixtyFourLevels) {
     element->SetTagName("k");
   }
   element->SetText("t");
-  auto indent = [](int level) { return std::string(2 * std::min(level, 64), ' '); };
+  auto indent = [](int level) {
+    return std::string(static_cast<std::size_t>(2 * std::min(level, 64)), ' ');
+  };
   std::string expected = std::string(Declaration) + "\r\n";
   for (int level = 1; level <= Depth; ++level) {
     expected += indent(level) + (level == 1 ? "<ArbelDoc>\r\n" : "<k>\r\n");
