@@ -50,12 +50,16 @@ void ReloadArbel(benchmark::State& state, const TDataFile& file) {
 }
 
 // What a flush does before it writes the file: the save-time order after one change, and the
-// whole text in memory. The storage has been flushed once since it was opened, as in a program
-// that keeps it open: the first flush after opening checks the order of the whole tree.
+// whole text in memory (the document's text for the file, as the flush takes it, which reserves
+// the size of the text before). The storage has been flushed once since it was opened, as in a
+// program that keeps it open: the first flush after opening checks the order of the whole tree,
+// and reserves the size of the file read.
 void FlushTextArbel(benchmark::State& state, const TDataFile& file) {
-  IArbelPtr storage = OpenStorage(DataFilePath(file));
+  const std::string path = DataFilePath(file);
+  IArbelPtr storage = OpenStorage(path);
   TStorageCore& arbel = test::Impl(storage);
   PrepareForSave(arbel.Document()->Root());
+  benchmark::DoNotOptimize(arbel.Document()->FileText(path).data());
   const WideString changed = ToStoragePath({SectionName(0)});
   std::int32_t value = 0;
   std::size_t size = 0;
@@ -64,7 +68,7 @@ void FlushTextArbel(benchmark::State& state, const TDataFile& file) {
     storage->WriteInteger(changed, value++, false);
     state.ResumeTiming();
     PrepareForSave(arbel.Document()->Root());
-    const AnsiString text = arbel.Document()->GetXMLText(false);
+    const AnsiString text = arbel.Document()->FileText(path);
     size = text.size();
     benchmark::DoNotOptimize(text.data());
   }
@@ -76,14 +80,15 @@ void FlushTextArbel(benchmark::State& state, const TDataFile& file) {
 // The first flush's text after an open: the save-time order of a tree just read (whose order the
 // reading saw) and the whole text. Each iteration opens the file again, untimed.
 void FirstFlushTextArbel(benchmark::State& state, const TDataFile& file) {
+  const std::string path = DataFilePath(file);
   std::size_t size = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    IArbelPtr storage = OpenStorage(DataFilePath(file));
+    IArbelPtr storage = OpenStorage(path);
     TStorageCore& arbel = test::Impl(storage);
     state.ResumeTiming();
     PrepareForSave(arbel.Document()->Root());
-    const AnsiString text = arbel.Document()->GetXMLText(false);
+    const AnsiString text = arbel.Document()->FileText(path);
     size = text.size();
     benchmark::DoNotOptimize(text.data());
     state.PauseTiming();

@@ -205,7 +205,10 @@ void AppendNotes(TTextOut& out, const std::vector<xmlforms::TWrittenNote>& notes
 // is still to come.
 class TTreeWriter {
  public:
-  TTreeWriter(TTextOut& out, bool styleSheetLine) : FOut(out), FStyleSheetLine(styleSheetLine) {}
+  // Appends to text.
+  TTreeWriter(AnsiString& text, bool styleSheetLine)
+      : FOut(text), FStyleSheetLine(styleSheetLine) {}
+  TTextOut& Out() { return FOut; }
 
   // The element and its subtree; its notes before and after it belong to the document around
   // it, and are the caller's to write.
@@ -337,7 +340,7 @@ class TTreeWriter {
     FOut.Put(">\r\n");
   }
 
-  TTextOut& FOut;
+  TTextOut FOut;
   const bool FStyleSheetLine;
   std::vector<TFrame> FStack;
 };
@@ -410,8 +413,7 @@ AnsiString TXMLItem::GetXMLText(std::int32_t indent) const {
 
 void TXMLItem::AppendXMLText(AnsiString& out, std::int32_t indent) const {
   out.reserve(out.size() + EstimateSize(*this, indent));
-  TTextOut text(out);
-  TTreeWriter(text, false).Write(*this, indent);
+  TTreeWriter(out, false).Write(*this, indent);
 }
 
 // The size of the text last read or written, with room for some growth, is reserved without a
@@ -424,15 +426,15 @@ void TXMLDocument::AppendRootText(AnsiString& out, bool styleSheetLine) const {
   } else {
     out.reserve(out.size() + FSizeHint + FSizeHint / 8);
   }
-  TTextOut text(out);
+  TTreeWriter writer(out, styleSheetLine);
   if (FRoot->HasNotes()) {
-    AppendNotes(text,
+    AppendNotes(writer.Out(),
                 xmlforms::WrittenNotes(FRoot->Notes(TXMLNotePlace::Before), true, styleSheetLine),
                 IndentStep);
   }
-  TTreeWriter(text, styleSheetLine).Write(*FRoot, IndentStep);
+  writer.Write(*FRoot, IndentStep);
   if (FRoot->HasNotes()) {
-    AppendNotes(text,
+    AppendNotes(writer.Out(),
                 xmlforms::WrittenNotes(FRoot->Notes(TXMLNotePlace::After), false, styleSheetLine),
                 IndentStep);
   }
