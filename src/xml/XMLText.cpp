@@ -296,7 +296,7 @@ char* CopyEscapedForFile(std::string_view text, char* out) {
 #if defined(__SSE2__)
   char* const start = out;
   if (n < 4) {
-    // Three bytes, which may be the same, are every byte.
+    // The first, the middle and the last byte are every byte of such a text.
     if (n == 0) return out;
     const std::size_t middle = n / 2;
     if (SpecialForFile[static_cast<unsigned char>(data[0])] ||

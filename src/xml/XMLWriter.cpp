@@ -44,11 +44,11 @@ std::int32_t ChildIndent(std::int32_t indent) {
 }
 
 // The text being written, appended to a string through a pointer: Room(n) makes sure that n
-// bytes can be put, and the Put functions put them without a look at the string. Writing
-// stands on the few small pieces of each element, which a check of the string's size for each
-// piece would cost more than the copying. The string grows a window at a time (zero bytes,
-// which the text then overwrites) and is cut back to what was written when the writing ends;
-// Slack bytes past the room may be overwritten too, so that indentation goes 16 bytes at a time.
+// bytes can be put, and the Put functions put them without a look at the string. An element's
+// text is a few small pieces, and a check of the string's size before each would cost more than
+// copying them. The string grows a window at a time (zero bytes, which the text then
+// overwrites) and is cut back to what was written when the TTextOut goes; Slack bytes past the
+// room may be overwritten too, so that indentation goes 16 bytes at a time.
 class TTextOut {
  public:
   explicit TTextOut(AnsiString& text) : FText(text), FAt(text.data() + text.size()), FEnd(FAt) {}
@@ -399,9 +399,11 @@ bool AppendHeader(AnsiString& out, const AnsiString& href, bool styleSheet) {
 
 AnsiString TXMLItem::GetOpenTagText() const {
   AnsiString text;
-  TTextOut out(text);
-  std::string_view end;
-  PutOpenTag(out, *this, TagName(), true, end);
+  {
+    TTextOut out(text);  // cuts the text to what was written when it goes
+    std::string_view end;
+    PutOpenTag(out, *this, TagName(), true, end);
+  }
   return text;
 }
 
