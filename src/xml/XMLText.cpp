@@ -242,9 +242,9 @@ char* CopyBytesEscaped(std::string_view text, std::size_t i, char* out) {
       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
   const unsigned all = (1u << bytes) - 1;
-  const __m128i blank = _mm_cmplt_epi8(biased, _mm_set1_epi8((' ' + 1) ^ 0x80));
+  const __m128i blank = _mm_cmplt_epi8(biased, _mm_set1_epi8(static_cast<char>((' ' + 1) ^ 0x80)));
   if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, markup))) & all) == 0) return 0;
-  const __m128i low = _mm_cmplt_epi8(biased, _mm_set1_epi8(' ' ^ 0x80));
+  const __m128i low = _mm_cmplt_epi8(biased, _mm_set1_epi8(static_cast<char>(' ' ^ 0x80)));
   const auto others = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, markup))) & all;
   const auto spaces =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & all;
