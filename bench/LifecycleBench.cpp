@@ -1,8 +1,9 @@
 // The costs of a storage's life cycle that open and flush do not show on their own, on each
 // generated file: releasing a storage (its tree freed) after opening the file, Reload, and the
 // text building of a flush (the save-time order and the indented text in memory) apart from the
-// temporary file, fsync and rename, after a change and as the first flush after an open. Beside
-// them pugixml: freeing its document, and its indented save into a string.
+// temporary file, fsync and rename, after a change and as the first flush after an open, also on
+// the foreign files. Beside them pugixml: freeing its document, and its indented save into a
+// string.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -49,12 +50,16 @@ void ReloadArbel(benchmark::State& state, const TDataFile& file) {
 }
 
 // What a flush does before it writes the file: the save-time order after one change, and the
-// whole text in memory. The storage has been flushed once since it was opened, as in a program
-// that keeps it open: the first flush after opening checks the order of the whole tree.
+// whole text in memory (the document's text for the file, as the flush takes it, which reserves
+// the size of the text before). The storage has been flushed once since it was opened, as in a
+// program that keeps it open: the first flush after opening checks the order of the whole tree,
+// and reserves the size of the file read.
 void FlushTextArbel(benchmark::State& state, const TDataFile& file) {
-  IArbelPtr storage = OpenStorage(DataFilePath(file));
+  const std::string path = DataFilePath(file);
+  IArbelPtr storage = OpenStorage(path);
   TStorageCore& arbel = test::Impl(storage);
   PrepareForSave(arbel.Document()->Root());
+  benchmark::DoNotOptimize(arbel.Document()->FileText(path).data());
   const WideString changed = ToStoragePath({SectionName(0)});
   std::int32_t value = 0;
   std::size_t size = 0;
@@ -63,7 +68,7 @@ void FlushTextArbel(benchmark::State& state, const TDataFile& file) {
     storage->WriteInteger(changed, value++, false);
     state.ResumeTiming();
     PrepareForSave(arbel.Document()->Root());
-    const AnsiString text = arbel.Document()->GetXMLText(false);
+    const AnsiString text = arbel.Document()->FileText(path);
     size = text.size();
     benchmark::DoNotOptimize(text.data());
   }
@@ -75,14 +80,15 @@ void FlushTextArbel(benchmark::State& state, const TDataFile& file) {
 // The first flush's text after an open: the save-time order of a tree just read (whose order the
 // reading saw) and the whole text. Each iteration opens the file again, untimed.
 void FirstFlushTextArbel(benchmark::State& state, const TDataFile& file) {
+  const std::string path = DataFilePath(file);
   std::size_t size = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    IArbelPtr storage = OpenStorage(DataFilePath(file));
+    IArbelPtr storage = OpenStorage(path);
     TStorageCore& arbel = test::Impl(storage);
     state.ResumeTiming();
     PrepareForSave(arbel.Document()->Root());
-    const AnsiString text = arbel.Document()->GetXMLText(false);
+    const AnsiString text = arbel.Document()->FileText(path);
     size = text.size();
     benchmark::DoNotOptimize(text.data());
     state.PauseTiming();
@@ -130,15 +136,28 @@ constexpr TRegistration Registrations[] = {
     {"FlushText/pugixml", FlushTextPugixml, 0}, {"FirstFlushText/Arbel", FirstFlushTextArbel, 0},
 };
 
+// The flush's text of other programs' XML, where every element is written with its attributes
+// and most hold no child.
+constexpr TRegistration ForeignRegistrations[] = {
+    {"FlushText/Arbel", FlushTextArbel, 0},
+    {"FlushText/pugixml", FlushTextPugixml, 0},
+    {"FirstFlushText/Arbel", FirstFlushTextArbel, 0},
+};
+
+void Register(const TRegistration& registration, const TDataFile& file) {
+  const std::string name = std::string(registration.Name) + "/" + file.Label;
+  auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), registration.Function, file)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
+  if (registration.Iterations) benchmark->Iterations(registration.Iterations);
+}
+
 const bool Registered = [] {
   for (const TDataFile& file : DataFiles) {
-    for (const TRegistration& registration : Registrations) {
-      const std::string name = std::string(registration.Name) + "/" + file.Label;
-      auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), registration.Function, file)
-                            ->Unit(benchmark::kMillisecond)
-                            ->UseRealTime();
-      if (registration.Iterations) benchmark->Iterations(registration.Iterations);
-    }
+    for (const TRegistration& registration : Registrations) Register(registration, file);
+  }
+  for (const TDataFile& file : ForeignFiles) {
+    for (const TRegistration& registration : ForeignRegistrations) Register(registration, file);
   }
   return true;
 }();

@@ -140,13 +140,15 @@ class TXMLAttributes {
     std::uint32_t Size;
     std::uint32_t Equals;
     std::string_view Text() const { return {Data, Size}; }
+    // The text before the first "=" (empty without "="), and the text after it.
+    std::string_view Name() const {
+      return Equals == NoEquals ? std::string_view() : std::string_view(Data, Equals);
+    }
+    std::string_view Value() const {
+      return Equals == NoEquals ? std::string_view() : Text().substr(Equals + 1);
+    }
   };
   static constexpr std::uint32_t NoEquals = 0xFFFFFFFF;
-  // Every line, in order, without a check of an index (for the writer's walk).
-  std::span<const TLine> AllLines() const {
-    const TBlock* block = Block();
-    return block ? std::span<const TLine>(block->Lines(), block->Count) : std::span<const TLine>();
-  }
   // The lines in one block: a count, a capacity and the lines themselves.
   struct TBlock {
     std::uint32_t Count;
@@ -154,6 +156,11 @@ class TXMLAttributes {
     TLine* Lines() { return reinterpret_cast<TLine*>(this + 1); }
     const TLine* Lines() const { return reinterpret_cast<const TLine*>(this + 1); }
   };
+  // The lines in order, for a walk over all of them.
+  std::span<const TLine> Lines() const {
+    return Block() ? std::span<const TLine>(Block()->Lines(), Block()->Count)
+                   : std::span<const TLine>();
+  }
 
  private:
   friend class TXMLItem;
@@ -527,7 +534,10 @@ std::size_t DecodeXMLInPlace(char* text, std::size_t size);
 AnsiString EscapeXMLForFile(std::string_view text);
 // Appends EscapeXMLForFile(text) to out.
 void AppendEscapedForFile(AnsiString& out, std::string_view text);
-// Whether EscapeXMLForFile(text) is the text itself.
-bool WrittenAsHeld(std::string_view text);
+// The most bytes EscapeXMLForFile makes of one byte ("&quot;").
+inline constexpr std::size_t MaxEscapedBytes = 6;
+// Writes EscapeXMLForFile(text) at out, which has room for MaxEscapedBytes * text.size() bytes;
+// returns the end of what it wrote.
+char* CopyEscapedForFile(std::string_view text, char* out);
 
 }  // namespace arbel

@@ -20,37 +20,17 @@ constexpr std::string_view ReplacementRoot = vocabulary::RootTag;
 // of the keyed hash.
 constexpr std::int32_t PairwiseLimit = 8;
 
-std::string_view NameOf(std::string_view line, std::size_t& equals) {
-  equals = line.find('=');
-  return equals == std::string_view::npos ? std::string_view() : line.substr(0, equals);
-}
-
 // The lines written, by index: those with "=" and an XML name, each name the first time.
 std::vector<std::int32_t> WrittenLines(const TXMLAttributes& attributes) {
   std::vector<std::int32_t> lines;
   std::unordered_set<std::string_view, TNameHash, TSameName> names;
-  for (std::int32_t i = 0; i < attributes.Count(); ++i) {
-    std::size_t equals = 0;
-    const std::string_view name = NameOf(attributes.Line(i), equals);
+  std::int32_t i = 0;
+  for (const TXMLAttributes::TLine& line : attributes.Lines()) {
+    const std::string_view name = line.Name();
     if (IsXMLName(name) && names.insert(name).second) lines.push_back(i);
+    ++i;
   }
   return lines;
-}
-
-bool PlainAttributes(const TXMLAttributes& attributes) {
-  const std::span<const TXMLAttributes::TLine> lines = attributes.AllLines();
-  if (lines.size() > PairwiseLimit) {
-    return WrittenLines(attributes).size() == lines.size();
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].Equals == TXMLAttributes::NoEquals) return false;
-    const std::string_view name(lines[i].Data, lines[i].Equals);
-    if (!IsXMLName(name)) return false;
-    for (std::size_t j = 0; j < i; ++j) {
-      if (std::string_view(lines[j].Data, lines[j].Equals) == name) return false;
-    }
-  }
-  return true;
 }
 
 bool IsBlank(std::string_view text) {
@@ -71,15 +51,25 @@ AnsiString SpacedHyphens(std::string_view bytes) {
 
 }  // namespace
 
-bool IsPlain(const TXMLItem& item) {
-  return IsXMLName(item.TagName()) &&
-         (item.Attributes().Empty() || PlainAttributes(item.Attributes()));
+bool PlainLines(const TXMLAttributes& attributes) {
+  const std::span<const TXMLAttributes::TLine> lines = attributes.Lines();
+  if (lines.size() > PairwiseLimit) return WrittenLines(attributes).size() == lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view name = lines[i].Name();
+    if (!IsXMLName(name)) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (lines[j].Name() == name) return false;
+    }
+  }
+  return true;
 }
+
+bool IsPlain(const TXMLItem& item) { return IsWritten(item) && PlainLines(item.Attributes()); }
 
 TElementForm FormOf(const TXMLItem& item, bool top) {
   TElementForm form;
   form.Name = AnsiString(item.TagName());
-  if (!IsXMLName(form.Name)) {
+  if (!IsWritten(item)) {
     if (!top) return {false, {}, {}};
     form.Name = ReplacementRoot;
   }
@@ -196,7 +186,7 @@ std::unique_ptr<TXMLItem> WrittenTree(const TXMLItem& top,
     }
     target->SetText(source->Text());
     for (const TXMLItem* child : source->Children()) {
-      if (!IsPlain(*child) && !FormOf(*child, false).Written) continue;
+      if (!IsWritten(*child)) continue;
       TXMLItem* written = target->AddChild();
       CopyNotes(child->Notes(TXMLNotePlace::Before), *written, TXMLNotePlace::Before, false,
                 styleSheetLine, target->ChildCount() == 1 ? target : nullptr);

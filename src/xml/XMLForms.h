@@ -20,12 +20,19 @@
 #include <vector>
 
 #include "xml/XMLDocument.h"
+#include "xml/XMLTokenizer.h"
 
 namespace arbel::xmlforms {
 
+// Whether an element below the one a write starts at is written: its name is an XML name.
+inline bool IsWritten(std::string_view tagName) { return IsXMLName(tagName); }
+inline bool IsWritten(const TXMLItem& item) { return IsWritten(item.TagName()); }
+
 // Whether the element is written as it is held (its name, then each line as name="value" with
-// the value escaped for the file).
+// the value escaped for the file): it is written, and its lines are plain.
 bool IsPlain(const TXMLItem& item);
+// Whether every line is name=value with an XML name, each name once.
+bool PlainLines(const TXMLAttributes& attributes);
 
 // How an element that is not plain is written.
 struct TElementForm {

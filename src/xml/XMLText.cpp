@@ -108,13 +108,6 @@ TReference ReferenceAt(std::string_view text, std::size_t i) {
   return {TReference::OtherEntity, j + 1 - i, 0};
 }
 
-void AppendCharRef(AnsiString& out, unsigned char c) {
-  out += "&#";
-  if (c >= 10) out += static_cast<char>('0' + c / 10);
-  out += static_cast<char>('0' + c % 10);
-  out += ';';
-}
-
 }  // namespace
 
 namespace {
@@ -180,112 +173,190 @@ AnsiString UnescapeXML(std::string_view text) {
 
 namespace {
 
-// The position of the first byte at or after from that may need more than itself: a blank or
-// control byte, or one of the markup characters. Sixteen bytes at a time where the processor
-// offers it.
-std::size_t NextSpecial(const char* text, std::size_t from, std::size_t size) {
-  static constexpr auto Special = [] {
-    std::array<bool, 256> special{};
-    for (unsigned c = 0; c <= ' '; ++c) special[c] = true;
-    for (const char c : {'&', '<', '>', '"'}) special[static_cast<unsigned char>(c)] = true;
-    return special;
-  }();
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i blank = _mm_set1_epi8(static_cast<char>((' ' + 1) ^ 0x80));
-  for (; i + 16 <= size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i low = _mm_cmplt_epi8(_mm_xor_si128(v, bias), blank);
-    const __m128i markup = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, markup)));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+// The bytes that may need more than themselves in a file: blanks and control bytes, and the
+// markup characters.
+constexpr auto SpecialForFile = [] {
+  std::array<bool, 256> special{};
+  for (unsigned c = 0; c <= ' '; ++c) special[c] = true;
+  for (const char c : {'&', '<', '>', '"'}) special[static_cast<unsigned char>(c)] = true;
+  return special;
+}();
+
+// Writes what the special byte text[i] becomes at out; returns the end of what it wrote. A space
+// becomes a reference only at either end of the text or next to another space.
+char* CopySpecial(std::string_view text, std::size_t i, char* out) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  std::string_view entity;
+  switch (c) {
+    case '&':
+      entity = "&amp;";
+      break;
+    case '<':
+      entity = "&lt;";
+      break;
+    case '>':
+      entity = "&gt;";
+      break;
+    case '"':
+      entity = "&quot;";
+      break;
+    case ' ':
+      if (i != 0 && i + 1 != text.size() && text[i - 1] != ' ' && text[i + 1] != ' ') {
+        *out = ' ';
+        return out + 1;
+      }
+      [[fallthrough]];
+    default:
+      *out++ = '&';
+      *out++ = '#';
+      if (c >= 10) *out++ = static_cast<char>('0' + c / 10);
+      *out++ = static_cast<char>('0' + c % 10);
+      *out = ';';
+      return out + 1;
   }
-#endif
-  for (; i < size; ++i) {
-    if (Special[static_cast<unsigned char>(text[i])]) return i;
-  }
-  return size;
+  std::memcpy(out, entity.data(), entity.size());
+  return out + entity.size();
 }
+
+// Copies the bytes from i on one at a time.
+char* CopyBytesEscaped(std::string_view text, std::size_t i, char* out) {
+  for (; i < text.size(); ++i) {
+    if (SpecialForFile[static_cast<unsigned char>(text[i])]) {
+      out = CopySpecial(text, i, out);
+    } else {
+      *out++ = text[i];
+    }
+  }
+  return out;
+}
+
+#if defined(__SSE2__)
+
+// The bytes of a block that need more than themselves, as a bit mask: the bytes below 32 and the
+// markup characters, and the spaces at either end of the text or next to another space. before
+// and after: whether the bytes just outside the block are spaces (or the text's ends).
+[[gnu::always_inline]] inline unsigned NeedsMask(__m128i v, bool before, bool after,
+                                                 unsigned bytes) {
+  const __m128i biased = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
+  const __m128i markup = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+  const unsigned all = (1u << bytes) - 1;
+  const __m128i blank = _mm_cmplt_epi8(biased, _mm_set1_epi8(static_cast<char>((' ' + 1) ^ 0x80)));
+  if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, markup))) & all) == 0) return 0;
+  const __m128i low = _mm_cmplt_epi8(biased, _mm_set1_epi8(static_cast<char>(' ' ^ 0x80)));
+  const auto others = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, markup))) & all;
+  const auto spaces =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & all;
+  const unsigned neighbours =
+      ((spaces << 1) | (before ? 1u : 0u)) | ((spaces >> 1) | (after ? 1u << (bytes - 1) : 0u));
+  return others | (spaces & neighbours);
+}
+
+__m128i Load(const char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
+
+// A text of 4 to 16 bytes in two loads that may overlap; the bytes that need more, as a mask.
+unsigned ShortNeedsMask(std::string_view text) {
+  const std::size_t n = text.size();
+  const std::size_t half = n >= 8 ? 8 : 4;
+  __m128i first;
+  __m128i last;
+  if (half == 8) {
+    first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data()));
+    last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text.data() + n - 8));
+  } else {
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    std::memcpy(&a, text.data(), 4);
+    std::memcpy(&b, text.data() + n - 4, 4);
+    first = _mm_cvtsi32_si128(a);
+    last = _mm_cvtsi32_si128(b);
+  }
+  const auto bytes = static_cast<unsigned>(half);
+  const std::size_t lastAt = n - half;
+  return NeedsMask(first, true, half == n || text[half] == ' ', bytes) |
+         NeedsMask(last, lastAt == 0 || text[lastAt - 1] == ' ', true, bytes) << lastAt;
+}
+
+#endif
 
 }  // namespace
 
 // Escaping never turns a space into anything else, nor anything else into a space, so the bytes
 // that need a reference in the escaped text are found on the text itself: bytes below 32, and a
-// space at either end or next to another space. Runs of bytes that need nothing are appended
-// whole.
-void AppendEscapedForFile(AnsiString& out, std::string_view text) {
-  const std::size_t n = text.size();
+// space at either end or next to another space. Sixteen bytes at a time where the processor
+// offers it: a block that needs nothing is stored whole, and one that needs something up to it.
+// A block store never passes the room: at byte i at most MaxEscapedBytes * i bytes are written,
+// and 16 more bytes of the text are left. The end of a text that has needed nothing so far,
+// and a short text, are looked at in loads that overlap what came before, and stored whole when
+// they need nothing: their bytes come out in the same places.
+char* CopyEscapedForFile(std::string_view text, char* out) {
   const char* const data = text.data();
-  std::size_t run = 0;
-  for (std::size_t i = NextSpecial(data, 0, n); i < n; i = NextSpecial(data, i + 1, n)) {
-    const auto c = static_cast<unsigned char>(data[i]);
-    if (c == ' ' && i != 0 && i + 1 != n && data[i - 1] != ' ' && data[i + 1] != ' ') continue;
-    out.append(data + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        AppendCharRef(out, c);
+  const std::size_t n = text.size();
+#if defined(__SSE2__)
+  char* const start = out;
+  if (n < 4) {
+    // The first, the middle and the last byte are every byte of such a text.
+    if (n == 0) return out;
+    const std::size_t middle = n / 2;
+    if (SpecialForFile[static_cast<unsigned char>(data[0])] ||
+        SpecialForFile[static_cast<unsigned char>(data[middle])] ||
+        SpecialForFile[static_cast<unsigned char>(data[n - 1])]) {
+      return CopyBytesEscaped(text, 0, out);
+    }
+    out[0] = data[0];
+    out[middle] = data[middle];
+    out[n - 1] = data[n - 1];
+    return out + n;
+  }
+  if (n <= 16) {
+    if (ShortNeedsMask(text) != 0) return CopyBytesEscaped(text, 0, out);
+    if (n >= 8) {
+      std::memcpy(out, data, 8);
+      std::memcpy(out + n - 8, data + n - 8, 8);
+    } else {
+      std::memcpy(out, data, 4);
+      std::memcpy(out + n - 4, data + n - 4, 4);
+    }
+    return out + n;
+  }
+  std::size_t i = 0;
+  while (i + 16 <= n) {
+    const __m128i v = Load(data + i);
+    const unsigned needs =
+        NeedsMask(v, i == 0 || data[i - 1] == ' ', i + 16 == n || data[i + 16] == ' ', 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    if (needs == 0) {
+      i += 16;
+      out += 16;
+      continue;
+    }
+    const auto plain = static_cast<std::size_t>(__builtin_ctz(needs));
+    out = CopySpecial(text, i + plain, out + plain);
+    i += plain + 1;
+  }
+  if (i < n && out - start == static_cast<std::ptrdiff_t>(i)) {
+    const __m128i v = Load(data + n - 16);
+    const auto done = static_cast<unsigned>(16 - (n - i));
+    if ((NeedsMask(v, data[n - 17] == ' ', true, 16) >> done) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(start + n - 16), v);
+      return start + n;
     }
   }
-  out.append(data + run, n - run);
+  return CopyBytesEscaped(text, i, out);
+#else
+  return CopyBytesEscaped(text, 0, out);
+#endif
 }
 
-// One pass: no byte that needs a reference but spaces, and each space between two bytes that are
-// not spaces. Sixteen bytes at a time where the processor offers it.
-bool WrittenAsHeld(std::string_view text) {
-  const std::size_t n = text.size();
-  if (n == 0) return true;
-  const auto* const data = reinterpret_cast<const unsigned char*>(text.data());
-  if (data[0] == ' ' || data[n - 1] == ' ') return false;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i below = _mm_set1_epi8(static_cast<char>(' ' ^ 0x80));
-  const __m128i space = _mm_set1_epi8(' ');
-  for (; i + 17 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-    const __m128i low = _mm_cmplt_epi8(_mm_xor_si128(v, bias), below);
-    const __m128i markup = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
-    const __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(after, space));
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, markup), pair)) != 0) return false;
-  }
-#endif
-  // Per byte: 1 for a space, 2 for a byte that needs a reference.
-  static constexpr auto Kind = [] {
-    std::array<std::uint8_t, 256> kind{};
-    for (unsigned c = 0; c < ' '; ++c) kind[c] = 2;
-    for (const char c : {'&', '<', '>', '"'}) kind[static_cast<unsigned char>(c)] = 2;
-    kind[' '] = 1;
-    return kind;
-  }();
-  for (; i < n; ++i) {
-    const std::uint8_t kind = Kind[data[i]];
-    if (kind != 0 && (kind == 2 || data[i + 1] == ' ')) return false;
-  }
-  return true;
+void AppendEscapedForFile(AnsiString& out, std::string_view text) {
+  const std::size_t size = out.size();
+  out.resize(size + MaxEscapedBytes * text.size());
+  out.resize(static_cast<std::size_t>(CopyEscapedForFile(text, out.data() + size) - out.data()));
 }
 
 AnsiString EscapeXMLForFile(std::string_view text) {
   AnsiString out;
-  out.reserve(text.size());
   AppendEscapedForFile(out, text);
   return out;
 }

@@ -9,7 +9,6 @@
 // whole text is built in one buffer by a walk with an explicit stack.
 #include <algorithm>
 #include <cstring>
-#include <span>
 #include <vector>
 
 #include "arbel/rtl/Strings.h"
@@ -31,6 +30,7 @@ constexpr std::string_view ReplacementRootName = vocabulary::RootTag;
 // its number of elements.
 constexpr std::int32_t MaxIndentDepth = 64;
 constexpr std::int32_t MaxIndent = MaxIndentDepth * IndentStep;
+
 // Asks for the cache lines of an element.
 void PrefetchItem(const TXMLItem* item) {
   const char* bytes = reinterpret_cast<const char*>(item);
@@ -43,113 +43,121 @@ std::int32_t ChildIndent(std::int32_t indent) {
   return indent < MaxIndent ? std::min(indent + IndentStep, MaxIndent) : indent;
 }
 
-// The bytes of a line gathered on the stack and appended to the text at once, so that the usual
-// element's line is one append; what does not fit goes to the text as it comes.
-class TPieces {
+// The text being written, appended to a string through a pointer: Room(n) makes sure that n
+// bytes can be put, and the Put functions put them without a look at the string. An element's
+// text is a few small pieces, and a check of the string's size before each would cost more than
+// copying them. The string grows a window at a time (zero bytes, which the text then
+// overwrites) and is cut back to what was written when the TTextOut goes; Slack bytes past the
+// room may be overwritten too, so that indentation goes 16 bytes at a time.
+class TTextOut {
  public:
-  explicit TPieces(AnsiString& out) : FOut(out) {}
-  TPieces(const TPieces&) = delete;
-  TPieces& operator=(const TPieces&) = delete;
-  ~TPieces() { Flush(); }
+  explicit TTextOut(AnsiString& text) : FText(text), FAt(text.data() + text.size()), FEnd(FAt) {}
+  TTextOut(const TTextOut&) = delete;
+  TTextOut& operator=(const TTextOut&) = delete;
+  ~TTextOut() { FText.resize(Size()); }
 
-  void Put(char c) {
-    if (FSize == Capacity) Flush();
-    FBytes[FSize++] = c;
+  void Room(std::size_t size) {
+    if (static_cast<std::size_t>(FEnd - FAt) < size) Grow(size);
   }
+  void Put(char c) { *FAt++ = c; }
+  // Names and the like are short: up to 16 bytes go in two moves of a fixed size, which may
+  // overlap, rather than a call of memcpy.
   void Put(std::string_view bytes) {
-    if (bytes.size() > Capacity - FSize) {
-      Flush();
-      if (bytes.size() > Capacity) {
-        FOut.append(bytes);
-        return;
-      }
+    const char* const in = bytes.data();
+    const std::size_t n = bytes.size();
+    if (n >= 8 && n <= 16) {
+      std::memcpy(FAt, in, 8);
+      std::memcpy(FAt + n - 8, in + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(FAt, in, 4);
+      std::memcpy(FAt + n - 4, in + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+      FAt[0] = in[0];
+      FAt[n / 2] = in[n / 2];
+      FAt[n - 1] = in[n - 1];
+    } else if (n > 16) {
+      std::memcpy(FAt, in, n);
     }
-    // A few bytes are copied without a call.
-    char* const to = FBytes + FSize;
-    if (bytes.size() <= 16) {
-      for (std::size_t i = 0; i < bytes.size(); ++i) to[i] = bytes[i];
-    } else {
-      std::memcpy(to, bytes.data(), bytes.size());
-    }
-    FSize += bytes.size();
+    FAt += n;
   }
-  // Indentation: spaces, as many as indent.
-  void Indent(std::int32_t indent) {
-    auto n = static_cast<std::size_t>(std::max(indent, 0));
-    while (n > 0) {
-      if (FSize == Capacity) Flush();
-      const std::size_t run = std::min(n, Capacity - FSize);
-      std::memset(FBytes + FSize, ' ', run);
-      FSize += run;
-      n -= run;
-    }
+  // Needs room for MaxEscapedBytes bytes per byte of the text.
+  void PutEscaped(std::string_view text) { FAt = CopyEscapedForFile(text, FAt); }
+  void PutIndent(std::int32_t indent) {
+    static constexpr char Spaces[] = "                ";
+    if (indent <= 0) return;
+    for (std::int32_t i = 0; i < indent; i += SpaceRun) std::memcpy(FAt + i, Spaces, SpaceRun);
+    FAt += indent;
   }
-  // The text escaped for the file: itself when escaping leaves it so.
-  void Escaped(std::string_view text) {
-    if (WrittenAsHeld(text)) {
-      Put(text);
-    } else {
-      Flush();
-      AppendEscapedForFile(FOut, text);
-    }
+  // The same, making room first.
+  void Append(std::string_view bytes) {
+    Room(bytes.size());
+    Put(bytes);
   }
-  void Flush() {
-    FOut.append(FBytes, FSize);
-    FSize = 0;
+  void AppendEscaped(std::string_view text) {
+    Room(MaxEscapedBytes * text.size());
+    PutEscaped(text);
   }
+  void AppendIndent(std::int32_t indent) {
+    Room(static_cast<std::size_t>(std::max(indent, 0)));
+    PutIndent(indent);
+  }
+
+  // The size of the text so far, and going back to an earlier size.
+  std::size_t Size() const { return static_cast<std::size_t>(FAt - FText.data()); }
+  void Cut(std::size_t size) { FAt = FText.data() + size; }
 
  private:
-  static constexpr std::size_t Capacity = 240;
-  AnsiString& FOut;
-  std::size_t FSize = 0;
-  char FBytes[Capacity];
+  static constexpr std::int32_t SpaceRun = 16;
+  static constexpr std::size_t Slack = SpaceRun;
+  static constexpr std::size_t MinWindow = 4096;
+  static constexpr std::size_t MaxWindow = 65536;
+
+  void Grow(std::size_t size) {
+    const std::size_t written = Size();
+    const std::size_t window = std::max(size, std::clamp(written, MinWindow, MaxWindow));
+    FText.resize(written + window + Slack);
+    FAt = FText.data() + written;
+    FEnd = FAt + window;
+  }
+
+  AnsiString& FText;
+  char* FAt;
+  char* FEnd;
 };
 
-void AppendIndent(AnsiString& out, std::int32_t indent) {
-  if (indent > 0) out.append(static_cast<std::size_t>(indent), ' ');
+// An attribute line as name="value", after a space.
+void PutLine(TTextOut& out, std::string_view name, std::string_view value) {
+  out.Room(name.size() + 4 + MaxEscapedBytes * value.size());
+  out.Put(' ');
+  out.Put(name);
+  out.Put("=\"");
+  out.PutEscaped(value);
+  out.Put('"');
 }
 
-// A plain element's open tag: its name, and each line as name="value" (each name stands once).
-void AppendPlainOpenTag(TPieces& out, const TXMLItem& item) {
-  out.Put(item.TagName());
-  for (const TXMLAttributes::TLine& line : item.Attributes().AllLines()) {
-    // A plain line holds "=": its name is the text before the first.
-    out.Put(' ');
-    out.Put(std::string_view(line.Data, line.Equals + 1));
-    out.Put('"');
-    out.Escaped(std::string_view(line.Data + line.Equals + 1, line.Size - line.Equals - 1));
-    out.Put('"');
+// The open tag without its "<" and ">": the element's name and its lines, as it is held when it
+// is plain, else in its form; end: the name of its close tag. name: the element's tag name. False
+// when the element is left out.
+bool PutOpenTag(TTextOut& out, const TXMLItem& item, std::string_view name, bool top,
+                std::string_view& end) {
+  const TXMLAttributes& attributes = item.Attributes();
+  if (xmlforms::IsWritten(name) && xmlforms::PlainLines(attributes)) {
+    end = name;
+    out.Append(name);
+    for (const TXMLAttributes::TLine& line : attributes.Lines()) {
+      PutLine(out, line.Name(), line.Value());
+    }
+    return true;
   }
-}
-
-void AppendPlainOpenTag(AnsiString& out, const TXMLItem& item) {
-  TPieces pieces(out);
-  AppendPlainOpenTag(pieces, item);
-}
-
-// How an element's tags are written.
-struct TTags {
-  bool Written = true;
-  bool OneLine = false;
-  bool Plain = true;  // the open tag is the plain one
-  AnsiString Open;    // otherwise: name and lines
-  std::string_view End;
-  // The texts among the notes that follow the element's text with nothing between (before its
-  // first child written, or at its end when it has none), which reading the file would join to
-  // that text: written with it, as one, joined by CR LF.
-  AnsiString Lead;
-  const TXMLItem* LeadOf = nullptr;  // the first child written, whose texts those are
-};
-
-bool IsWritten(const TXMLItem& child) {
-  return xmlforms::IsPlain(child) || xmlforms::FormOf(child, false).Written;
-}
-
-const TXMLItem* FirstWrittenChild(const TXMLItem& item) {
-  for (const TXMLItem* child : item.Children()) {
-    if (IsWritten(*child)) return child;
+  const xmlforms::TElementForm form = xmlforms::FormOf(item, top);
+  if (!form.Written) return false;
+  end = top && form.Name != name ? ReplacementRootName : name;
+  out.Append(form.Name);
+  for (const std::int32_t index : form.Lines) {
+    const TXMLAttributes::TLine& line = attributes.Lines()[static_cast<std::size_t>(index)];
+    PutLine(out, line.Name(), line.Value());
   }
-  return nullptr;
+  return true;
 }
 
 // Takes the texts out of the notes, joined by CR LF.
@@ -165,189 +173,177 @@ AnsiString TakeTexts(std::vector<xmlforms::TWrittenNote>& notes) {
   return texts;
 }
 
-TTags TagsOf(const TXMLItem& item, bool top, std::vector<xmlforms::TWrittenNote>& endNotes,
-             bool styleSheetLine) {
-  TTags tags;
-  if (xmlforms::IsPlain(item)) {
-    tags.End = item.TagName();
-  } else {
-    xmlforms::TElementForm form = xmlforms::FormOf(item, top);
-    if (!form.Written) return {false, false, true, {}, {}, {}, nullptr};
-    tags.Plain = false;
-    tags.Open = form.Name;
-    for (const std::int32_t index : form.Lines) {
-      const std::string_view line = item.Attributes().Line(index);
-      const std::size_t equals = line.find('=');
-      tags.Open += ' ';
-      tags.Open.append(line.data(), equals);
-      tags.Open += "=\"";
-      AppendEscapedForFile(tags.Open, line.substr(equals + 1));
-      tags.Open += '"';
-    }
-    tags.End =
-        top && form.Name != item.TagName() ? std::string_view(ReplacementRootName) : item.TagName();
-  }
-  endNotes.clear();
-  if (item.HasNotes()) {
-    endNotes = xmlforms::WrittenNotes(item.Notes(TXMLNotePlace::End), false, styleSheetLine);
-  }
-  const TXMLItem* first = item.FirstChild() ? FirstWrittenChild(item) : nullptr;
-  if (!first) {
-    tags.Lead = TakeTexts(endNotes);
-  } else if (first->HasNotes()) {
-    std::vector<xmlforms::TWrittenNote> before =
-        xmlforms::WrittenNotes(first->Notes(TXMLNotePlace::Before), false, styleSheetLine);
-    tags.Lead = TakeTexts(before);
-    if (!tags.Lead.empty()) tags.LeadOf = first;
-  }
-  tags.OneLine = item.Text().empty() && tags.Lead.empty() && endNotes.empty() && !first;
-  return tags;
-}
-
-void AppendNotes(AnsiString& out, const std::vector<xmlforms::TWrittenNote>& notes,
+void AppendNotes(TTextOut& out, const std::vector<xmlforms::TWrittenNote>& notes,
                  std::int32_t indent) {
   for (const xmlforms::TWrittenNote& note : notes) {
-    AppendIndent(out, indent);
+    out.AppendIndent(indent);
     switch (note.Kind) {
       case TXMLNoteKind::Comment:
-        out += "<!--";
-        out += note.Bytes;
-        out += "-->";
+        out.Append("<!--");
+        out.Append(note.Bytes);
+        out.Append("-->");
         break;
       case TXMLNoteKind::Instruction:
-        out += "<?";
-        out += note.Bytes;
-        out += "?>";
+        out.Append("<?");
+        out.Append(note.Bytes);
+        out.Append("?>");
         break;
       case TXMLNoteKind::Doctype:
-        out += "<!DOCTYPE";
-        out += note.Bytes;
-        out += '>';
+        out.Append("<!DOCTYPE");
+        out.Append(note.Bytes);
+        out.Append(">");
         break;
       case TXMLNoteKind::Text:
-        AppendEscapedForFile(out, note.Bytes);
+        out.AppendEscaped(note.Bytes);
         break;
     }
-    out += LineEnd;
+    out.Append(LineEnd);
   }
 }
 
-// The notes before an element, when it has any; without their texts when its parent's text took
-// them.
-void AppendNotesBefore(AnsiString& out, const TXMLItem& item, std::int32_t indent,
-                       bool styleSheetLine, bool textsTaken) {
-  if (!item.HasNotes()) return;
-  std::vector<xmlforms::TWrittenNote> notes =
-      xmlforms::WrittenNotes(item.Notes(TXMLNotePlace::Before), false, styleSheetLine);
-  if (textsTaken) TakeTexts(notes);
-  AppendNotes(out, notes, indent);
-}
+// Writes an element tree as a walk with an explicit stack, one frame per element whose close tag
+// is still to come.
+class TTreeWriter {
+ public:
+  // Appends to text.
+  TTreeWriter(AnsiString& text, bool styleSheetLine)
+      : FOut(text), FStyleSheetLine(styleSheetLine) {}
+  TTextOut& Out() { return FOut; }
 
-// Writes the element's first lines: the whole element when it is one line, else its open tag and
-// its text. Returns whether its children and close tag are still to come.
-bool AppendElementStart(AnsiString& out, const TXMLItem& item, const TTags& tags,
-                        std::int32_t indent) {
-  TPieces pieces(out);
-  pieces.Indent(indent);
-  pieces.Put('<');
-  if (tags.Plain) {
-    AppendPlainOpenTag(pieces, item);
-  } else {
-    pieces.Put(tags.Open);
-  }
-  if (tags.OneLine) {
-    pieces.Put("/>\r\n");
-    return false;
-  }
-  pieces.Put(">\r\n");
-  if (!item.Text().empty() || !tags.Lead.empty()) {
-    pieces.Indent(indent + IndentStep);
-    if (tags.Lead.empty()) {
-      pieces.Escaped(item.Text());
-    } else {
-      AnsiString text(item.Text());
-      if (!text.empty()) text += "\r\n";
-      text += tags.Lead;
-      pieces.Escaped(text);
+  // The element and its subtree; its notes before and after it belong to the document around
+  // it, and are the caller's to write.
+  void Write(const TXMLItem& top, std::int32_t indent) {
+    if (!Start(top, top.TagName(), true, indent)) return;
+    while (!FStack.empty()) {
+      TFrame& frame = FStack.back();
+      const TXMLItem* child = frame.Next;
+      if (!child) {
+        End(frame);
+        FStack.pop_back();
+        continue;
+      }
+      frame.Next = child->NextSibling();
+      // The walk is bound by the latency of memory, not by the work per element: while this
+      // child's subtree is written, the sibling after next is fetched, and the next sibling's
+      // text and first child, which it points to.
+      if (const TXMLItem* next = frame.Next) {
+        if (next->NextSibling()) PrefetchItem(next->NextSibling());
+        __builtin_prefetch(next->Text().data());
+        if (next->FirstChild()) PrefetchItem(next->FirstChild());
+      }
+      const std::string_view name = child->TagName();
+      if (!xmlforms::IsWritten(name)) continue;
+      const std::int32_t childIndent = ChildIndent(frame.Indent);
+      if (child->HasNotes()) {
+        std::vector<xmlforms::TWrittenNote> notes =
+            xmlforms::WrittenNotes(child->Notes(TXMLNotePlace::Before), false, FStyleSheetLine);
+        if (child == frame.LeadOf) TakeTexts(notes);
+        AppendNotes(FOut, notes, childIndent);
+      }
+      Start(*child, name, false, childIndent);
     }
-    pieces.Put(LineEnd);
   }
-  return true;
-}
 
-// Copies the bytes to where to points, and moves it past them: a few without a call.
-void Copy(char*& to, std::string_view bytes) {
-  if (bytes.size() <= 16) {
-    for (const char c : bytes) *to++ = c;
-  } else {
-    std::memcpy(to, bytes.data(), bytes.size());
-    to += bytes.size();
+ private:
+  struct TFrame {
+    const TXMLItem* Next;  // the next child to write
+    std::int32_t Indent;
+    std::string_view End;  // the name of the close tag
+    // The notes before the close tag, as written; the child whose texts the element's text took.
+    std::vector<xmlforms::TWrittenNote> EndNotes;
+    const TXMLItem* LeadOf;
+  };
+
+  static const TXMLItem* FirstWrittenChild(const TXMLItem& item) {
+    const TXMLItem* child = item.FirstChild();
+    while (child && !xmlforms::IsWritten(*child)) child = child->NextSibling();
+    return child;
   }
-}
 
-// Room at the end of the text for size bytes, filled with spaces (the indentation of a line).
-char* Room(AnsiString& out, std::size_t size) {
-  const std::size_t at = out.size();
-  out.append(size, ' ');
-  return out.data() + at;
-}
-
-// The usual element: plain, without notes, and so its first child when it has one; its first
-// child is then the first written, and it takes no texts of notes.
-bool IsUsual(const TXMLItem& item) {
-  if (item.HasNotes() || !xmlforms::IsPlain(item)) return false;
-  const TXMLItem* first = item.FirstChild();
-  return !first || (!first->HasNotes() && xmlforms::IsPlain(*first));
-}
-
-// Writes the first lines of a usual element (as AppendElementStart does) in one piece, when its
-// values and text are written as held; returns false, having written nothing, when they are not.
-// open: whether its children and close tag are still to come.
-bool AppendUsualStart(AnsiString& out, const TXMLItem& item, std::int32_t indent, bool& open) {
-  const std::string_view tag = item.TagName();
-  const std::span<const TXMLAttributes::TLine> lines = item.Attributes().AllLines();
-  const std::string_view text = item.Text();
-  const auto spaces = static_cast<std::size_t>(std::max(indent, 0));
-  std::size_t size = spaces + 1 + tag.size();
-  for (const TXMLAttributes::TLine& line : lines) {
-    if (!WrittenAsHeld(
-            std::string_view(line.Data + line.Equals + 1, line.Size - line.Equals - 1))) {
+  // Writes the element's first lines: the whole element when it is one line, else its open tag
+  // and its text, and then pushes its frame. False when the element is left out.
+  bool Start(const TXMLItem& item, std::string_view name, bool top, std::int32_t indent) {
+    const std::size_t mark = FOut.Size();
+    FOut.Room(static_cast<std::size_t>(std::max(indent, 0)) + 1);
+    FOut.PutIndent(indent);
+    FOut.Put('<');
+    std::string_view end;
+    if (!PutOpenTag(FOut, item, name, top, end)) {
+      FOut.Cut(mark);
       return false;
     }
-    size += line.Size + 3;  // a space and two quotes
+    const TXMLItem* first = FirstWrittenChild(item);
+    if (item.HasNotes() || (first && first->HasNotes())) {
+      StartWithNotes(item, first, indent, end);
+      return true;
+    }
+    const std::string_view text = item.Text();
+    if (text.empty() && !first) {
+      FOut.Append("/>\r\n");
+      return true;
+    }
+    FOut.Append(">\r\n");
+    if (!text.empty()) PutTextLine(text, indent);
+    FStack.push_back({first, indent, end, {}, nullptr});
+    return true;
   }
-  if (!text.empty()) {
-    if (!WrittenAsHeld(text)) return false;
-    size += spaces + IndentStep + text.size() + LineEnd.size();
-  }
-  open = !text.empty() || item.FirstChild();
-  size += open ? 3 : 4;
-  char* to = Room(out, size) + spaces;
-  *to++ = '<';
-  Copy(to, tag);
-  for (const TXMLAttributes::TLine& line : lines) {
-    *to++ = ' ';
-    Copy(to, std::string_view(line.Data, line.Equals + 1));
-    *to++ = '"';
-    Copy(to, std::string_view(line.Data + line.Equals + 1, line.Size - line.Equals - 1));
-    *to++ = '"';
-  }
-  Copy(to, open ? std::string_view(">\r\n") : std::string_view("/>\r\n"));
-  if (!text.empty()) {
-    to += spaces + IndentStep;
-    Copy(to, text);
-    Copy(to, LineEnd);
-  }
-  return true;
-}
 
-void AppendElementEnd(AnsiString& out, std::string_view end, std::int32_t indent) {
-  const auto spaces = static_cast<std::size_t>(std::max(indent, 0));
-  char* to = Room(out, spaces + end.size() + 5) + spaces;
-  Copy(to, "</");
-  Copy(to, end);
-  Copy(to, ">\r\n");
-}
+  // The same for an element with notes at its end or before its first child written. The
+  // texts among them that follow its text with nothing between (before its first child written,
+  // or at its end when it has none), which reading the file would join to that text, are written
+  // with it, as one, joined by CR LF.
+  void StartWithNotes(const TXMLItem& item, const TXMLItem* first, std::int32_t indent,
+                      std::string_view end) {
+    std::vector<xmlforms::TWrittenNote> endNotes;
+    if (item.HasNotes()) {
+      endNotes = xmlforms::WrittenNotes(item.Notes(TXMLNotePlace::End), false, FStyleSheetLine);
+    }
+    AnsiString lead;
+    const TXMLItem* leadOf = nullptr;
+    if (!first) {
+      lead = TakeTexts(endNotes);
+    } else if (first->HasNotes()) {
+      std::vector<xmlforms::TWrittenNote> before =
+          xmlforms::WrittenNotes(first->Notes(TXMLNotePlace::Before), false, FStyleSheetLine);
+      lead = TakeTexts(before);
+      if (!lead.empty()) leadOf = first;
+    }
+    AnsiString text(item.Text());
+    if (!lead.empty()) {
+      if (!text.empty()) text += "\r\n";
+      text += lead;
+    }
+    if (text.empty() && endNotes.empty() && !first) {
+      FOut.Append("/>\r\n");
+      return;
+    }
+    FOut.Append(">\r\n");
+    if (!text.empty()) PutTextLine(text, indent);
+    FStack.push_back({first, indent, end, std::move(endNotes), leadOf});
+  }
+
+  void PutTextLine(std::string_view text, std::int32_t indent) {
+    const std::int32_t textIndent = indent + IndentStep;
+    FOut.Room(static_cast<std::size_t>(std::max(textIndent, 0)) + MaxEscapedBytes * text.size() +
+              LineEnd.size());
+    FOut.PutIndent(textIndent);
+    FOut.PutEscaped(text);
+    FOut.Put(LineEnd);
+  }
+
+  void End(const TFrame& frame) {
+    if (!frame.EndNotes.empty()) AppendNotes(FOut, frame.EndNotes, ChildIndent(frame.Indent));
+    FOut.Room(static_cast<std::size_t>(std::max(frame.Indent, 0)) + frame.End.size() + 5);
+    FOut.PutIndent(frame.Indent);
+    FOut.Put("</");
+    FOut.Put(frame.End);
+    FOut.Put(">\r\n");
+  }
+
+  TTextOut FOut;
+  const bool FStyleSheetLine;
+  std::vector<TFrame> FStack;
+};
 
 // The size of the written text, not counting what escaping adds: enough to reserve the buffer
 // once for the usual tree. The walk keeps one frame per level, like the writer's.
@@ -402,14 +398,13 @@ bool AppendHeader(AnsiString& out, const AnsiString& href, bool styleSheet) {
 }  // namespace
 
 AnsiString TXMLItem::GetOpenTagText() const {
-  AnsiString out;
-  if (xmlforms::IsPlain(*this)) {
-    AppendPlainOpenTag(out, *this);
-  } else {
-    std::vector<xmlforms::TWrittenNote> ignored;
-    out = TagsOf(*this, true, ignored, false).Open;
+  AnsiString text;
+  {
+    TTextOut out(text);  // cuts the text to what was written when it goes
+    std::string_view end;
+    PutOpenTag(out, *this, TagName(), true, end);
   }
-  return out;
+  return text;
 }
 
 AnsiString TXMLItem::GetXMLText(std::int32_t indent) const {
@@ -420,65 +415,7 @@ AnsiString TXMLItem::GetXMLText(std::int32_t indent) const {
 
 void TXMLItem::AppendXMLText(AnsiString& out, std::int32_t indent) const {
   out.reserve(out.size() + EstimateSize(*this, indent));
-  WriteXMLText(out, indent, false);
-}
-
-// The element's notes before it and after it belong to the document around it (the prolog and
-// the epilog of the root), and are written by the document; a subtree written on its own has
-// none of them.
-void TXMLItem::WriteXMLText(AnsiString& out, std::int32_t indent, bool styleSheetLine) const {
-  // The notes before an element's end tag, of the elements on the stack that have any, stand on a
-  // stack of their own: the usual element's frame holds none.
-  struct Frame {
-    const TXMLItem* Next;
-    std::string_view End;
-    const TXMLItem* LeadOf;  // the child whose texts the element's text took
-    std::int32_t Indent;
-    bool EndNotes;
-  };
-  std::vector<Frame> stack;
-  std::vector<std::vector<xmlforms::TWrittenNote>> notesAtEnd;
-  std::vector<xmlforms::TWrittenNote> endNotes;
-  auto open = [&](const TXMLItem& element, std::int32_t elementIndent, const TTags& tags) {
-    const bool notes = !endNotes.empty();
-    if (notes) notesAtEnd.push_back(std::move(endNotes));
-    stack.push_back({element.FFirstChild, tags.End, tags.LeadOf, elementIndent, notes});
-  };
-  const TTags top = TagsOf(*this, true, endNotes, styleSheetLine);
-  if (AppendElementStart(out, *this, top, indent)) open(*this, indent, top);
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.Next) {
-      const TXMLItem& child = *frame.Next;
-      frame.Next = child.FNextSibling;
-      // The walk is bound by the latency of memory, not by the work per element: while this
-      // child's subtree is written, the sibling after next is fetched, and the next sibling's
-      // text and first child, which it points to.
-      if (const TXMLItem* next = frame.Next) {
-        if (next->FNextSibling) PrefetchItem(next->FNextSibling);
-        __builtin_prefetch(next->FText);
-        if (next->FFirstChild) PrefetchItem(next->FFirstChild);
-      }
-      const std::int32_t childIndent = ChildIndent(frame.Indent);
-      bool childOpen = false;
-      if (IsUsual(child) && AppendUsualStart(out, child, childIndent, childOpen)) {
-        if (childOpen)
-          stack.push_back({child.FFirstChild, child.TagName(), nullptr, childIndent, false});
-        continue;
-      }
-      const TTags tags = TagsOf(child, false, endNotes, styleSheetLine);
-      if (!tags.Written) continue;
-      AppendNotesBefore(out, child, childIndent, styleSheetLine, &child == frame.LeadOf);
-      if (AppendElementStart(out, child, tags, childIndent)) open(child, childIndent, tags);
-    } else {
-      if (frame.EndNotes) {
-        AppendNotes(out, notesAtEnd.back(), ChildIndent(frame.Indent));
-        notesAtEnd.pop_back();
-      }
-      AppendElementEnd(out, frame.End, frame.Indent);
-      stack.pop_back();
-    }
-  }
+  TTreeWriter(out, false).Write(*this, indent);
 }
 
 // The size of the text last read or written, with room for some growth, is reserved without a
@@ -491,14 +428,15 @@ void TXMLDocument::AppendRootText(AnsiString& out, bool styleSheetLine) const {
   } else {
     out.reserve(out.size() + FSizeHint + FSizeHint / 8);
   }
+  TTreeWriter writer(out, styleSheetLine);
   if (FRoot->HasNotes()) {
-    AppendNotes(out,
+    AppendNotes(writer.Out(),
                 xmlforms::WrittenNotes(FRoot->Notes(TXMLNotePlace::Before), true, styleSheetLine),
                 IndentStep);
   }
-  FRoot->WriteXMLText(out, IndentStep, styleSheetLine);
+  writer.Write(*FRoot, IndentStep);
   if (FRoot->HasNotes()) {
-    AppendNotes(out,
+    AppendNotes(writer.Out(),
                 xmlforms::WrittenNotes(FRoot->Notes(TXMLNotePlace::After), false, styleSheetLine),
                 IndentStep);
   }

@@ -237,18 +237,28 @@ TEST(XMLTextTest, EscapeXMLForFile) {
       {"&#10;", "&amp;#10;"},
       {"\xC3\xA9 \x7F", "\xC3\xA9 \x7F"},
       {"", ""},
+      // Escaping looks at 16 bytes at a time: spaces on either side of the edge of a block, and
+      // at the end of a text that has needed nothing before it.
+      {"a b c d e f g h i j k", "a b c d e f g h i j k"},
+      {"abcdefghijklmno p", "abcdefghijklmno p"},
+      {"abcdefghijklmno  p", "abcdefghijklmno&#32;&#32;p"},
+      {"abcdefghijklmnop ", "abcdefghijklmnop&#32;"},
+      {"abcdefghijklmnopqrstuvwxyz<", "abcdefghijklmnopqrstuvwxyz&lt;"},
+      {"<bcdefghijklmnopqrstuvwxyz ", "&lt;bcdefghijklmnopqrstuvwxyz&#32;"},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(EscapeXMLForFile(c.Input), c.Expected) << Printable(c.Input);
   }
 }
 
-// What the writer puts in the file must hold no byte the reader changes, and give the text back.
+// What the writer puts in the file must hold no byte the reader changes, and give the text back:
+// short texts of many bytes that need a reference, and longer ones of a few among plain bytes.
 TEST(XMLTextTest, EscapeXMLForFileSurvivesReading) {
   std::mt19937 random(11);
-  const std::string alphabet = "  \t\r\n\x01\x1F&#;<>\"'a1x\x7F\xC3\xA9"s + '\0';
-  for (int i = 0; i < 20000; ++i) {
-    const std::string text = RandomText(random, alphabet, 12);
+  const std::string dense = "  \t\r\n\x01\x1F&#;<>\"'a1x\x7F\xC3\xA9"s + '\0';
+  const std::string sparse = "abcdefghijklmnopqrstuvwxyz  \t&";
+  for (int i = 0; i < 40000; ++i) {
+    const std::string text = i % 2 ? RandomText(random, sparse, 48) : RandomText(random, dense, 12);
     const std::string written = EscapeXMLForFile(text);
     for (std::size_t j = 0; j < written.size(); ++j) {
       const auto c = static_cast<unsigned char>(written[j]);
