@@ -153,6 +153,24 @@ def main():
         out.append(f"| {label} | " + " | ".join(cells) + " |")
     out.append("")
 
+    out.append("### The flush's text of other programs' XML (time per call)\n")
+    out.append("| Operation | " + " | ".join(FOREIGN) + " |")
+    out.append("|---|" + "---|" * len(FOREIGN))
+    for op in ["FlushText/Arbel", "FirstFlushText/Arbel", "FlushText/pugixml"]:
+        cells = []
+        for f in FOREIGN:
+            b = get(f"{op}/{f}")
+            cells.append(fmt_time(to_ns(b)) if b else "–")
+        out.append(f"| {op} | " + " | ".join(cells) + " |")
+    for label, x in [("Arbel / pugixml save to memory", "FlushText/Arbel"),
+                     ("first after open: Arbel / pugixml", "FirstFlushText/Arbel")]:
+        cells = []
+        for f in FOREIGN:
+            a, b = get(f"{x}/{f}"), get(f"FlushText/pugixml/{f}")
+            cells.append(f"{to_ns(a) / to_ns(b):.2f}×" if a and b else "–")
+        out.append(f"| {label} | " + " | ".join(cells) + " |")
+    out.append("")
+
     out.append("### Access by absolute path in the 100 MB file (time per call)\n")
     out.append("| Operation | depth 1 | depth 2 | depth 3 | depth 4 |")
     out.append("|---|---|---|---|---|")
@@ -306,13 +324,13 @@ def main():
         if a and pugi:
             ratio = a["bytes_per_second"] / pugi["bytes_per_second"]
             summary(f"Open {f}: throughput against pugixml's", f"{ratio:.2f}× pugixml")
-    for f in FILES:
+    for f in FILES + FOREIGN:
         a, pugi = get(f"FlushText/Arbel/{f}"), get(f"FlushText/pugixml/{f}")
         if a and pugi:
             ratio = to_ns(a) / to_ns(pugi)
             summary(f"Flush text {f}: time against pugixml's save to memory",
                     f"{ratio:.2f}× pugixml's time")
-    for f in FILES:
+    for f in FILES + FOREIGN:
         a, pugi = get(f"FirstFlushText/Arbel/{f}"), get(f"FlushText/pugixml/{f}")
         if a and pugi:
             ratio = to_ns(a) / to_ns(pugi)
