@@ -32,7 +32,9 @@ void Check(bool condition, const char* what) {
 // The input kept to what both readings can agree on (see the top of this file).
 std::string Agreeable(std::string_view input) {
   std::string out;
-  const bool declared = input.substr(0, 200).find("encoding") != std::string_view::npos;
+  // The declaration ends at its "?>", however long its version is.
+  const bool declared =
+      input.substr(0, input.find("?>")).find("encoding") != std::string_view::npos;
   for (std::size_t i = 0; i < input.size();) {
     const auto c = static_cast<unsigned char>(input[i]);
     if (c < 0x80) {

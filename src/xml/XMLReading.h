@@ -150,8 +150,9 @@ struct TXMLReading {
   TXMLItem* Current = nullptr;  // the open element; none before the root and after its end
   bool RootOpened = false;
   bool DoctypeSeen = false;
-  bool Content = false;           // the input held more than blanks, comments and declarations
-  std::vector<TXMLNote> Pending;  // notes waiting for the element or end tag after them
+  bool LineStyleSheetRead = false;  // a stylesheet instruction whose href the stylesheet line holds
+  bool Content = false;             // the input held more than blanks, comments and declarations
+  std::vector<TXMLNote> Pending;    // notes waiting for the element or end tag after them
   // The open elements, outermost first: where each start tag begins, its name (a view into the
   // input), and what its last child was, for the look at the save-time order.
   struct TOpen {
@@ -270,7 +271,6 @@ struct TXMLReading {
   std::string_view Inner(std::size_t opener, std::size_t closer) const;
   void Comment();
   void Instruction();
-  void TakeStyleSheetOfRootEnd();
   void Doctype();
 
   void Dispatch();

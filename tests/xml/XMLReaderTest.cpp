@@ -11,6 +11,7 @@
 #include "arbel/rtl/Exceptions.h"
 #include "xml/XMLDocument.h"
 #include "xml/XMLForms.h"
+#include "xml/XMLSaveOrder.h"
 #include "xml/XMLTestSupport.h"
 
 namespace arbel {
@@ -367,12 +368,11 @@ TEST(XMLReaderTest, StyleSheetInstruction) {
       // Only an instruction whose target begins "xml" names the stylesheet.
       {"<?app xml-stylesheet href=\"x.xsl\"?>", "old.xsl"},
       {"<!DOCTYPE xml-stylesheet href=\"x.xsl\">", "old.xsl"},
-      // The notes at the root's end are written after the elements read into it again after
-      // its end: the last instruction in the tree's order names the stylesheet.
-      {"<r><?xml-stylesheet href=\"1.xsl\"?></r><?xml-stylesheet href=\"2.xsl\"?><a/>", "1.xsl"},
-      {"<r><?xml-stylesheet href=\"1.xsl\"?></r><a/><?xml-stylesheet href=\"2.xsl\"?>", "2.xsl"},
-      {"<r><?xml-stylesheet href=\"1.xsl\"?></r><a/></r><?xml-stylesheet href=\"2.xsl\"?>",
-       "2.xsl"},
+      // The last instruction whose href the stylesheet line can hold names the stylesheet, the
+      // last of all when none can.
+      {"<?xml-stylesheet href=\"1.xsl\"?><r><?xml-stylesheet href=\"2.xsl\"?></r>", "2.xsl"},
+      {"<?xml-stylesheet href=\"1.xsl\"?><r><?xml-stylesheet href=\"2\t.xsl\"?></r>", "1.xsl"},
+      {"<?xml-stylesheet href=\"1\t.xsl\"?><r><?xml-stylesheet href=\"\"?></r>", ""},
   };
   for (const Case& c : cases) {
     TXMLDocument document;
@@ -385,18 +385,21 @@ TEST(XMLReaderTest, StyleSheetInstruction) {
 }
 
 // Found by fuzzing: a stylesheet instruction without a closing quote, written back, left "?> as
-// text of the root; and where the root was read into again after its end, the file written with
-// the instructions (the stylesheet read had a tab) was read with the other stylesheet, which the
-// next write put in the stylesheet line for them, dropping them.
+// text of the root. A file written with the stylesheet instructions (the stylesheet read had a
+// tab) whose notes the flush wrote in another order (keys sorted, the root read into after its
+// end) was read with another stylesheet, for which the next flush wrote the line in their place.
 TEST(XMLReaderTest, AStyleSheetReadIsWrittenAsOneInstruction) {
   for (const char* input :
        {"<?XML-STYLESHEET ?>\r\n<a>\r\n8Q\x19</a>", "<?xml-stylesheet href=\"x.xsl?><a>t</a>",
+        "<r><k n=\"b\"><?xml-stylesheet href=\"b.xsl\"?></k>"
+        "<k n=\"a\"><?xml-stylesheet href=\"a\tb.xsl\"?></k></r>",
         "<r><?xml-stylesheet href=\"a.xsl\"?></r><?xml-stylesheet href=\"a\tb.xsl\"?><a/>",
         "<r><?xml-stylesheet href=\"a\tb.xsl\"?></r><?xml-stylesheet href=\"a.xsl\"?><a/>"}) {
     TXMLDocument first;
     TMemoryStream stream;
     FillStream(stream, input);
     first.LoadFromStream(stream);
+    PrepareForSave(first.Root());
     const AnsiString written = first.GetXMLText(true);
     FillStream(stream, written);
     TXMLDocument second;
@@ -405,6 +408,7 @@ TEST(XMLReaderTest, AStyleSheetReadIsWrittenAsOneInstruction) {
     EXPECT_EQ(Describe(*second.Root()),
               Describe(*xmlforms::WrittenTree(*first.Root(), std::string_view(first.StyleSheet))))
         << Printable(input);
+    PrepareForSave(second.Root());
     EXPECT_EQ(second.GetXMLText(true), written) << Printable(input);
   }
 }

@@ -198,6 +198,29 @@ TEST(XMLWriterTest, AStyleSheetInstructionIsWrittenOnce) {
                        "  <?app?>", "  <r/>"}));
 }
 
+// Of several stylesheet instructions, the line stands for the last whose href it can hold;
+// when none can, they stay where they stood.
+TEST(XMLWriterTest, SeveralStyleSheetInstructions) {
+  struct Case {
+    std::string Input;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {"<?xml-stylesheet href=\"v.xsl\"?><r><?xml-stylesheet href=\"w\t.xsl\"?></r>",
+       CRLFLines({Declaration, "<?xml-stylesheet type=\"text/xsl\" href=\"v.xsl\"?>", "  <r/>"})},
+      {"<?xml-stylesheet href=\"v\t.xsl\"?><r><?xml-stylesheet href=\"\"?></r>",
+       CRLFLines({Declaration, "  <?xml-stylesheet href=\"v\t.xsl\"?>", "  <r>",
+                  "    <?xml-stylesheet href=\"\"?>", "  </r>"})},
+  };
+  for (const Case& c : cases) {
+    TXMLDocument document;
+    TMemoryStream stream;
+    test::FillStream(stream, c.Input);
+    document.LoadFromStream(stream);
+    EXPECT_EQ(document.GetXMLText(true), c.Expected) << Printable(c.Input);
+  }
+}
+
 TEST(XMLWriterTest, StyleSheetLine) {
   struct Case {
     std::string StyleSheet;
