@@ -437,7 +437,8 @@ class TXMLDocument {
   TXMLDocument& operator=(const TXMLDocument&) = delete;
 
   TXMLItem* Root() const { return FRoot; }
-  // The href of the xml-stylesheet instruction of the last reading that met one.
+  // The href of the xml-stylesheet instruction of the last reading that met one: of its last in
+  // the order the tree holds (and the writer writes) the notes.
   AnsiString StyleSheet;
 
   // Clears the root (children, attributes, name and text); StyleSheet stays. The arena keeps its

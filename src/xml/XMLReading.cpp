@@ -3,6 +3,7 @@
 #include "xml/XMLReading.h"
 
 #include <algorithm>
+#include <span>
 
 #include "arbel/rtl/Exceptions.h"
 #include "arbel/rtl/Strings.h"
@@ -14,8 +15,9 @@ namespace {
 
 constexpr std::string_view StyleSheetMark = "XML-STYLESHEET";
 constexpr std::string_view HrefMark = "HREF=\"";
-// Where the href is taken from when the instruction names no HREF: its sixth character.
-constexpr std::size_t HrefFallbackStart = 5;
+// Where the href is taken from when the instruction names no HREF: right after the "xml" its
+// target begins with.
+constexpr std::size_t HrefFallbackStart = 3;
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // How many bytes of a tag or an instruction a fault shows.
 constexpr std::size_t ShownMarkup = 40;
@@ -31,15 +33,13 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix)
   return true;
 }
 
-// Whether the processing instruction is the stylesheet instruction; if so, its href. Only an
-// instruction whose target begins "xml" can be: other instructions are passed over whatever they
-// hold. The href ends before the first double quote, and never takes the instruction's closing
-// "?>": held with it, the stylesheet line the writer makes would end early and leave the rest as
-// text.
+// Whether the processing instruction (its bytes between "<?" and "?>", as its note holds them)
+// is the stylesheet instruction; if so, its href. Only an instruction whose target begins "xml"
+// can be: other instructions are passed over whatever they hold. The href ends before the first
+// double quote, and never takes the instruction's closing "?>": held with it, the stylesheet line
+// the writer makes would end early and leave the rest as text.
 bool StyleSheetHref(std::string_view instruction, AnsiString& href) {
-  if (!StartsWithIgnoringCase(instruction, "<?xml")) return false;
-  if (instruction.ends_with('>')) instruction.remove_suffix(1);
-  if (instruction.ends_with('?')) instruction.remove_suffix(1);
+  if (!StartsWithIgnoringCase(instruction, "xml")) return false;
   const AnsiString upper = UpperCase(instruction);
   if (upper.find(StyleSheetMark) == AnsiString::npos) return false;
   const std::size_t mark = upper.find(HrefMark);
@@ -485,10 +485,27 @@ void TXMLReading::Instruction() {
   // The stylesheet comes from the instructions kept, which the writer writes as they are (or
   // as its stylesheet line): reading the file written finds it again.
   AnsiString href;
-  if (StyleSheetHref(Tokens.TokenBytes(), href) && Arena.Document()) {
+  if (StyleSheetHref(bytes, href) && Arena.Document()) {
     Arena.Document()->StyleSheet = href;
   }
   Pending.push_back({TXMLNoteKind::Instruction, bytes});
+}
+
+// The notes at the root's end are written after every element read into the root again: the
+// last stylesheet instruction of the written text, which a reading of it takes, is the last among
+// them unless one follows the root, and the document's stylesheet is that one's.
+void TXMLReading::TakeStyleSheetOfRootEnd() {
+  if (!Arena.Document()) return;
+  for (const TXMLNotePlace place : {TXMLNotePlace::After, TXMLNotePlace::End}) {
+    const std::span<const TXMLNote> notes = Root.Notes(place);
+    for (auto note = notes.rbegin(); note != notes.rend(); ++note) {
+      AnsiString href;
+      if (note->Kind == TXMLNoteKind::Instruction && StyleSheetHref(note->Bytes, href)) {
+        Arena.Document()->StyleSheet = href;
+        return;
+      }
+    }
+  }
 }
 
 void TXMLReading::Doctype() {
@@ -584,6 +601,7 @@ void TXMLReading::End() {
   while (Current) CloseUnnamed({}, Tokens.TokenBegin());
   if (RootOpened) Attach(Root, TXMLNotePlace::After);
   Pending.clear();
+  if (Reopened) TakeStyleSheetOfRootEnd();
   if (!Fault) return;
   const std::string_view bytes(Data, Tokens.Size());
   Place(bytes, Fault->Offset, Fault->Line, Fault->Column);

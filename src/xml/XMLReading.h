@@ -270,6 +270,7 @@ struct TXMLReading {
   std::string_view Inner(std::size_t opener, std::size_t closer) const;
   void Comment();
   void Instruction();
+  void TakeStyleSheetOfRootEnd();
   void Doctype();
 
   void Dispatch();

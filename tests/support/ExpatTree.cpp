@@ -241,25 +241,63 @@ std::string CanonOfReader(const TExpatReader& reader) {
   return out.Out;
 }
 
-// The references of the bytes XML 1.0 refuses, as the writer writes them ("&#N;", N in
-// decimal), given as references of a space. Comments, instructions and CDATA sections hold no
-// references and stay as they are (the written text has "<" nowhere else but in markup).
-std::string WithStandIns(std::string_view bytes) {
+// Where the document type declaration at begin ends: after its first ">" outside its quoted
+// literals and its internal subset, whose own literals, comments and instructions may hold "]"
+// and ">" (the end of the bytes when it has none).
+std::size_t DoctypeEnd(std::string_view bytes, std::size_t begin) {
+  bool subset = false;
+  for (std::size_t i = begin + std::string_view("<!DOCTYPE").size(); i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    std::string_view close;
+    if (c == '"' || c == '\'') {
+      close = std::string_view(&bytes[i], 1);
+    } else if (subset && bytes.substr(i).starts_with("<!--")) {
+      close = "-->";
+    } else if (subset && bytes.substr(i).starts_with("<?")) {
+      close = "?>";
+    }
+    if (!close.empty()) {
+      const std::size_t end = bytes.find(close, i + 1);
+      if (end == std::string_view::npos) return bytes.size();
+      i = end + close.size() - 1;
+    } else if (c == '[') {
+      subset = true;
+    } else if (c == ']') {
+      subset = false;
+    } else if (c == '>' && !subset) {
+      return i + 1;
+    }
+  }
+  return bytes.size();
+}
+
+// Where the markup at i that holds no references of the writer's ends: a comment, an
+// instruction, a CDATA section or the document type declaration (the end of the bytes when it is
+// not closed); 0 when none begins there.
+std::size_t VerbatimEnd(std::string_view bytes, std::size_t i) {
   static constexpr std::pair<std::string_view, std::string_view> Verbatim[] = {
       {"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}};
+  const std::string_view rest = bytes.substr(i);
+  if (rest.starts_with("<!DOCTYPE")) return DoctypeEnd(bytes, i);
+  for (const auto& [open, close] : Verbatim) {
+    if (!rest.starts_with(open)) continue;
+    const std::size_t end = bytes.find(close, i + open.size());
+    return end == std::string_view::npos ? bytes.size() : end + close.size();
+  }
+  return 0;
+}
+
+// The references of the bytes XML 1.0 refuses, as the writer writes them ("&#N;", N in
+// decimal), given as references of a space. The markup that holds none stays as it is (the
+// written text has "<" nowhere else but in markup).
+std::string WithStandIns(std::string_view bytes) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bool copied = false;
-    for (const auto& [open, close] : Verbatim) {
-      if (!bytes.substr(i).starts_with(open)) continue;
-      const std::size_t end = bytes.find(close, i + open.size());
-      const std::size_t stop = end == std::string_view::npos ? bytes.size() : end + close.size();
+    if (const std::size_t stop = VerbatimEnd(bytes, i)) {
       out += bytes.substr(i, stop - i);
       i = stop - 1;
-      copied = true;
-      break;
+      continue;
     }
-    if (copied) continue;
     if (bytes.substr(i, 2) == "&#") {
       std::size_t j = i + 2;
       unsigned value = 0;

@@ -367,6 +367,12 @@ TEST(XMLReaderTest, StyleSheetInstruction) {
       // Only an instruction whose target begins "xml" names the stylesheet.
       {"<?app xml-stylesheet href=\"x.xsl\"?>", "old.xsl"},
       {"<!DOCTYPE xml-stylesheet href=\"x.xsl\">", "old.xsl"},
+      // The notes at the root's end are written after the elements read into it again after
+      // its end: the last instruction in the tree's order names the stylesheet.
+      {"<r><?xml-stylesheet href=\"1.xsl\"?></r><?xml-stylesheet href=\"2.xsl\"?><a/>", "1.xsl"},
+      {"<r><?xml-stylesheet href=\"1.xsl\"?></r><a/><?xml-stylesheet href=\"2.xsl\"?>", "2.xsl"},
+      {"<r><?xml-stylesheet href=\"1.xsl\"?></r><a/></r><?xml-stylesheet href=\"2.xsl\"?>",
+       "2.xsl"},
   };
   for (const Case& c : cases) {
     TXMLDocument document;
@@ -379,23 +385,27 @@ TEST(XMLReaderTest, StyleSheetInstruction) {
 }
 
 // Found by fuzzing: a stylesheet instruction without a closing quote, written back, left "?> as
-// text of the root.
+// text of the root; and where the root was read into again after its end, the file written with
+// the instructions (the stylesheet read had a tab) was read with the other stylesheet, which the
+// next write put in the stylesheet line for them, dropping them.
 TEST(XMLReaderTest, AStyleSheetReadIsWrittenAsOneInstruction) {
   for (const char* input :
-       {"<?XML-STYLESHEET ?>\r\n<a>\r\n8Q\x19</a>", "<?xml-stylesheet href=\"x.xsl?><a>t</a>"}) {
+       {"<?XML-STYLESHEET ?>\r\n<a>\r\n8Q\x19</a>", "<?xml-stylesheet href=\"x.xsl?><a>t</a>",
+        "<r><?xml-stylesheet href=\"a.xsl\"?></r><?xml-stylesheet href=\"a\tb.xsl\"?><a/>",
+        "<r><?xml-stylesheet href=\"a\tb.xsl\"?></r><?xml-stylesheet href=\"a.xsl\"?><a/>"}) {
     TXMLDocument first;
     TMemoryStream stream;
     FillStream(stream, input);
     first.LoadFromStream(stream);
-    stream.Clear();
-    first.SaveToStream(stream, true);
-    stream.SetPosition(0);
+    const AnsiString written = first.GetXMLText(true);
+    FillStream(stream, written);
     TXMLDocument second;
     second.LoadFromStream(stream);
     EXPECT_EQ(second.StyleSheet, first.StyleSheet) << Printable(input);
     EXPECT_EQ(Describe(*second.Root()),
               Describe(*xmlforms::WrittenTree(*first.Root(), std::string_view(first.StyleSheet))))
         << Printable(input);
+    EXPECT_EQ(second.GetXMLText(true), written) << Printable(input);
   }
 }
 

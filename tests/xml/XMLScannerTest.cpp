@@ -73,45 +73,72 @@ std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
 TEST(XMLScannerTest, ReadsAsTheReferenceWhereverBlocksEnd) {
   const TScanPathScope scope;
   const std::vector<Form> forms = {
-      {"blanks before a tag", [](const std::string& run, std::size_t) { return "<r>" + run + "<k n=\"a\"/></r>"; }},
+      {"blanks before a tag",
+       [](const std::string& run, std::size_t) { return "<r>" + run + "<k n=\"a\"/></r>"; }},
       {"a text and its blanks",
-       [](const std::string& run, std::size_t) { return "<r><v>\r\n  x" + run + "y  \r\n</v></r>"; }},
+       [](const std::string& run, std::size_t) {
+         return "<r><v>\r\n  x" + run + "y  \r\n</v></r>";
+       }},
       {"a text ending in two spaces and a line break",
-       [](const std::string&, std::size_t n) { return "<r><v>" + Repeat('x', n) + "  y\r\nz</v></r>"; }},
-      {"spaces in a text", [](const std::string& run, std::size_t) { return "<r><v>" + run + " " + run + "</v></r>"; }},
+       [](const std::string&, std::size_t n) {
+         return "<r><v>" + Repeat('x', n) + "  y\r\nz</v></r>";
+       }},
+      {"spaces in a text",
+       [](const std::string& run, std::size_t) { return "<r><v>" + run + " " + run + "</v></r>"; }},
       {"references in a text",
-       [](const std::string& run, std::size_t n) { return "<r><v>" + Repeat('x', n) + "&amp;&#32;" + run + "</v></r>"; }},
-      {"a text holding ]]>", [](const std::string& run, std::size_t n) { return "<r><v>" + Repeat('x', n) + "]]>" + run + "</v></r>"; }},
+       [](const std::string& run, std::size_t n) {
+         return "<r><v>" + Repeat('x', n) + "&amp;&#32;" + run + "</v></r>";
+       }},
+      {"a text holding ]]>",
+       [](const std::string& run, std::size_t n) {
+         return "<r><v>" + Repeat('x', n) + "]]>" + run + "</v></r>";
+       }},
       {"a value and what follows it",
        [](const std::string& run, std::size_t n) {
          return "<r a=\"" + Repeat('x', n) + "\" b='" + run + "  y' c=\"&lt;" + run + "\"/>";
        }},
       {"a value holding a line break",
-       [](const std::string&, std::size_t n) { return "<r a=\"" + Repeat('x', n) + "\r\ny\" b=\"1\"/>"; }},
+       [](const std::string&, std::size_t n) {
+         return "<r a=\"" + Repeat('x', n) + "\r\ny\" b=\"1\"/>";
+       }},
       {"blanks between attributes",
-       [](const std::string& run, std::size_t) { return "<r a=\"1\"" + run + " b=\"2\"" + run + "/>"; }},
+       [](const std::string& run, std::size_t) {
+         return "<r a=\"1\"" + run + " b=\"2\"" + run + "/>";
+       }},
       {"a long attribute name",
-       [](const std::string&, std::size_t n) { return "<r " + Repeat('a', n + 1) + "=\"1\" b=\"2\"/>"; }},
+       [](const std::string&, std::size_t n) {
+         return "<r " + Repeat('a', n + 1) + "=\"1\" b=\"2\"/>";
+       }},
       {"an end tag of a long name",
        [](const std::string&, std::size_t n) {
          const std::string name = "n" + Repeat('a', n);
          return "<" + name + "><" + name + "x></" + name + "x ></" + name + "></" + name + "b>";
        }},
-      {"an end tag cut by the end", [](const std::string&, std::size_t n) {
+      {"an end tag cut by the end",
+       [](const std::string&, std::size_t n) {
          const std::string name = "n" + Repeat('a', n);
          return "<" + name + "></" + name.substr(0, name.size() / 2);
        }},
-      {"a quote left open", [](const std::string& run, std::size_t) { return "<r><a b=\"" + run + "></a><c/></r>"; }},
-      {"a byte 0", [](const std::string&, std::size_t n) { return "<r a=\"" + Repeat('x', n) + std::string(1, '\0') + "\"/>"; }},
+      {"a quote left open",
+       [](const std::string& run, std::size_t) { return "<r><a b=\"" + run + "></a><c/></r>"; }},
+      {"a byte 0",
+       [](const std::string&, std::size_t n) {
+         return "<r a=\"" + Repeat('x', n) + std::string(1, '\0') + "\"/>";
+       }},
       {"keys in and out of order",
        [](const std::string&, std::size_t n) {
          return "<r><k n=\"" + Repeat('b', n) + "\"/><k n=\"" + Repeat('a', n) + "\"/><v>1</v></r>";
        }},
       {"a key's name holding markup",
-       [](const std::string& run, std::size_t) { return "<r><k n=\"a&amp;lt;" + run + "&quot;\"/></r>"; }},
-      {"texts and CDATA", [](const std::string& run, std::size_t) { return "<r><v>a" + run + "<![CDATA[b]]>c</v></r>"; }},
+       [](const std::string& run, std::size_t) {
+         return "<r><k n=\"a&amp;lt;" + run + "&quot;\"/></r>";
+       }},
+      {"texts and CDATA", [](const std::string& run,
+                             std::size_t) { return "<r><v>a" + run + "<![CDATA[b]]>c</v></r>"; }},
       {"comments between elements",
-       [](const std::string& run, std::size_t) { return "<r><!--" + run + "--><a/>t<!--x--><b/></r>"; }},
+       [](const std::string& run, std::size_t) {
+         return "<r><!--" + run + "--><a/>t<!--x--><b/></r>";
+       }},
   };
   for (const Form& form : forms) {
     for (std::size_t n = 0; n <= 70; ++n) {
@@ -138,8 +165,8 @@ TEST(XMLScannerTest, PathsOfThisMachine) {
   EXPECT_TRUE(CanScan(TXMLScanPath::Scalar));
   EXPECT_TRUE(CanScan(WidestScanPath()));
   EXPECT_NE(WidestScanPath(), TXMLScanPath::Reference);
-  for (const TXMLScanPath path : {TXMLScanPath::Reference, TXMLScanPath::Scalar,
-                                  TXMLScanPath::SSE2, TXMLScanPath::AVX2}) {
+  for (const TXMLScanPath path :
+       {TXMLScanPath::Reference, TXMLScanPath::Scalar, TXMLScanPath::SSE2, TXMLScanPath::AVX2}) {
     EXPECT_EQ(ScanPathNamed(ScanPathName(path)), path);
   }
   EXPECT_EQ(ScanPathNamed("avx512"), std::nullopt);
