@@ -25,8 +25,8 @@ std::size_t CommonSuffix(const char* a, const char* b, std::size_t size) {
   while (size - same >= Block && std::memcmp(a - same - Block, b - same - Block, Block) == 0) {
     same += Block;
   }
-  while (same < size && a[-1 - static_cast<std::ptrdiff_t>(same)] ==
-                            b[-1 - static_cast<std::ptrdiff_t>(same)]) {
+  while (same < size &&
+         a[-1 - static_cast<std::ptrdiff_t>(same)] == b[-1 - static_cast<std::ptrdiff_t>(same)]) {
     ++same;
   }
   return same;
@@ -43,8 +43,8 @@ TFileBytes::TChange TFileBytes::Compare(const TFileBytes* before, std::string_vi
     const std::string_view old = before->View();
     const std::size_t shorter = std::min(old.size(), newer.size());
     change.Prefix = CommonPrefix(old.data(), newer.data(), shorter);
-    change.Suffix = CommonSuffix(old.data() + old.size(), newer.data() + newer.size(),
-                                 shorter - change.Prefix);
+    change.Suffix =
+        CommonSuffix(old.data() + old.size(), newer.data() + newer.size(), shorter - change.Prefix);
   }
   if (!known || newer.size() > before->FCapacity) {
     change.Whole = true;

@@ -181,9 +181,9 @@ TEST(TreeDiffTest, TheFastWalkFindsWhatTheFullWalkFindsForEachKindOfEdit) {
 // same length: wherever both readings are XML, the two walks agree.
 TEST(TreeDiffTest, TheFastWalkFindsWhatTheFullWalkFindsForEditsOfTheBytes) {
   const std::string base = FileOf(BaseKeys(6));
-  const std::string pieces[] = {
-      "<k n=\"X\"/>", "</k>", "<!-- <k n=\"C\"/> -->", "x", "<v>2</v>", "\"", " type=\"int\"", "&amp;",
-      "Item1",        "\n  "};
+  const std::string pieces[] = {"<k n=\"X\"/>", "</k>", "<!-- <k n=\"C\"/> -->", "x",
+                                "<v>2</v>",     "\"",   " type=\"int\"",         "&amp;",
+                                "Item1",        "\n  "};
   std::mt19937 random(7);
   int fast = 0;
   for (int round = 0; round < 600; ++round) {
