@@ -3,7 +3,8 @@
 // children of the same names in the same order (a file written by a flush, read again after another
 // program changed a few keys, has them so nearly everywhere) the children pair up by position,
 // which costs a comparison of their names; only where the names differ are the children matched by
-// look-up, as paths find them.
+// look-up, as paths find them. Between two readings of a file (DiffReadings) a pair read from the
+// bytes both files share is passed over with its subtrees, after a look at where its lines stand.
 #include "ArbelImp/TreeDiff.h"
 
 #include <algorithm>
