@@ -10,6 +10,7 @@
 //
 // Watch/Update: another storage changes one key of the 10 MB file and flushes (untimed); the
 // watching storage's Update, which reads the new version and tells the one change, is timed.
+// From the second update on, the storage compares the bytes it kept of the version before.
 // Beside it, in the same process, an open of the same file, and an Update that finds the file
 // unchanged (a wake-up caused by another file of the folder).
 #include <benchmark/benchmark.h>

@@ -82,6 +82,25 @@ std::int32_t TXMLArbel::AddRef() { return TInterfacedObject::AddRef(); }
 
 std::int32_t TXMLArbel::Release() { return TInterfacedObject::Release(); }
 
+namespace {
+
+// A reading's buffer, and where its bytes are.
+class TSeenBuffer final : public TReadBuffer {
+ public:
+  explicit TSeenBuffer(TReadBuffer& buffer) : FBuffer(buffer) {}
+  char* Grow(std::size_t capacity, std::size_t kept) override {
+    FData = FBuffer.Grow(capacity, kept);
+    return FData;
+  }
+  const char* Data() const { return FData; }
+
+ private:
+  TReadBuffer& FBuffer;
+  char* FData = nullptr;
+};
+
+}  // namespace
+
 // Reads the file, when there is one, into a document of its own; opening, Reload, an update and
 // the merge all read through here, so a file is read with the same checks whoever reads it. A file
 // that holds only blanks, comments and declarations has a nameless root, which would be written
@@ -90,9 +109,12 @@ std::int32_t TXMLArbel::Release() { return TInterfacedObject::Release(); }
 // made on it, and no flush writes over it. The version read is the one of the file read, taken
 // from the descriptor it was read through before the reading, with no look at the path before
 // or after: a writer that replaces the file meanwhile leaves the version read as it was.
-TXMLArbel::TReading TXMLArbel::ReadFile(const TFileLock* lock) const {
+TXMLArbel::TReading TXMLArbel::ReadFile(const TFileLock* lock, const TBytesRead& bytes) const {
   const auto read = [&](TReadBuffer& buffer) {
-    return lock ? lock->Read(buffer) : FFiles.ReadWhole(FFileName, buffer);
+    TSeenBuffer seen(buffer);
+    const TFileRead file = lock ? lock->Read(seen) : FFiles.ReadWhole(FFileName, seen);
+    if (bytes && file.Exists) bytes(std::string_view(seen.Data(), file.Size));
+    return file;
   };
   TReading reading{std::make_unique<TXMLDocument>(), {}, false};
   TXMLDocument& document = *reading.Document;

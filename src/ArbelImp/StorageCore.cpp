@@ -316,6 +316,7 @@ void TStorageCore::UseReading(std::unique_ptr<TXMLDocument> document, bool isNew
   FChanges.Clear();
   FModified = false;
   FNew = isNew;
+  ForgetFileBytes();
 }
 
 void TStorageCore::Saved() noexcept {
@@ -327,16 +328,29 @@ void TStorageCore::Saved() noexcept {
 void TStorageCore::UseMerged(std::unique_ptr<TXMLDocument> document, TXMLItem* current) noexcept {
   FDocument = std::move(document);
   SetCurrentKey(current ? current : FDocument->Root());
+  ForgetFileBytes();
 }
 
 void TStorageCore::UseUpdate(std::unique_ptr<TXMLDocument> document, TXMLItem* current,
-                             bool keepCursor, TChangeLog changes) noexcept {
+                             bool keepCursor, TChangeLog changes,
+                             std::optional<TFileBytes::TChange> bytes) noexcept {
   const std::int32_t cursor = FValueIndex;
   FDocument = std::move(document);
   SetCurrentKey(current ? current : FDocument->Root());
   if (keepCursor) FValueIndex = cursor;
   FChanges = std::move(changes);
   FNew = false;
+  if (bytes) {
+    FFileBytes.Apply(std::move(*bytes));
+    FAsRead = true;
+  } else {
+    ForgetFileBytes();
+  }
+}
+
+void TStorageCore::ForgetFileBytes() noexcept {
+  FAsRead = false;
+  FFileBytes.Clear();
 }
 
 }  // namespace arbel

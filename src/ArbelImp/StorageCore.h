@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ArbelImp/Changes.h"
+#include "ArbelImp/FileBytes.h"
 #include "arbel/rtl/Types.h"
 #include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
@@ -103,6 +104,10 @@ class TStorageCore {
   bool TreeChanged() const { return FModified; }
   // What the tree changed since the file was last read or written, for a flush that merges.
   const TChangeLog& Changes() const { return FChanges; }
+  // The bytes of the file the tree was read from, as the file held them, while the tree is
+  // exactly what that reading made of them: no change since, as every change goes through the
+  // core. Only an update keeps them (UseUpdate); none otherwise.
+  const TFileBytes* FileBytes() const { return FAsRead ? &FFileBytes : nullptr; }
 
   // Takes a document read from the file: the root current, no changes recorded, unchanged, new
   // as given (there was no file, or one without any element).
@@ -113,9 +118,10 @@ class TStorageCore {
   void UseMerged(std::unique_ptr<TXMLDocument> document, TXMLItem* current) noexcept;
   // Takes the file's newer document with this storage's changes applied to it, and the changes
   // relative to it; the storage stays modified or not as it was, and is no new document. The
-  // cursor stays where it was when keepCursor is set.
+  // cursor stays where it was when keepCursor is set. bytes: the change of FileBytes to the
+  // file's bytes this document was read from, when it is exactly their reading.
   void UseUpdate(std::unique_ptr<TXMLDocument> document, TXMLItem* current, bool keepCursor,
-                 TChangeLog changes) noexcept;
+                 TChangeLog changes, std::optional<TFileBytes::TChange> bytes) noexcept;
 
  private:
   TXMLItem* ResolvePath(const WideString& Path, bool CanCreate, TXMLArena::TKeyEntry** lastEntry);
@@ -129,8 +135,12 @@ class TStorageCore {
   }
   // A change the log is told of otherwise, or needs no report of: the removal of a key's type,
   // which DeleteValue and SetSlots report with the key's slots.
-  void Changed() noexcept { FModified = true; }
+  void Changed() noexcept {
+    FModified = true;
+    FAsRead = false;
+  }
   void SetType(TXMLItem* key, std::string_view type);
+  void ForgetFileBytes() noexcept;
 
   std::unique_ptr<TXMLDocument> FDocument;
   TXMLItem* FCurrentKey = nullptr;  // an element of FDocument's tree; not owned
@@ -138,6 +148,9 @@ class TStorageCore {
   TChangeLog FChanges;
   bool FModified = false;  // the tree changed since it was read or written
   bool FNew = false;       // a new document that no flush has written yet
+  // FFileBytes hold the bytes the tree was read from, and the tree is their reading.
+  bool FAsRead = false;
+  TFileBytes FFileBytes;
 };
 
 }  // namespace arbel

@@ -3,12 +3,15 @@
 // children of the same names in the same order (a file written by a flush, read again after another
 // program changed a few keys, has them so nearly everywhere) the children pair up by position,
 // which costs a comparison of their names; only where the names differ are the children matched by
-// look-up, as paths find them.
+// look-up, as paths find them. Between two readings of a file (DiffReadings) a pair read from the
+// bytes both files share is passed over with its subtrees, after a look at where its lines stand.
 #include "ArbelImp/TreeDiff.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "arbel/rtl/Strings.h"
@@ -123,19 +126,78 @@ class TNodes {
   std::unordered_map<const TXMLItem*, std::int32_t> FKnown;
 };
 
+// The first attribute line of the element, where it stands; none without attributes.
+const char* FirstLine(const TXMLItem* item) {
+  const std::span<const TXMLAttributes::TLine> lines = item->Attributes().Lines();
+  return lines.empty() ? nullptr : lines.front().Data;
+}
+
+// The offset of p in the buffer, or none when p is not in it.
+std::optional<std::size_t> OffsetIn(std::string_view buffer, const char* p) {
+  const std::less<const char*> before;
+  if (!p || before(p, buffer.data()) || !before(p, buffer.data() + buffer.size())) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(p - buffer.data());
+}
+
+// Whether two keys are read from the same bytes (TReadingsAlike), so that nothing below them
+// differs.
+class TSameReading {
+ public:
+  explicit TSameReading(const TReadingsAlike& alike) : A(alike) {}
+
+  bool operator()(const TXMLItem* old, const TXMLItem* now) const {
+    const std::optional<std::size_t> at = OffsetIn(A.BeforeBuffer, FirstLine(old));
+    const std::optional<std::size_t> atNow = OffsetIn(A.AfterBuffer, FirstLine(now));
+    if (!at || !atNow) return false;
+    if (*at == *atNow) {
+      const std::optional<std::size_t> next = OffsetIn(A.BeforeBuffer, NextLine(old));
+      if (next && *next <= A.Prefix) return true;
+    }
+    const std::size_t fromEnd = A.BeforeBuffer.size() - *at;
+    if (fromEnd != A.AfterBuffer.size() - *atNow || fromEnd > A.Suffix) return false;
+    // The tag's "<" is the last before its first line: a tag holds no other.
+    const std::size_t tag = A.BeforeFile.rfind('<', *at);
+    return tag != std::string_view::npos && A.BeforeFile.size() - tag <= A.Suffix;
+  }
+
+ private:
+  // The first line of the first element after the key's that has attributes, among the
+  // siblings after it and after each key above it.
+  static const char* NextLine(const TXMLItem* key) {
+    for (const TXMLItem* e = key; e->Parent(); e = e->Parent()) {
+      for (const TXMLItem* next = e->NextSibling(); next; next = next->NextSibling()) {
+        if (const char* line = FirstLine(next)) return line;
+      }
+    }
+    return nullptr;
+  }
+
+  const TReadingsAlike& A;
+};
+
 class TDiff {
  public:
-  TKeyChanges Run(const TXMLItem& before, const TXMLItem& after) {
+  explicit TDiff(const TReadingsAlike* alike) {
+    if (alike) FSame.emplace(*alike);
+  }
+
+  TKeyChanges Run(const TXMLItem& before, const TXMLItem& after, std::size_t* compared) {
     FPending.emplace_back(TKey(&before), TKey(&after));
+    std::size_t pairs = 0;
     while (!FPending.empty()) {
       const auto [old, now] = FPending.back();
       FPending.pop_back();
+      if (FSame && (*FSame)(old.Item, now.Item)) continue;
+      ++pairs;
       FOld.Take(*old.Item);
       FNow.Take(*now.Item);
       if (old.Type != now.Type || FOld.Slots != FNow.Slots)
         FFound.emplace_back(chChanged, now.Item);
       PairChildren(*old.Item, *now.Item);
     }
+    if (compared) *compared = pairs;
     TKeyChanges changes;
     TNodes nodes(changes);
     for (const auto& [kind, key] : FFound) {
@@ -183,6 +245,7 @@ class TDiff {
     }
   }
 
+  std::optional<TSameReading> FSame;
   std::vector<std::pair<TKey, TKey>> FPending;
   // The keys found, of the tree after for those that changed or appeared, of the tree before
   // for those that went.
@@ -293,8 +356,19 @@ std::vector<std::string_view> TKeyChanges::Names(std::int32_t index) const {
   return names;
 }
 
-TKeyChanges DiffTrees(const TXMLItem& before, const TXMLItem& after) {
-  return TDiff().Run(before, after);
+TKeyChanges DiffTrees(const TXMLItem& before, const TXMLItem& after, std::size_t* compared) {
+  return TDiff(nullptr).Run(before, after, compared);
+}
+
+// The same bytes throughout are the same reading: nothing differs.
+TKeyChanges DiffReadings(const TXMLItem& before, const TXMLItem& after, const TReadingsAlike& alike,
+                         std::size_t* compared) {
+  const std::size_t size = alike.BeforeBuffer.size();
+  if (alike.Prefix == size && size == alike.AfterBuffer.size()) {
+    if (compared) *compared = 0;
+    return {};
+  }
+  return TDiff(&alike).Run(before, after, compared);
 }
 
 }  // namespace arbel

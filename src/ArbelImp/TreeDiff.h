@@ -2,6 +2,7 @@
 // whose value differs, those that appeared and those that went, each once, in key order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +65,32 @@ class TKeyChanges {
 // name) is never reported. Sorted. Costs a comparison of names and texts per key of the trees,
 // a look-up per key only at the levels where the two differ in their keys, and a look-up per
 // key reported and per key above one.
-TKeyChanges DiffTrees(const TXMLItem& before, const TXMLItem& after);
+// compared: when given, set to the number of pairs of keys whose children were compared.
+TKeyChanges DiffTrees(const TXMLItem& before, const TXMLItem& after,
+                      std::size_t* compared = nullptr);
+
+// What the readings of two versions of a file hold alike: the buffers the trees before and
+// after were read into (their attribute lines point into them), the bytes of the file as the
+// reading of before found them (a reading changes its buffer in place), and how many bytes the
+// two files share at their start and, apart from those, at their end. Both readings found the
+// files to be XML, and neither converted them to UTF-8: offsets in the buffers are offsets in
+// the files.
+struct TReadingsAlike {
+  std::string_view BeforeBuffer;
+  std::string_view BeforeFile;
+  std::string_view AfterBuffer;
+  std::size_t Prefix = 0;
+  std::size_t Suffix = 0;
+};
+
+// DiffTrees for the trees of two such readings, which gives the same changes without a walk
+// below a pair of keys read from the same bytes: keys whose first lines stand at the same
+// offset, with the key that follows the one before in the file (a later sibling of it or of a
+// key above it) within the shared start, or at the same distance from the end, with the tag of
+// the one before within the shared end. A reading is the same for the same bytes up to a place,
+// so such keys hold the same subtree; and XML has no "<" inside a tag, so an element the
+// shared end holds whole begins at the same place in both.
+TKeyChanges DiffReadings(const TXMLItem& before, const TXMLItem& after, const TReadingsAlike& alike,
+                         std::size_t* compared = nullptr);
 
 }  // namespace arbel

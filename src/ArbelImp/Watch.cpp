@@ -50,15 +50,48 @@ std::int32_t TXMLArbel::Update() {
   return watch.Found.Count();
 }
 
+namespace {
+
+// Whether a document is exactly the reading of the bytes it was read from, so that a later
+// update may compare those with the file's next version: a settings document (not a new one),
+// found to be XML, and not converted to UTF-8.
+bool ReadAsTheyAre(const TXMLDocument& document, bool isNew, std::size_t bytes) {
+  return !isNew && !document.Fault() && document.Arena().FileSize() == bytes;
+}
+
+std::string_view BufferOf(const TXMLDocument& document) {
+  return {document.Arena().FileData(), document.Arena().FileSize()};
+}
+
+}  // namespace
+
 // The file's content with this storage's changes applied, compared with the tree the storage
-// holds: what differs is what the other writers changed.
+// holds: what differs is what the other writers changed. Without unsaved changes there is
+// nothing to apply: the document is the file's as read, and the storage keeps the bytes read, so
+// that the next update, while the tree is still that reading, compares only the keys around the
+// bytes that differ from those.
 TXMLArbel::TUpdate TXMLArbel::ReadUpdate() const {
   TUpdate update;
-  update.Reading = ReadFile();
-  TXMLItem& theirs = *update.Reading.Document->Root();
+  const TChangeLog& changes = FCore.Changes();
+  const bool logged = !changes.Changes().empty() || !changes.Deletions().empty();
+  const TFileBytes* before = FCore.FileBytes();
+  std::optional<TFileBytes::TChange> bytes;
+  TBytesRead seeBytes;
+  if (!logged) seeBytes = [&](std::string_view read) { bytes = TFileBytes::Compare(before, read); };
+  update.Reading = ReadFile(nullptr, seeBytes);
+  TXMLDocument& read = *update.Reading.Document;
+  TXMLItem& theirs = *read.Root();
   const TXMLItem* current = FCore.CurrentKey();
-  update.Changes = MergeKeepingChanges(FCore.Changes(), theirs);
-  update.Found = DiffTrees(*FCore.Root(), theirs);
+  if (logged) update.Changes = MergeKeepingChanges(changes, theirs);
+  if (bytes && !ReadAsTheyAre(read, update.Reading.New, bytes->Size)) bytes.reset();
+  if (bytes && before) {
+    const TReadingsAlike alike{BufferOf(*FCore.Document()), before->View(), BufferOf(read),
+                               bytes->Prefix, bytes->Suffix};
+    update.Found = DiffReadings(*FCore.Root(), theirs, alike);
+  } else {
+    update.Found = DiffTrees(*FCore.Root(), theirs);
+  }
+  update.Bytes = std::move(bytes);
   update.Current = FindKey(theirs, KeyPathOf(current));
   update.KeepCursor = update.Current && TKeyValue::Of(update.Current) == TKeyValue::Of(current);
   if (update.Reading.Document->StyleSheet.empty()) {
@@ -72,7 +105,7 @@ TXMLArbel::TUpdate TXMLArbel::ReadUpdate() const {
 // written again unless this storage changes something.
 void TXMLArbel::UseUpdate(TUpdate update) noexcept {
   FCore.UseUpdate(std::move(update.Reading.Document), update.Current, update.KeepCursor,
-                  std::move(update.Changes));
+                  std::move(update.Changes), std::move(update.Bytes));
   FFileVersion = update.Reading.Version;
 }
 

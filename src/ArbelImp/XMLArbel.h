@@ -11,7 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "ArbelImp/Changes.h"
 #include "ArbelImp/StorageCore.h"
@@ -183,8 +186,10 @@ class TXMLArbel final : public TInterfacedObject,
     bool New = false;
   };
   // Reads the storage's file, or the locked file when a lock is given; EArbelvault with the
-  // read-file message, naming the storage's file, when it cannot be read.
-  TReading ReadFile(const TFileLock* lock = nullptr) const;
+  // read-file message, naming the storage's file, when it cannot be read. Bytes, when given, is
+  // shown the bytes read before the reading changes them.
+  using TBytesRead = std::function<void(std::string_view bytes)>;
+  TReading ReadFile(const TFileLock* lock = nullptr, const TBytesRead& bytes = {}) const;
   // Makes what was read the storage's tree (TStorageCore::UseReading), and its version the file's.
   void UseReading(TReading reading) noexcept;
   // The write of a flush to the file, under its lock; merges when merging is on and the file
@@ -217,6 +222,9 @@ class TXMLArbel final : public TInterfacedObject,
     TKeyChanges Found;
     TXMLItem* Current = nullptr;
     bool KeepCursor = false;
+    // When the document is exactly the reading of the file's bytes: the change of the bytes
+    // the storage keeps to those.
+    std::optional<TFileBytes::TChange> Bytes;
   };
   TWatchState& WatchState();
   TUpdate ReadUpdate() const;

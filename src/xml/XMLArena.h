@@ -139,6 +139,8 @@ class TXMLArena {
   // kept, followed by zero bytes that scans may read: the file is keep bytes long from then on.
   char* FileBuffer(std::size_t capacity, std::size_t keep);
   char* FileData() const { return FFile.get(); }
+  // The bytes of the file in the buffer: those read, or their UTF-8 form for a file in Latin-1.
+  std::size_t FileSize() const { return FFileSize; }
   // How many bytes may be read from p on when p points into the file buffer (its slack
   // included); 0 for any other p.
   std::size_t ReadableInFile(const char* p) const {

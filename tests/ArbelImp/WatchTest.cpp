@@ -396,6 +396,24 @@ TEST_F(WatchTest, AReloadReportsNothing) {
   EXPECT_EQ(Update(*watch), Strings{});
 }
 
+// An update compares the file with the tree as it is, not with the file it last read: a file
+// that went back to the bytes read before still differs from a tree reloaded or changed since.
+TEST_F(WatchTest, AnUpdateComparesWithTheTreeAsItIsNow) {
+  IArbelPtr storage = OpenStorage(file);
+  IArbelWatchPtr watch = WatchOf(storage);
+  Others([](IArbel& s) { s.WriteInteger(u"\\Theme\\Size", 13, false); });
+  EXPECT_EQ(Update(*watch), Strings{"~\\Theme\\Size"});
+  Others([](IArbel& s) { s.WriteInteger(u"\\Theme\\Size", 14, false); });
+  storage->Reload();
+  Others([](IArbel& s) { s.WriteInteger(u"\\Theme\\Size", 13, false); });
+  EXPECT_EQ(Update(*watch), Strings{"~\\Theme\\Size"});
+  storage->WriteInteger(u"\\Window\\Left", 11, false);
+  storage->Flush();
+  Others([](IArbel& s) { s.WriteInteger(u"\\Window\\Left", 10, false); });
+  EXPECT_EQ(Update(*watch), Strings{"~\\Window\\Left"});
+  EXPECT_EQ(test::DescribeTree(*Impl(storage).Document()->Root()), FileTree());
+}
+
 TEST_F(WatchTest, TheInterfaceAndItsLimits) {
   IArbelPtr storage = OpenStorage(file);
   IArbelWatchPtr watch = WatchOf(storage);
