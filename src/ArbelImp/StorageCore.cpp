@@ -158,24 +158,32 @@ TXMLItem* TStorageCore::ResolvePath(const WideString& Path, bool CanCreate,
     e = FDocument->Root();
     rest.remove_prefix(1);
   }
+  // The element the path starts from is the one every read touches: when the index does not
+  // hold its children (it has but a handful of keys), the first step asks it without a probe.
+  bool indexed = e->ChildrenIndexed();
+  TXMLArena& arena = FDocument->Arena();
   TXMLArena::TKeyEntry* entry = nullptr;
+  AnsiString escaped;
   while (!rest.empty()) {
     const std::string_view segment = NextSegment(rest);
     if (segment.empty()) break;
     bool special = false;
-    TXMLItem* next = FollowSpecialSegment(e, segment, special);
+    // Every special segment begins with a dot or an ampersand.
+    TXMLItem* next = segment.front() == '.' || segment.front() == '&'
+                         ? FollowSpecialSegment(e, segment, special)
+                         : e;
     entry = nullptr;
     if (!special) {
-      AnsiString escaped;
       const std::string_view heldName = HeldName(segment, escaped);
       // The document's index answers most steps without the element of the level above, which a
       // path through a large file would wait for at every level.
-      entry = FDocument->Arena().FindIndexedEntry(e, heldName);
+      if (indexed) entry = arena.FindIndexedEntry(e, heldName);
       next = entry ? entry->First : FindChildKey(e, heldName);
       if (!next && CanCreate) next = AddKey(e, heldName);
     }
     if (!next) return nullptr;
     e = next;
+    indexed = true;
   }
   if (lastEntry) *lastEntry = entry;
   return e;
@@ -221,7 +229,11 @@ bool TStorageCore::ReadSlotText(const WideString& Path, AnsiString& text) {
   const TXMLItem* key = ResolvePath(Path, firstSlot);
   if (!key) return false;
   const std::int32_t slot = AddressedSlot(key);
-  text = slot == 0 && firstSlot ? AnsiString(*firstSlot) : GetValueText(key, slot);
+  if (slot == 0 && firstSlot) {
+    text.assign(*firstSlot);
+  } else {
+    text = GetValueText(key, slot);
+  }
   return true;
 }
 

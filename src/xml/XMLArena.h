@@ -237,6 +237,9 @@ class TXMLArena {
   static_assert(sizeof(TKeyEntry) == 64);
   // FindIndexedKey with the entry that answered, for a read of the key's first slot.
   TKeyEntry* FindIndexedEntry(const TXMLItem* parent, std::string_view value);
+  // The same with the value's FoldedKeyedHash, computed by the caller.
+  TKeyEntry* FindIndexedEntry(const TXMLItem* parent, std::string_view value,
+                              std::uint64_t foldedHash);
   // The text of the first "v" child of the entry's key (empty when it has none), kept in the
   // entry from then on, until the key's children or that child's text change (SlotsChanged).
   static std::string_view FirstSlotText(TKeyEntry& entry);

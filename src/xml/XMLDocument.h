@@ -328,6 +328,8 @@ class alignas(8) TXMLItem {
   void ReorderChildren(const std::vector<std::int32_t>& order);
   // The same with the children themselves in their new order (a permutation of them).
   void ReorderChildren(const std::vector<TXMLItem*>& order);
+  // Whether the arena's index of keys holds its children.
+  bool ChildrenIndexed() const { return FFlags & fIndexed; }
 
   // The save-time order (the storage's flush): an element's value slots ("v") first, then its
   // other children with the keys ("k") among them sorted by name (CompareKeyNames). Every change

@@ -42,21 +42,25 @@ using vocabulary::NameAttribute;
 // Whether two attribute values name the same child.
 bool SameName(std::string_view a, std::string_view b, TNameWork& work) {
   ++work.Comparisons;
-  if (AnsiSameText(a, b)) return true;
+  if (a == b || AnsiSameText(a, b)) return true;
   if (!HoldsSplitSurrogatePair(a) && !HoldsSplitSurrogatePair(b)) return false;
   return AnsiSameText(JoinSplitSurrogatePairs(a), JoinSplitSurrogatePairs(b));
 }
 
-// The key of a child: its parent, its tag and its name, in 32 bits with the marks of an entry
-// clear and UsedBit set (an entry in use is never 0).
-std::uint32_t KeyHash(const TXMLItem* parent, std::uint32_t tag, std::string_view value) {
+// The key of a child: its parent, its tag and the FoldedKeyedHash of its name, in 32 bits with
+// the marks of an entry clear and UsedBit set (an entry in use is never 0).
+std::uint32_t KeyHash(const TXMLItem* parent, std::uint32_t tag, std::uint64_t foldedHash) {
   std::uint64_t where = reinterpret_cast<std::uintptr_t>(parent) * 0x9E3779B97F4A7C15 ^ tag;
   where ^= where >> 31;
   where *= 0xBF58476D1CE4E5B9;
   where ^= where >> 29;
-  const std::uint64_t h = FoldedKeyedHash(value) ^ where;
+  const std::uint64_t h = foldedHash ^ where;
   const auto folded = static_cast<std::uint32_t>(h ^ h >> 32);
   return (folded & ~TXMLArena::TKeyEntry::Marks) | TXMLArena::TKeyEntry::UsedBit;
+}
+
+std::uint32_t KeyHash(const TXMLItem* parent, std::uint32_t tag, std::string_view value) {
+  return KeyHash(parent, tag, FoldedKeyedHash(value));
 }
 
 constexpr std::uint32_t MoreBit = TXMLArena::TKeyEntry::MoreBit;
@@ -306,8 +310,14 @@ TXMLItem* TXMLArena::FindIndexedKey(const TXMLItem* parent, std::string_view val
 }
 
 TXMLArena::TKeyEntry* TXMLArena::FindIndexedEntry(const TXMLItem* parent, std::string_view value) {
+  if (Keys.Table.empty() || value.empty()) return nullptr;
+  return FindIndexedEntry(parent, value, FoldedKeyedHash(value));
+}
+
+TXMLArena::TKeyEntry* TXMLArena::FindIndexedEntry(const TXMLItem* parent, std::string_view value,
+                                                  std::uint64_t foldedHash) {
   if (Keys.Table.empty() || value.empty() || Keys.CodePage != GetAnsiCodePage()) return nullptr;
-  return FindEntry(KeyHash(parent, vocabulary::KeyTagId, value), parent, vocabulary::KeyTagId,
+  return FindEntry(KeyHash(parent, vocabulary::KeyTagId, foldedHash), parent, vocabulary::KeyTagId,
                    value, nullptr);
 }
 
