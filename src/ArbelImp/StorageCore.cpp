@@ -3,6 +3,8 @@
 #include "ArbelImp/StorageCore.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -42,11 +44,48 @@ TXMLItem* FollowSpecialSegment(TXMLItem* e, std::string_view segment, bool& hand
 
 // Paths up to this many code units that are all ASCII are narrowed into a buffer on the stack.
 constexpr std::size_t ShortPathLength = 256;
+// The bytes of a path are followed by this many zero bytes, so that it is read in whole words.
+constexpr std::size_t PathPadding = 8;
+
+constexpr std::uint64_t Ones = 0x0101010101010101;
+constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7F;
+
+// The high bit of every byte of the word that is zero, and no other bit.
+std::uint64_t ZeroBytes(std::uint64_t word) { return ~(((word & Low7) + Low7) | word | Low7); }
+
+// The high bit of every byte of the word that is c.
+std::uint64_t BytesOf(std::uint64_t word, char c) {
+  return ZeroBytes(word ^ (static_cast<unsigned char>(c) * Ones));
+}
+
+std::uint64_t WordAt(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// A path in UTF-8, followed by PathPadding zero bytes, and whether a segment of it may need
+// escaping to be a held name.
+struct TPathBytes {
+  std::string_view Bytes;
+  bool Markup = true;
+};
+
+// Whether the bytes, followed by PathPadding readable ones, hold a character that a held name
+// escapes; read word by word, the padding's zeros being none of them.
+bool HoldsMarkup(std::string_view bytes) {
+  std::uint64_t found = 0;
+  for (std::size_t i = 0; i < bytes.size(); i += sizeof(std::uint64_t)) {
+    const std::uint64_t word = WordAt(bytes.data() + i);
+    found |= BytesOf(word, '&') | BytesOf(word, '<') | BytesOf(word, '>') | BytesOf(word, '"');
+  }
+  return found != 0;
+}
 
 // The path in UTF-8: an ASCII path narrowed into buffer (its UTF-8 form is the same bytes),
 // any other path through WideStringToUTF8 into converted.
-std::string_view PathToUTF8(const WideString& path, char (&buffer)[ShortPathLength],
-                            UTF8String& converted) {
+TPathBytes PathToUTF8(const WideString& path, char (&buffer)[ShortPathLength + PathPadding],
+                      UTF8String& converted) {
   if (path.size() <= ShortPathLength) {
     // Narrowed and checked in one pass without an early exit, which the compiler vectorises.
     char16_t units = 0;
@@ -54,19 +93,42 @@ std::string_view PathToUTF8(const WideString& path, char (&buffer)[ShortPathLeng
       units |= path[i];
       buffer[i] = static_cast<char>(path[i]);
     }
-    if (units < 0x80) return std::string_view(buffer, path.size());
+    if (units < 0x80) {
+      std::memset(buffer + path.size(), 0, PathPadding);
+      const std::string_view bytes(buffer, path.size());
+      return {bytes, HoldsMarkup(bytes)};
+    }
   }
   converted = WideStringToUTF8(path);
-  return converted;
+  converted.append(PathPadding, '\0');
+  return {std::string_view(converted.data(), converted.size() - PathPadding), true};
+}
+
+// The position of the first backslash in the bytes, which are followed by at least PathPadding
+// readable bytes, or npos: word by word, without a branch for each byte.
+std::size_t FindDelimiter(std::string_view bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (std::size_t i = 0; i < bytes.size(); i += sizeof(std::uint64_t)) {
+      const std::uint64_t found = BytesOf(WordAt(bytes.data() + i), '\\');
+      if (found) {
+        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+        return at < bytes.size() ? at : std::string_view::npos;
+      }
+    }
+    return std::string_view::npos;
+  } else {
+    return FindByte(bytes, '\\');
+  }
 }
 
 // The next segment, as StringCollection.FetchToken with the separator "\" takes it. When the rest
 // begins with a backslash or with any other byte but a space, that is: what follows the leading
 // backslash up to the next one. Only a rest that begins with a space needs the helper's own rule.
+// The rest runs to the end of the path's bytes.
 std::string_view NextSegment(std::string_view& rest) {
   if (rest.empty() || rest.front() == ' ') return StringCollection.FetchToken(Delimiter, rest);
   const std::string_view body = rest.front() == '\\' ? rest.substr(1) : rest;
-  const std::size_t end = FindByte(body, '\\');
+  const std::size_t end = FindDelimiter(body);
   rest = end == std::string_view::npos ? std::string_view() : body.substr(end);
   return body.substr(0, end);
 }
@@ -150,9 +212,10 @@ TXMLItem* TStorageCore::ResolvePath(const WideString& Path,
 // lastEntry, when given, is set to the index entry that answered the last step, or none.
 TXMLItem* TStorageCore::ResolvePath(const WideString& Path, bool CanCreate,
                                     TXMLArena::TKeyEntry** lastEntry) {
-  char buffer[ShortPathLength];
+  char buffer[ShortPathLength + PathPadding];
   UTF8String converted;
-  std::string_view rest = PathToUTF8(Path, buffer, converted);
+  const TPathBytes path = PathToUTF8(Path, buffer, converted);
+  std::string_view rest = path.Bytes;
   TXMLItem* e = FCurrentKey;
   if (StringCollection.FirstChar(rest) == '\\') {
     e = FDocument->Root();
@@ -174,10 +237,16 @@ TXMLItem* TStorageCore::ResolvePath(const WideString& Path, bool CanCreate,
                          : e;
     entry = nullptr;
     if (!special) {
-      const std::string_view heldName = HeldName(segment, escaped);
+      const std::string_view heldName = path.Markup ? HeldName(segment, escaped) : segment;
       // The document's index answers most steps without the element of the level above, which a
       // path through a large file would wait for at every level.
-      if (indexed) entry = arena.FindIndexedEntry(e, heldName);
+      if (indexed) {
+        // A name that is its own held form lies in the path's bytes, which padding follows.
+        const std::uint64_t hash = heldName.data() == segment.data()
+                                       ? PaddedFoldedKeyedHash(heldName)
+                                       : FoldedKeyedHash(heldName);
+        entry = arena.FindIndexedEntry(e, heldName, hash);
+      }
       next = entry ? entry->First : FindChildKey(e, heldName);
       if (!next && CanCreate) next = AddKey(e, heldName);
     }

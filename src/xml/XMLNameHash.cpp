@@ -4,6 +4,7 @@
 #include "xml/XMLNameHash.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -170,6 +171,23 @@ std::uint64_t FoldedKeyedHash(std::string_view text) {
   }
   if (HoldsSplitSurrogatePair(text)) return KeyedHash(AnsiFoldCase(JoinSplitSurrogatePairs(text)));
   return KeyedHash(AnsiFoldCase(text));
+}
+
+std::uint64_t PaddedFoldedKeyedHash(std::string_view text) {
+  if constexpr (std::endian::native != std::endian::little) return FoldedKeyedHash(text);
+  TSipHash hash(ProcessKey());
+  const std::size_t whole = text.size() & ~std::size_t{7};
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < whole; i += 8) {
+    const std::uint64_t word = Word(text.data() + i, 8);
+    bytes |= word;
+    hash.Add(AsciiLowerWord(word));
+  }
+  // The low bytes of a word are the first in memory; a text of whole words has an empty tail.
+  const std::size_t tail = text.size() - whole;
+  const std::uint64_t last = Word(text.data() + whole, 8) & ((std::uint64_t{1} << (8 * tail)) - 1);
+  if ((bytes | last) & HighBits) return FoldedKeyedHash(text);
+  return hash.Finish(text.size(), AsciiLowerWord(last));
 }
 
 bool AllFoldedNamesDiffer(const std::vector<std::string_view>& names) {

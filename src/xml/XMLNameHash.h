@@ -25,6 +25,9 @@ std::uint64_t KeyedHash(std::string_view bytes);
 // (also when one holds a surrogate pair as two 3-byte sequences and the other as one 4-byte
 // sequence). ASCII text is folded word by word, without a copy.
 std::uint64_t FoldedKeyedHash(std::string_view text);
+// FoldedKeyedHash of a text that at least 8 readable bytes follow, which it reads in whole words
+// with the bytes beyond the text masked off: no branch on the length of its last word.
+std::uint64_t PaddedFoldedKeyedHash(std::string_view text);
 
 // The work of one operation on a table of names, kept in locals and added to the process-wide
 // counts once, at its end, when counting is on.
