@@ -153,6 +153,41 @@ TEST_F(KeysTest, NonAsciiNamesAndSurrogatePairs) {
                                                           "e"}));
 }
 
+// The path with the letters of its names in upper case, beyond ASCII too.
+WideString Upper(WideString path) {
+  for (char16_t& c : path) {
+    if ((c >= u'a' && c <= u'z') || c == u'\u00fc') c = static_cast<char16_t>(c - 0x20);
+  }
+  return path;
+}
+
+// Among more sibling keys than a few, which the document's index finds, every name is found in
+// any case by absolute and relative paths: names of lengths about the size of a word, with the
+// characters a held name escapes, beyond ASCII, a surrogate pair, and in a path longer than most.
+TEST_F(KeysTest, ManySiblingsAreFoundByEveryPathToThem) {
+  const std::vector<WideString> names = {
+      u"abcdefg", u"abcdefgh",          u"abcdefghi",       u"abcdefghijklmno", u"abcdefghijklmnop",
+      u"a&b",     u"xy<\"z\">&quot;",   u"Gr\u00fc\u00dfe", u"\xD83D\xDE00",    u"trail ",
+      u"Leaf",    WideString(300, u'n')};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    s.WriteInteger(u"\\P\\" + names[i] + u"\\Leaf", static_cast<std::int32_t>(i), false);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto n = static_cast<std::int32_t>(i);
+    SCOPED_TRACE(Utf8(names[i].substr(0, 20)));
+    EXPECT_EQ(s.ReadInteger(u"\\P\\" + names[i] + u"\\Leaf", -1), n);
+    EXPECT_EQ(s.ReadInteger(Upper(u"\\p\\" + names[i] + u"\\leaf"), -1), n);
+    ASSERT_TRUE(s.OpenKey(u"\\P", false));
+    EXPECT_EQ(s.ReadInteger(Upper(names[i]) + u"\\Leaf", -1), n);
+    EXPECT_EQ(s.ReadInteger(u".\\" + names[i] + u"\\..\\" + names[i] + u"\\Leaf", -1), n);
+    s.OpenKey(u"\\", false);
+  }
+  for (const WideString missing : {u"abcdefgX", u"abcdefghijklmnoX", u"a&c", u"Gr\u00fc\u00dfX"}) {
+    EXPECT_FALSE(s.KeyExists(u"\\P\\" + missing)) << Utf8(missing);
+  }
+  EXPECT_EQ(s.GetSubKeyCount(u"\\P"), static_cast<std::int32_t>(names.size()));
+}
+
 TEST_F(KeysTest, CountsAndListsOnlyKeys) {
   s.WriteInteger(u"\\K", 1, false);
   s.WriteInteger(u"\\K", 2, true);

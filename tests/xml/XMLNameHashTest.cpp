@@ -13,6 +13,7 @@
 #include "support/Sanitizers.h"
 #include "xml/XMLArena.h"
 #include "xml/XMLDocument.h"
+#include "xml/XMLNameHash.h"
 #include "xml/XMLTestSupport.h"
 
 namespace arbel {
@@ -128,6 +129,36 @@ TEST(XMLNameHashTest, TagNamesCostLinearWork) {
   EXPECT_LE(work.Comparisons(), 2 * n);
   ASSERT_EQ(static_cast<std::uint64_t>(root.ChildCount()), n);
   EXPECT_EQ(root.Child(static_cast<std::int32_t>(n - 1))->TagName(), names.back());
+}
+
+// The hash of a text read in whole words past its end is the hash of the text alone, whatever
+// the bytes after it: every length around the size of a word, cases, bytes above ASCII.
+TEST(XMLNameHashTest, APaddedTextHashesAsItself) {
+  const std::string texts[] = {
+      "",
+      "a",
+      "Abc",
+      "ABCDEFG",
+      "AbCdEfGh",
+      "abcdefghi",
+      "ABCDEFGHIJKLMNO",
+      "abcdefghijklmnop",
+      "Ab\xC3\x9C",
+      "abcdefg\xC3\x9C",
+      "\xED\xA0\xBD\xED\xB8\x80x",
+      "@[`{Z",
+  };
+  const std::string followers[] = {"\\ZZZZZZZZ", std::string(8, '\0'),
+                                   "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"};
+  for (const std::string& text : texts) {
+    for (const std::string& after : followers) {
+      const std::string padded = text + after;
+      const std::string_view view(padded.data(), text.size());
+      EXPECT_EQ(PaddedFoldedKeyedHash(view), FoldedKeyedHash(text)) << text;
+    }
+  }
+  EXPECT_EQ(PaddedFoldedKeyedHash(std::string_view("ABCDEFGHIJ\\x", 10)),
+            FoldedKeyedHash("abcdefghij"));
 }
 
 }  // namespace
