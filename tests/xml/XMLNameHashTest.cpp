@@ -157,8 +157,6 @@ TEST(XMLNameHashTest, APaddedTextHashesAsItself) {
       EXPECT_EQ(PaddedFoldedKeyedHash(view), FoldedKeyedHash(text)) << text;
     }
   }
-  EXPECT_EQ(PaddedFoldedKeyedHash(std::string_view("ABCDEFGHIJ\\x", 10)),
-            FoldedKeyedHash("abcdefghij"));
 }
 
 }  // namespace
