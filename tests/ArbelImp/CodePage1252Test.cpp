@@ -14,6 +14,7 @@
 namespace arbel {
 namespace {
 
+using test::KeyNames;
 using test::OpenStorage;
 using test::ReadFile;
 
@@ -39,14 +40,6 @@ const TText Texts[] = {
 
 class CodePage1252Test : public ::testing::Test {
  protected:
-  std::vector<std::string> KeyNames(IArbel& storage, const std::u16string& path) {
-    TStringList names;
-    storage.GetKeyNames(&names, path);
-    std::vector<std::string> result;
-    for (std::int32_t i = 0; i < names.Count(); ++i) result.push_back(names.Get(i));
-    return result;
-  }
-
   test::CodePageScope codePage{CP_WINDOWS_1252};
   test::TempDir dir;
   std::string file = dir.File("settings.xml");

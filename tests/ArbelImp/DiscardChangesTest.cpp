@@ -9,10 +9,9 @@
 namespace arbel::test {
 namespace {
 
+// The merging interface as a host gets it, with a reference of its own.
 IArbelMergePtr MergeOf(const IArbelPtr& storage) {
-  void* merge = nullptr;
-  EXPECT_EQ(storage->QueryInterface(IID_IArbelMerge, &merge), S_OK);
-  return IArbelMergePtr::Adopt(static_cast<IArbelMerge*>(merge));
+  return InterfaceOf<IArbelMerge>(storage, IID_IArbelMerge);
 }
 
 TEST(DiscardChangesTest, NeitherFlushNorReleaseWritesWhatWasDiscarded) {

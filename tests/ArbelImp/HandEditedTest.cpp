@@ -16,22 +16,13 @@ namespace arbel {
 namespace {
 
 using test::Impl;
+using test::KeyNames;
 using test::MergeOf;
 using test::OpenStorage;
 using test::ReadFile;
 
 IArbelReadingPtr Reading(const IArbelPtr& storage) {
-  void* reading = nullptr;
-  EXPECT_EQ(storage->QueryInterface(IID_IArbelReading, &reading), S_OK);
-  return IArbelReadingPtr::Adopt(static_cast<IArbelReading*>(reading));
-}
-
-std::vector<std::string> Names(IArbel& storage, const WideString& path) {
-  TStringList names;
-  storage.GetKeyNames(&names, path);
-  std::vector<std::string> out;
-  for (std::int32_t i = 0; i < names.Count(); ++i) out.push_back(names.Get(i));
-  return out;
+  return test::InterfaceOf<IArbelReading>(storage, IID_IArbelReading);
 }
 
 class HandEditedTest : public ::testing::Test {
@@ -124,7 +115,7 @@ TEST_F(HandEditedTest, AMergingFlushRefusesAFileThatBrokeMeanwhile) {
   EXPECT_EQ(ReadFile(file), "<ArbelDoc><k n=\"a\"><v>1</v></k></k><k n=\"c\"/></ArbelDoc>");
   reading->SetRefuseBroken(false);
   storage->Flush();
-  EXPECT_EQ(Names(*storage, u"\\"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(KeyNames(*storage, u"\\"), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 // Comments and instructions stay where they stood through the changes a storage makes: a value
@@ -203,7 +194,7 @@ TEST_F(HandEditedTest, NamesWithMarkupCharactersAreReachable) {
                   "<k n=\"Tom &amp; Jerry\"><v>2</v></k><k n='say \"hi\"'><v>3</v></k>"
                   "<k n=\"a&lt;b\"><v>4</v></k></ArbelDoc>");
   IArbelPtr storage = OpenStorage(file);
-  const std::vector<std::string> names = Names(*storage, u"\\");
+  const std::vector<std::string> names = KeyNames(*storage, u"\\");
   EXPECT_EQ(names, (std::vector<std::string>{"w>x", "Tom & Jerry", "say \"hi\"", "a<b"}));
   for (const std::string& name : names) {
     const WideString path = u"\\" + UTF8ToWideString(name);
@@ -214,10 +205,10 @@ TEST_F(HandEditedTest, NamesWithMarkupCharactersAreReachable) {
   EXPECT_EQ(storage->ReadInteger(u"\\Tom & Jerry", 0), 2);
   EXPECT_TRUE(storage->OpenKey(u"\\say \"hi\"", false));
   EXPECT_EQ(storage->GetCurrentPath(), u"\\say \"hi\"");
-  EXPECT_EQ(Names(*storage, u"\\"), names) << "no second key";
+  EXPECT_EQ(KeyNames(*storage, u"\\"), names) << "no second key";
   storage->Flush();
   IArbelPtr reopened = OpenStorage(file);
-  EXPECT_EQ(Names(*reopened, u"\\"),
+  EXPECT_EQ(KeyNames(*reopened, u"\\"),
             (std::vector<std::string>{"a<b", "say \"hi\"", "Tom & Jerry", "w>x"}));
   EXPECT_EQ(reopened->ReadInteger(u"\\a<b\\set", 0), 9);
   storage->DeleteKey(u"\\w>x", true);

@@ -10,17 +10,10 @@ namespace arbel {
 namespace {
 
 using test::Impl;
+using test::KeyNames;
 using test::OpenStorage;
 
 std::string Utf8(const WideString& s) { return std::string(s.begin(), s.end()); }
-
-std::vector<std::string> KeyNames(IArbel& storage, const WideString& path) {
-  TStringList names;
-  storage.GetKeyNames(&names, path);
-  std::vector<std::string> result;
-  for (std::int32_t i = 0; i < names.Count(); ++i) result.push_back(names.Get(i));
-  return result;
-}
 
 class KeysTest : public ::testing::Test {
  protected:

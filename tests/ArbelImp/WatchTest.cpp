@@ -30,9 +30,7 @@ using test::MergeOf;
 using test::OpenStorage;
 
 IArbelWatchPtr WatchOf(const IArbelPtr& storage) {
-  void* watch = nullptr;
-  EXPECT_EQ(storage->QueryInterface(IID_IArbelWatch, &watch), S_OK);
-  return IArbelWatchPtr::Adopt(static_cast<IArbelWatch*>(watch));
+  return test::InterfaceOf<IArbelWatch>(storage, IID_IArbelWatch);
 }
 
 // What an Update reports, one entry per change: "+\A" appeared, "~\A" changed, "-\A" gone.

@@ -311,9 +311,7 @@ std::string TheirVersion(const std::string& file) {
 
 IArbelPtr OpenMergingAtTheCursor(const std::string& file) {
   IArbelPtr storage = OpenAtTheCursor(file);
-  void* merge = nullptr;
-  EXPECT_EQ(storage->QueryInterface(IID_IArbelMerge, &merge), S_OK);
-  IArbelMergePtr::Adopt(static_cast<IArbelMerge*>(merge))->SetMerging(true);
+  test::InterfaceOf<IArbelMerge>(storage, IID_IArbelMerge)->SetMerging(true);
   return storage;
 }
 
@@ -407,9 +405,7 @@ std::vector<std::string> ChangesOf(IArbelWatch& watch) {
 }
 
 IArbelWatchPtr WatchOf(const IArbelPtr& storage) {
-  void* watch = nullptr;
-  EXPECT_EQ(storage->QueryInterface(IID_IArbelWatch, &watch), S_OK);
-  return IArbelWatchPtr::Adopt(static_cast<IArbelWatch*>(watch));
+  return test::InterfaceOf<IArbelWatch>(storage, IID_IArbelWatch);
 }
 
 // An update takes in another writer's file with this storage's changes kept. A failed one

@@ -4,6 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ArbelImp/XMLArbel.h"
 #include "support/Trees.h"
@@ -28,6 +31,24 @@ inline TStorageCore& Impl(const IArbelPtr& storage) {
 // The storage's merging interface, as a host gets it from QueryInterface.
 inline IArbelMerge& MergeOf(const IArbelPtr& storage) {
   return *static_cast<TXMLArbel*>(storage.Get());
+}
+
+// The storage's interface I (of identifier iid), as a host gets it from QueryInterface; the test
+// fails when the storage does not give it.
+template <typename I>
+TInterfacePtr<I> InterfaceOf(const IArbelPtr& storage, const TGUID& iid) {
+  void* found = nullptr;
+  EXPECT_EQ(storage->QueryInterface(iid, &found), S_OK);
+  return TInterfacePtr<I>::Adopt(static_cast<I*>(found));
+}
+
+// The names of the sub-keys of the key at path, as GetKeyNames lists them.
+inline std::vector<std::string> KeyNames(IArbel& storage, const WideString& path) {
+  TStringList names;
+  storage.GetKeyNames(&names, path);
+  std::vector<std::string> result;
+  for (std::int32_t i = 0; i < names.Count(); ++i) result.push_back(names.Get(i));
+  return result;
 }
 
 // How the read-file error of a storage on the file begins; its details follow.
