@@ -71,116 +71,95 @@ def main():
     def get(name):
         return m.get(name)
 
+    # A table's head, and a row of cells, one per column; the cell functions below take a column
+    # (a file or a depth) and give its text, "–" where the run has no figure.
+    def head(label, columns):
+        out.append(f"| {label} | " + " | ".join(columns) + " |")
+        out.append("|---|" + "---|" * len(columns))
+
+    def row(label, columns, cell):
+        out.append(f"| {label} | " + " | ".join(cell(c) for c in columns) + " |")
+
+    def time_of(name):
+        return lambda column: fmt_time(to_ns(b)) if (b := get(f"{name}/{column}")) else "–"
+
+    def time_and_rate_of(name):
+        def cell(column):
+            b = get(f"{name}/{column}")
+            return f"{fmt_time(to_ns(b))} ({fmt_rate(b['bytes_per_second'])})" if b else "–"
+        return cell
+
+    def time_ratio(x, y):
+        def cell(column):
+            a, b = get(f"{x}/{column}"), get(f"{y}/{column}")
+            return f"{to_ns(a) / to_ns(b):.2f}×" if a and b else "–"
+        return cell
+
+    def rate_ratio(x, y):
+        def cell(column):
+            a, b = get(f"{x}/{column}"), get(f"{y}/{column}")
+            return f"{a['bytes_per_second'] / b['bytes_per_second']:.2f}×" if a and b else "–"
+        return cell
+
     out.append("### Open (constructor and reading; a peer's load into its DOM)\n")
-    out.append("| Library | " + " | ".join(FILES) + " |")
-    out.append("|---|" + "---|" * len(FILES))
+    head("Library", FILES)
     for lib in ["Arbel"] + PEERS + ["limit:read", "limit:memcpy"]:
-        cells = []
-        for f in FILES:
-            b = get(f"Open/{lib}/{f}")
-            cells.append(f"{fmt_time(to_ns(b))} ({fmt_rate(b['bytes_per_second'])})" if b else "–")
-        out.append(f"| {lib} | " + " | ".join(cells) + " |")
+        row(lib, FILES, time_and_rate_of(f"Open/{lib}"))
     out.append("")
-    out.append("| Ratio of Arbel's open throughput to | " + " | ".join(FILES) + " |")
-    out.append("|---|" + "---|" * len(FILES))
+    head("Ratio of Arbel's open throughput to", FILES)
     for lib in PEERS + ["limit:read"]:
-        cells = []
-        for f in FILES:
-            a, p = get(f"Open/Arbel/{f}"), get(f"Open/{lib}/{f}")
-            cells.append(f"{a['bytes_per_second'] / p['bytes_per_second']:.2f}×" if a and p else "–")
-        out.append(f"| {lib} | " + " | ".join(cells) + " |")
+        row(lib, FILES, rate_ratio("Open/Arbel", f"Open/{lib}"))
     out.append("")
 
     out.append("### Open of other programs' XML: flat, and three levels deep\n")
-    out.append("| Library | " + " | ".join(FOREIGN) + " |")
-    out.append("|---|" + "---|" * len(FOREIGN))
+    head("Library", FOREIGN)
     for lib in ["Arbel", "pugixml"]:
-        cells = []
-        for f in FOREIGN:
-            b = get(f"Open/{lib}/{f}")
-            cells.append(f"{fmt_time(to_ns(b))} ({fmt_rate(b['bytes_per_second'])})" if b else "–")
-        out.append(f"| {lib} | " + " | ".join(cells) + " |")
-    cells = []
-    for f in FOREIGN:
-        a, p = get(f"Open/Arbel/{f}"), get(f"Open/pugixml/{f}")
-        cells.append(f"{a['bytes_per_second'] / p['bytes_per_second']:.2f}×" if a and p else "–")
-    out.append("| Arbel's throughput / pugixml's | " + " | ".join(cells) + " |")
+        row(lib, FOREIGN, time_and_rate_of(f"Open/{lib}"))
+    row("Arbel's throughput / pugixml's", FOREIGN, rate_ratio("Open/Arbel", "Open/pugixml"))
     out.append("")
 
     out.append("### Flush (sort and indented write, fsync, rename; a peer's save with the same)\n")
-    out.append("| Library | " + " | ".join(FILES) + " |")
-    out.append("|---|" + "---|" * len(FILES))
+    head("Library", FILES)
     for lib in ["Arbel"] + PEERS + ["limit:write+fsync"]:
-        cells = []
-        for f in FILES:
-            b = get(f"Flush/{lib}/{f}")
-            cells.append(fmt_time(to_ns(b)) if b else "–")
-        out.append(f"| {lib} | " + " | ".join(cells) + " |")
+        row(lib, FILES, time_of(f"Flush/{lib}"))
     out.append("")
-    out.append("| Ratio of Arbel's flush time to | " + " | ".join(FILES) + " |")
-    out.append("|---|" + "---|" * len(FILES))
+    head("Ratio of Arbel's flush time to", FILES)
     for lib in PEERS + ["limit:write+fsync"]:
-        cells = []
-        for f in FILES:
-            a, p = get(f"Flush/Arbel/{f}"), get(f"Flush/{lib}/{f}")
-            cells.append(f"{to_ns(a) / to_ns(p):.2f}×" if a and p else "–")
-        out.append(f"| {lib} | " + " | ".join(cells) + " |")
+        row(lib, FILES, time_ratio("Flush/Arbel", f"Flush/{lib}"))
     out.append("")
 
     out.append("### Release, Reload and the flush's text (time per call)\n")
-    out.append("| Operation | " + " | ".join(FILES) + " |")
-    out.append("|---|" + "---|" * len(FILES))
+    head("Operation", FILES)
     for op in ["Release/Arbel", "Release/pugixml", "Reload/Arbel", "FlushText/Arbel",
                "FirstFlushText/Arbel", "FlushText/pugixml"]:
-        cells = []
-        for f in FILES:
-            b = get(f"{op}/{f}")
-            cells.append(fmt_time(to_ns(b)) if b else "–")
-        out.append(f"| {op} | " + " | ".join(cells) + " |")
+        row(op, FILES, time_of(op))
     out.append("")
-    out.append("| Ratio | " + " | ".join(FILES) + " |")
-    out.append("|---|" + "---|" * len(FILES))
+    head("Ratio", FILES)
     for label, x, y in [("Release / open (Arbel)", "Release/Arbel", "Open/Arbel"),
                         ("Reload / open (Arbel)", "Reload/Arbel", "Open/Arbel"),
                         ("Flush text: Arbel / pugixml save to memory", "FlushText/Arbel",
                          "FlushText/pugixml"),
                         ("First flush text after open: Arbel / pugixml save to memory",
                          "FirstFlushText/Arbel", "FlushText/pugixml")]:
-        cells = []
-        for f in FILES:
-            a, b = get(f"{x}/{f}"), get(f"{y}/{f}")
-            cells.append(f"{to_ns(a) / to_ns(b):.2f}×" if a and b else "–")
-        out.append(f"| {label} | " + " | ".join(cells) + " |")
+        row(label, FILES, time_ratio(x, y))
     out.append("")
 
     out.append("### The flush's text of other programs' XML (time per call)\n")
-    out.append("| Operation | " + " | ".join(FOREIGN) + " |")
-    out.append("|---|" + "---|" * len(FOREIGN))
+    head("Operation", FOREIGN)
     for op in ["FlushText/Arbel", "FirstFlushText/Arbel", "FlushText/pugixml"]:
-        cells = []
-        for f in FOREIGN:
-            b = get(f"{op}/{f}")
-            cells.append(fmt_time(to_ns(b)) if b else "–")
-        out.append(f"| {op} | " + " | ".join(cells) + " |")
+        row(op, FOREIGN, time_of(op))
     for label, x in [("Arbel / pugixml save to memory", "FlushText/Arbel"),
                      ("first after open: Arbel / pugixml", "FirstFlushText/Arbel")]:
-        cells = []
-        for f in FOREIGN:
-            a, b = get(f"{x}/{f}"), get(f"FlushText/pugixml/{f}")
-            cells.append(f"{to_ns(a) / to_ns(b):.2f}×" if a and b else "–")
-        out.append(f"| {label} | " + " | ".join(cells) + " |")
+        row(label, FOREIGN, time_ratio(x, "FlushText/pugixml"))
     out.append("")
 
     out.append("### Access by absolute path in the 100 MB file (time per call)\n")
+    depths = [f"depth:{d}" for d in range(1, 5)]
     out.append("| Operation | depth 1 | depth 2 | depth 3 | depth 4 |")
     out.append("|---|---|---|---|---|")
     for op in ["ReadInteger/Arbel", "ReadString/Arbel", "ReadInteger/Boost.get",
                "ReadInteger/pugixml.walk", "WriteInteger/Arbel", "WriteInteger/Boost.put"]:
-        cells = []
-        for d in range(1, 5):
-            b = get(f"Path/{op}/depth:{d}")
-            cells.append(fmt_time(to_ns(b)) if b else "–")
-        out.append(f"| {op} | " + " | ".join(cells) + " |")
+        row(op, depths, time_of(f"Path/{op}"))
     for op in ["OpenKeyThenRelativeRead/Arbel", "RelativeRead/Arbel"]:
         b = get(f"Path/{op}")
         if b:
@@ -188,20 +167,10 @@ def main():
     out.append("")
 
     out.append("### Random reads three levels deep, beside the memory's limit (time per read)\n")
-    out.append("| Operation | " + " | ".join(FILES) + " |")
-    out.append("|---|" + "---|" * len(FILES))
-    for op, label in [("Arbel", "ReadInteger/Arbel"),
-                      ("limit:memory", "limit: 3 dependent random loads")]:
-        cells = []
-        for f in FILES:
-            b = get(f"Path/RandomRead/{op}/{f}")
-            cells.append(fmt_time(to_ns(b)) if b else "–")
-        out.append(f"| {label} | " + " | ".join(cells) + " |")
-    cells = []
-    for f in FILES:
-        a, lim = get(f"Path/RandomRead/Arbel/{f}"), get(f"Path/RandomRead/limit:memory/{f}")
-        cells.append(f"{to_ns(a) / to_ns(lim):.2f}×" if a and lim else "–")
-    out.append("| Arbel / limit | " + " | ".join(cells) + " |")
+    head("Operation", FILES)
+    row("ReadInteger/Arbel", FILES, time_of("Path/RandomRead/Arbel"))
+    row("limit: 3 dependent random loads", FILES, time_of("Path/RandomRead/limit:memory"))
+    row("Arbel / limit", FILES, time_ratio("Path/RandomRead/Arbel", "Path/RandomRead/limit:memory"))
     out.append("")
 
     out.append("### A small settings file (about 5 KB): open, ten reads, release\n")
