@@ -78,19 +78,17 @@ foreach(header IN LISTS headers)
   endif()
 endforeach()
 
-# The layer a file of include/ or src/ is in: "platform" or "interface" for a public header,
-# the folder below src/, or "entry" for a file of src/ itself.
+# The layer a file of include/ or src/ is in: the layer of the include that names it from there
+# ("platform" or "interface" for a public header, the folder below src/), or "entry" for a file of
+# src/ itself.
 function(layer_of_file file out)
   file(RELATIVE_PATH relative ${SOURCE_DIR} ${file})
-  if(relative MATCHES "^include/arbel/rtl/")
-    set(${out} platform PARENT_SCOPE)
-  elseif(relative MATCHES "^include/")
-    set(${out} interface PARENT_SCOPE)
-  elseif(relative MATCHES "^src/([^/]+)/")
-    set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
-  else()
-    set(${out} entry PARENT_SCOPE)
+  string(REGEX REPLACE "^(include|src)/" "" name "${relative}")
+  layer_of_include("${name}" layer)
+  if(layer STREQUAL "")
+    set(layer entry)
   endif()
+  set(${out} ${layer} PARENT_SCOPE)
 endfunction()
 
 file(GLOB_RECURSE layered_files ${include_dir}/*.h ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
